@@ -1,0 +1,86 @@
+// capture.cpp - the display as a PNG file.
+//
+// Mode 13h: 320 x 200, 8-bit paletted, the 256 DAC entries widened from six
+// to eight bits as (v << 2) | (v >> 4). The 16-colour screen: 640 x 480,
+// paletted with the 16 standard colours. The true-colour console: 320 x 200
+// 8-bit RGB of the pixels last shown.
+#include <png.h>
+
+#include <cstdio>
+
+#include "host_internal.h"
+
+namespace host {
+
+namespace {
+
+struct PngFile {
+  FILE* file = nullptr;
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  ~PngFile() {
+    if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
+    if (file) std::fclose(file);
+  }
+};
+
+}  // namespace
+
+bool write_display_png(const std::string& path) {
+  const Display& d = g_display;
+  if (d.kind == DisplayKind::Text) return false;
+  PngFile out;
+  out.file = std::fopen(path.c_str(), "wb");
+  if (!out.file) return false;
+  out.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (!out.png) return false;
+  out.info = png_create_info_struct(out.png);
+  if (!out.info) return false;
+  if (setjmp(png_jmpbuf(out.png))) return false;
+  png_init_io(out.png, out.file);
+  png_set_compression_level(out.png, 1);
+  png_set_filter(out.png, 0, PNG_FILTER_NONE);
+
+  static uint8_t rgb_rows[200][320 * 3];
+  static png_bytep rows[480];
+  png_color palette[256];
+  if (d.kind == DisplayKind::Mode13h) {
+    png_set_IHDR(out.png, out.info, 320, 200, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    for (int i = 0; i < 256; ++i) {
+      palette[i].red = static_cast<png_byte>((d.dac[3 * i] << 2) | (d.dac[3 * i] >> 4));
+      palette[i].green = static_cast<png_byte>((d.dac[3 * i + 1] << 2) | (d.dac[3 * i + 1] >> 4));
+      palette[i].blue = static_cast<png_byte>((d.dac[3 * i + 2] << 2) | (d.dac[3 * i + 2] >> 4));
+    }
+    png_set_PLTE(out.png, out.info, palette, 256);
+    for (int y = 0; y < 200; ++y) rows[y] = const_cast<png_bytep>(d.visible + y * 320);
+  } else if (d.kind == DisplayKind::LineGraphics) {
+    png_set_IHDR(out.png, out.info, 640, 480, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    for (int i = 0; i < 16; ++i) {
+      palette[i].red = kStandard16Colours[i][0];
+      palette[i].green = kStandard16Colours[i][1];
+      palette[i].blue = kStandard16Colours[i][2];
+    }
+    png_set_PLTE(out.png, out.info, palette, 16);
+    for (int y = 0; y < 480; ++y) rows[y] = const_cast<png_bytep>(d.line_screen + y * 640);
+  } else {
+    png_set_IHDR(out.png, out.info, 320, 200, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    for (int y = 0; y < 200; ++y) {
+      for (int x = 0; x < 320; ++x) {
+        uint32_t p = d.true_pixels[y * 320 + x];
+        rgb_rows[y][3 * x] = static_cast<uint8_t>(p >> 16);
+        rgb_rows[y][3 * x + 1] = static_cast<uint8_t>(p >> 8);
+        rgb_rows[y][3 * x + 2] = static_cast<uint8_t>(p);
+      }
+      rows[y] = rgb_rows[y];
+    }
+  }
+  png_write_info(out.png, out.info);
+  png_write_image(out.png, rows);
+  png_write_end(out.png, out.info);
+  return std::fflush(out.file) == 0;
+}
+
+}  // namespace host

@@ -1,0 +1,106 @@
+// host_internal.h - the host's shared state, seen by the three faces
+// (mode13h.cpp, linegfx.cpp, console.cpp) and the backends. Not for programs.
+//
+// One display stands behind all faces: text mode, or one of three graphics
+// kinds, each with its own picture. The window backend shows it; the capture
+// and the recorder take it at every frame boundary (a keyboard poll).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace host {
+
+enum class DisplayKind { Text, Mode13h, LineGraphics, TrueColour };
+
+struct Display {
+  DisplayKind kind = DisplayKind::Text;
+  uint8_t visible[64000] = {};       // mode 13h image
+  uint8_t dac[768] = {};             // mode 13h palette, 6-bit
+  uint8_t line_screen[640 * 480] = {};  // 16-colour screen, one index a byte
+  uint32_t true_pixels[64000] = {};  // true-colour console, 0x00RRGGBB as shown
+};
+
+extern Display g_display;
+extern const uint8_t kVgaDefaultPalette[768];
+extern const uint8_t kStandard16Colours[16][3];  // 8-bit RGB
+
+struct Settings {
+  bool headless = false;
+  bool pace = true;
+  bool fullscreen = false;
+  int scale = 0;                 // 0: fit the screen
+  std::string capture_dir;       // empty: off
+  std::string record_file;       // empty: off
+  std::string keys_left_file;    // empty: off
+  long long start_time_ns = 12LL * 3600 * 1000000000LL;
+  long fail_alloc = 0;           // the k-th host_allocate fails; 0: none
+};
+const Settings& settings();
+
+// Reads the settings once; exits with status 2 on a malformed one.
+void ensure_init();
+
+// Switches the display. enter_graphics returns false when no display can be
+// opened (the window backend found none); the caller takes its failure path.
+bool enter_graphics(DisplayKind kind);
+void enter_text_mode();
+
+// A keyboard poll: the frame boundary of the capture, the recorder, the key
+// script, the clocks and the window. Call before answering the poll.
+void frame_boundary();
+
+// Key queue.
+bool key_queued();
+int pop_key();           // the next code; waits (window) or follows the script (headless)
+bool esc_held();
+
+// Waits, in the virtual clock headless, sleeping in a window.
+void wait_ms(unsigned milliseconds);
+void wait_next_retrace();
+
+// Clock reads (each one counts as a read of its own clock).
+uint32_t clock_ticks();
+uint32_t clock_hundredths();
+uint32_t clock_tod_seconds();
+
+// Called after the display's picture changed outside a frame boundary
+// (present, palette load), so that the window can show it soon.
+void display_changed();
+
+// The display as 8-bit RGB (w x h x 3) for screenshots and the recorder.
+int display_width();
+int display_height();
+
+// Program name for window titles and file names.
+const char* program_name();
+
+// --- capture.cpp ---
+// Writes the current display as a PNG; false on failure.
+bool write_display_png(const std::string& path);
+
+// --- recorder.cpp ---
+struct Recorder;
+Recorder* recorder_open(const std::string& path);  // nullptr on failure
+void recorder_add_frame(Recorder* r, long long time_ns);
+void recorder_close(Recorder* r, long long end_time_ns);
+
+// --- window backend (window_sdl.cpp or window_none.cpp) ---
+bool window_open(DisplayKind kind);   // false when no display can be opened
+void window_close();
+bool window_is_open();
+void window_show();                   // shows the current display now
+// Handles window events: keys into the queue (through the callbacks below).
+void window_pump_events();
+void window_shutdown();
+
+// Callbacks from the window backend into the host.
+void queue_key(int code);
+void queue_key_pair(int scan_code);  // 0, then the scan code
+void set_esc_pressed();
+void set_esc_released();
+void window_close_requested();
+void toggle_window_recording();
+void save_screenshot();
+
+}  // namespace host

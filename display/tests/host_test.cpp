@@ -1,0 +1,230 @@
+// Host behaviour seen from outside: settings, key script, queue, clocks,
+// capture and the three faces, through the hostprobe program.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "testkit.h"
+
+namespace {
+
+testkit::RunResult probe(const std::vector<std::string>& args, testkit::Env env = {},
+                         const std::string& dir = "") {
+  env.push_back({"VGAFX_HEADLESS", "1"});
+  std::string cwd = dir.empty() ? testkit::temp_dir("probe") : dir;
+  return testkit::run_program(testkit::bin("hostprobe"), cwd, env, args);
+}
+
+std::vector<long long> numbers(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<long long> v;
+  long long x;
+  while (in >> x) v.push_back(x);
+  return v;
+}
+
+TEST(KeyScript, KeysEnterJustBeforeTheirPollIsAnswered) {
+  auto r = probe({"polls", "4"}, {{"VGAFX_KEYS", "3:a"}});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "0011\n");  // queued at poll 3 and still there at poll 4
+}
+
+TEST(KeyScript, FramesSettingAddsEsc) {
+  auto r = probe({"escape", "5"}, {{"VGAFX_FRAMES", "3"}});
+  EXPECT_EQ(r.out, "00111\n");
+}
+
+TEST(KeyScript, EscapeDownSeesOnlyEsc) {
+  auto r = probe({"escape", "5"}, {{"VGAFX_KEYS", "1:a,2:space,3:enter,4:f1,5:esc"}});
+  EXPECT_EQ(r.out, "00001\n");
+}
+
+TEST(KeyScript, ReadKeyTakesScriptItemsAtOnceThenEsc) {
+  // Items for the same poll apply in the order written; function and arrow
+  // keys queue 0 and their scan code; a used-up script answers 27.
+  auto r = probe({"readkeys", "8"}, {{"VGAFX_KEYS", "50:x,9:f1,9:comma,20:up"}});
+  EXPECT_EQ(numbers(r.out), (std::vector<long long>{0, 59, 44, 0, 72, 120, 27, 27}));
+}
+
+TEST(KeyScript, KeyThatOnlyAPollSawStaysQueuedAtExit) {
+  std::string dir = testkit::temp_dir("left");
+  auto r = probe({"polls", "3"}, {{"VGAFX_KEYS", "2:q,3:f2"}, {"VGAFX_KEYS_LEFT", dir + "/left.txt"}}, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto left = testkit::read_file(dir + "/left.txt");
+  EXPECT_EQ(std::string(left.begin(), left.end()), "113 0 60\n");
+}
+
+TEST(Settings, MalformedValuesAreRejectedNamingTheVariable) {
+  struct Case { const char* name; const char* value; };
+  const Case cases[] = {
+      {"VGAFX_HEADLESS", "yes"}, {"VGAFX_FRAMES", "0"},       {"VGAFX_FRAMES", "12x"},
+      {"VGAFX_KEYS", "1:escape"}, {"VGAFX_KEYS", "a:esc"},    {"VGAFX_KEYS", "3"},
+      {"VGAFX_TIME", "24:00:00"}, {"VGAFX_TIME", "8:30:00"},  {"VGAFX_PACE", "2"},
+      {"VGAFX_SCALE", "0"},      {"VGAFX_SCALE", "two"},      {"VGAFX_FULLSCREEN", "on"},
+      {"VGAFX_RECORD", "out.png"},
+  };
+  for (const Case& c : cases) {
+    auto r = testkit::run_program(testkit::bin("hostprobe"), testkit::temp_dir("bad"), {{c.name, c.value}},
+                                  {"polls", "1"});
+    EXPECT_EQ(r.status, 2) << c.name << "=" << c.value;
+    EXPECT_NE(r.err.find(c.name), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+    EXPECT_EQ(r.out, "") << "nothing ran before the error";
+  }
+}
+
+TEST(Clock, ReadClockKeepsIncreasingAcrossMidnight) {
+  auto r = probe({"clock", "30", "100"}, {{"VGAFX_TIME", "23:59:59"}});
+  auto v = numbers(r.out);
+  ASSERT_EQ(v.size(), 30u);
+  EXPECT_GE(v.front(), 8639800);
+  for (size_t i = 1; i < v.size(); ++i) EXPECT_GT(v[i], v[i - 1]) << "reading " << i;
+  EXPECT_GT(v.back(), 8640000 + 150);  // past midnight by about two seconds
+  // Steps of one BIOS tick (about 5.5 hundredths): 100 ms is 1 or 2 ticks,
+  // and the day's last, shorter tick ends at midnight, 8,640,000.
+  for (size_t i = 1; i < v.size(); ++i) EXPECT_LE(v[i] - v[i - 1], 16);
+  EXPECT_NE(std::find(v.begin(), v.end(), 8640000), v.end());
+}
+
+TEST(Clock, SpinningOnTheTickCountGetsWhereItWaits) {
+  // Each read that repeats the previous value moves the virtual clock 1 ms,
+  // so about 55 reads pass one tick; 12:00:00 is tick 786521 of the day.
+  auto r = probe({"ticks", "200"});
+  auto v = numbers(r.out);
+  ASSERT_EQ(v.size(), 200u);
+  EXPECT_EQ(v.front(), 786521);
+  EXPECT_GE(v.back(), 786523);
+  EXPECT_LE(v.back(), 786525);
+}
+
+TEST(Clock, TimeOfDayStartsAtTheSetting) {
+  auto r = probe({"clock", "1", "0"}, {{"VGAFX_TIME", "08:30:00"}});
+  // 30600 s = 557119 ticks, 3059998 hundredths (the DOS clock runs in ticks).
+  auto v = numbers(r.out);
+  ASSERT_EQ(v.size(), 1u);
+  EXPECT_EQ(v[0], 3059998);
+}
+
+TEST(Mode13h, PresentRectWidensColumnsToGroupsOfFour) {
+  struct Case { int x0, y0, x1, y1; const char* expect; };
+  const Case cases[] = {
+      {5, 10, 8, 12, "columns 4 7 rows 10 12\n"},
+      {4, 0, 4, 0, "columns -1 -1 rows -1 -1\n"},   // x1 rounded up is 4: nothing
+      {0, 199, 319, 199, "columns 0 319 rows 199 199\n"},
+      {317, 3, 318, 3, "columns 316 319 rows 3 3\n"},
+  };
+  for (const Case& c : cases) {
+    auto r = probe({"rect", std::to_string(c.x0), std::to_string(c.y0), std::to_string(c.x1), std::to_string(c.y1)});
+    EXPECT_EQ(r.out, c.expect) << c.x0 << "," << c.y0 << "," << c.x1 << "," << c.y1;
+  }
+}
+
+TEST(Capture, LoadDacPaletteScalesByLevelAndWidensToEightBits) {
+  for (int level : {0, 32, 63, 64}) {
+    std::string dir = testkit::temp_dir("levels");
+    auto r = probe({"levels", std::to_string(level)}, {{"VGAFX_CAPTURE", dir + "/cap"}}, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    testkit::Png png;
+    ASSERT_TRUE(testkit::read_png(dir + "/cap/frame-000001.png", png));
+    ASSERT_TRUE(png.paletted);
+    ASSERT_EQ(png.palette.size(), 256u);
+    for (int i = 0; i < 256; ++i) {
+      int v = (i % 64) * level / 64;
+      EXPECT_EQ(png.palette[i][0], testkit::dac_to_8bit(v)) << "entry " << i << " level " << level;
+    }
+  }
+}
+
+TEST(Capture, TextModePollsWriteNoFileButCountAPoll) {
+  std::string dir = testkit::temp_dir("textpoll");
+  auto r = probe({"textpoll"}, {{"VGAFX_CAPTURE", dir + "/cap"}}, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(testkit::frame_files(dir + "/cap"),
+            (std::vector<std::string>{"frame-000002.png", "frame-000004.png"}));
+  testkit::Png second, fourth;
+  ASSERT_TRUE(testkit::read_png(dir + "/cap/frame-000002.png", second));
+  ASSERT_TRUE(testkit::read_png(dir + "/cap/frame-000004.png", fourth));
+  EXPECT_EQ(second.width, 320);
+  EXPECT_EQ(second.height, 200);
+  EXPECT_EQ(second.pixels[0], 15);
+  EXPECT_EQ(fourth.pixels[0], 0) << "a mode switch clears the image";
+  // The default palette: entry 15 white, entry 1 blue, 248 black.
+  EXPECT_EQ(second.palette[15], (std::array<uint8_t, 3>{255, 255, 255}));
+  EXPECT_EQ(second.palette[1], (std::array<uint8_t, 3>{0, 0, 170}));
+  EXPECT_EQ(second.palette[248], (std::array<uint8_t, 3>{0, 0, 0}));
+}
+
+TEST(LineGraphics, LinesAreClippedBresenhamWithBothEnds) {
+  std::string dir = testkit::temp_dir("lines");
+  auto r = probe({"lines"}, {{"VGAFX_CAPTURE", dir + "/cap"}}, dir);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  testkit::Png png;
+  ASSERT_TRUE(testkit::read_png(dir + "/cap/frame-000001.png", png));
+  ASSERT_EQ(png.width, 640);
+  ASSERT_EQ(png.height, 480);
+  ASSERT_EQ(png.palette.size(), 16u);
+  EXPECT_EQ(png.palette[14], (std::array<uint8_t, 3>{0xFF, 0xFF, 0x55}));
+  // Walk the same line here: the on-screen part of (-5,-5)-(100,50).
+  std::vector<uint8_t> expect(640 * 480, 0);
+  int x0 = -5, y0 = -5, x1 = 100, y1 = 50, dx = 105, dy = -55, err = dx + dy;
+  for (;;) {
+    if (x0 >= 0 && y0 >= 0) expect[y0 * 640 + x0] = 14;
+    if (x0 == x1 && y0 == y1) break;
+    int e2 = 2 * err;
+    if (e2 >= dy) { err += dy; ++x0; }
+    if (e2 <= dx) { err += dx; ++y0; }
+  }
+  for (int x = 600; x <= 639; ++x) expect[479 * 640 + x] = 9;
+  EXPECT_EQ(png.pixels, expect);
+}
+
+TEST(Console, CaptureIsRgbOfThePixelsShownThroughTheFormat) {
+  struct Case { const char* mode; uint32_t (*show)(uint32_t); };
+  const Case cases[] = {
+      {"", [](uint32_t p) { return p; }},
+      {"RGB565", [](uint32_t p) {
+         uint32_t r = (p >> 16) & 0xF8, g = (p >> 8) & 0xFC, b = p & 0xF8;
+         return ((r | r >> 5) << 16) | ((g | g >> 6) << 8) | (b | b >> 5);
+       }},
+      {"garbage", [](uint32_t p) { return p; }},  // an unknown name is no argument
+  };
+  for (const Case& c : cases) {
+    std::string dir = testkit::temp_dir("console");
+    std::vector<std::string> args{"console"};
+    if (*c.mode) args.push_back(c.mode);
+    auto r = probe(args, {{"VGAFX_CAPTURE", dir + "/cap"}}, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    testkit::Png png;
+    ASSERT_TRUE(testkit::read_png(dir + "/cap/frame-000001.png", png)) << c.mode;
+    ASSERT_FALSE(png.paletted);
+    for (int y : {0, 77, 199})
+      for (int x : {0, 100, 319}) {
+        uint32_t p = (static_cast<uint32_t>(x * 255 / 319) << 16) | (y << 8) | 0x5A;
+        uint32_t want = c.show(p);
+        const uint8_t* got = &png.pixels[(y * 320 + x) * 3];
+        EXPECT_EQ((got[0] << 16) | (got[1] << 8) | got[2], static_cast<int>(want)) << c.mode << " " << x << "," << y;
+      }
+  }
+}
+
+TEST(Recording, GifOfTheRunIsWrittenAndValid) {
+  std::string dir = testkit::temp_dir("record");
+  auto r = probe({"polls", "10"}, {{"VGAFX_RECORD", dir + "/run.gif"}}, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto gif = testkit::read_file(dir + "/run.gif");
+  ASSERT_GT(gif.size(), 20u);
+  EXPECT_EQ(std::string(gif.begin(), gif.begin() + 6), "GIF89a");
+  EXPECT_EQ(gif.back(), 0x3B) << "the trailer is written";
+  EXPECT_EQ(gif[6] | (gif[7] << 8), 320);
+  EXPECT_EQ(gif[8] | (gif[9] << 8), 200);
+}
+
+TEST(Window, NoDisplayMeansOneLineNamingHeadlessAndStatusOne) {
+  testkit::Env env{{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", "x11"}};
+  auto r = testkit::run_program(testkit::bin("hostprobe"), testkit::temp_dir("nodisplay"), env, {"polls", "1"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("VGAFX_HEADLESS=1"), std::string::npos) << r.err;
+}
+
+}  // namespace

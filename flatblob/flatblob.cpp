@@ -1,0 +1,109 @@
+// flatblob.cpp - the metaball field, its blocks, the smoothing and the motion.
+#include "flatblob.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace flatblob {
+
+float sin_table[360];
+float cos_table[360];
+Blob blobs[3];
+float field_grid[kWidth * kHeight];
+uint8_t draw_buffer[kWidth * kHeight];
+int animation_angle = 0;
+
+void palette_entry(int i, int* red, int* green, int* blue) {
+  double u = std::cos((255 - i) * (1.0 / 512) * kPi);
+  // The power term only matters near the top of the range and drives it to white.
+  double high = 350 * std::pow(u, 230);
+  const double factors[3] = {63, 72, 128};
+  int* out[3] = {red, green, blue};
+  for (int c = 0; c < 3; ++c) {
+    int value = static_cast<int>(factors[c] * u + high);
+    *out[c] = value > 63 ? 63 : value;
+  }
+}
+
+void build_angle_tables() {
+  for (int i = 0; i < 360; ++i) {
+    sin_table[i] = static_cast<float>(std::sin(i / 180.0 * kPi));
+    cos_table[i] = static_cast<float>(std::cos(i / 180.0 * kPi));
+  }
+}
+
+void set_strengths() {
+  blobs[0].strength = 400.0f;
+  blobs[1].strength = 1225.0f;
+  blobs[2].strength = 625.0f;
+}
+
+void clear_buffers() {
+  std::memset(field_grid, 0, sizeof field_grid);
+  std::memset(draw_buffer, 0, sizeof draw_buffer);
+}
+
+void evaluate_field_and_blocks() {
+  for (int x = 0; x < kWidth; x += 2) {
+    for (int y = 0; y < kHeight; y += 2) {
+      float& field = field_grid[x * kHeight + y];
+      for (const Blob& b : blobs) {
+        long double dy = static_cast<long double>(y) - b.y;
+        long double dx = static_cast<long double>(x) - b.x;
+        long double value = b.strength / (dy * dy + dx * dx);  // +inf at the centre
+        field = static_cast<float>(field + value);
+      }
+      long double v = static_cast<long double>(field) * 20;
+      int intensity = v >= 255 ? 255 : static_cast<int>(static_cast<float>(v));
+      if (field > 1.0f) {
+        uint8_t* p = draw_buffer + y * kWidth + x;
+        p[0] = p[1] = p[kWidth] = p[kWidth + 1] = static_cast<uint8_t>(intensity);
+      }
+    }
+  }
+}
+
+void smooth_into(uint8_t* image) {
+  // The taps are the pixel, its right neighbour, the pixel below-left (offset
+  // 319) and the pixel below; offsets run on linearly across row ends.
+  for (int i = 0; i < 63680; ++i)
+    image[i] = static_cast<uint8_t>((draw_buffer[i] + draw_buffer[i + 1] + draw_buffer[i + 319] +
+                                     draw_buffer[i + 320]) / 4);
+}
+
+namespace {
+
+// A coordinate of the motion rule, k x table + centre, formed at extended
+// precision and rounded to a float once, when it is stored.
+float place(long double k, float entry, long double centre) {
+  return static_cast<float>(k * entry + centre);
+}
+
+}  // namespace
+
+void advance_motion() {
+  int a = animation_angle = (animation_angle + 3) % 360;
+  blobs[0].x = place(60, sin_table[a], 160);
+  blobs[0].y = place(40, cos_table[a], 100);
+  blobs[1].x = place(40, sin_table[a], 160);
+  blobs[1].y = place(50, sin_table[a], 100);
+  blobs[2].x = place(80, cos_table[a], 160);
+  blobs[2].y = place(50, sin_table[(2 * a) % 360], 100);
+}
+
+void start() {
+  set_strengths();
+  build_angle_tables();
+  clear_buffers();
+  animation_angle = 0;
+  for (Blob& b : blobs) b.x = b.y = 0.0f;
+}
+
+void frame(uint8_t* image) {
+  evaluate_field_and_blocks();
+  smooth_into(image);
+  clear_buffers();
+  advance_motion();
+}
+
+}  // namespace flatblob

@@ -1,0 +1,144 @@
+// flatblob: the palette, the ball radii, and whole runs seen from outside.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "flatblob.h"
+#include "testkit.h"
+
+namespace {
+
+TEST(Palette, SamplesAndFirstFullChannels) {
+  struct Case { int i, r, g, b; };
+  const Case cases[] = {{0, 0, 0, 0}, {64, 24, 27, 49}, {128, 44, 51, 63}, {192, 58, 63, 63},
+                        {224, 63, 63, 63}, {255, 63, 63, 63}};
+  for (const Case& c : cases) {
+    int r, g, b;
+    flatblob::palette_entry(c.i, &r, &g, &b);
+    EXPECT_EQ(r, c.r) << c.i;
+    EXPECT_EQ(g, c.g) << c.i;
+    EXPECT_EQ(b, c.b) << c.i;
+  }
+  int first[3] = {-1, -1, -1};
+  for (int i = 0; i < 256; ++i) {
+    int c[3];
+    flatblob::palette_entry(i, &c[0], &c[1], &c[2]);
+    for (int k = 0; k < 3; ++k)
+      if (c[k] == 63 && first[k] < 0) first[k] = i;
+  }
+  EXPECT_EQ(first[0], 220);
+  EXPECT_EQ(first[1], 173);
+  EXPECT_EQ(first[2], 83);
+}
+
+// One ball alone at the centre of an even pixel: the painted radius is where
+// strength / d^2 exceeds 1.
+TEST(Field, SingleBallRadii) {
+  struct Case { float strength; int radius; };
+  const Case cases[] = {{400.0f, 20}, {1225.0f, 35}, {625.0f, 25}};
+  for (const Case& c : cases) {
+    flatblob::start();
+    for (auto& b : flatblob::blobs) b = {1000.0f, 1000.0f, 0.0f};
+    flatblob::blobs[0] = {160.0f, 100.0f, c.strength};
+    flatblob::evaluate_field_and_blocks();
+    int widest = 0;
+    for (int x = 160; x < 320; x += 2)
+      if (flatblob::draw_buffer[100 * 320 + x]) widest = x - 160;
+    // The widest painted lattice point is the last even distance below the
+    // radius: at the radius itself the field is exactly 1, which does not paint.
+    EXPECT_EQ(widest, (c.radius - 1) / 2 * 2) << c.strength;
+    EXPECT_EQ(flatblob::draw_buffer[100 * 320 + 160], 255) << "an infinite field paints 255";
+    // Blocks are 2 x 2 with the intensity of their lattice point.
+    int d = widest;
+    float field = static_cast<float>(c.strength / static_cast<long double>(d * d));
+    long double v = static_cast<long double>(field) * 20;
+    int expect = v >= 255 ? 255 : static_cast<int>(static_cast<float>(v));
+    EXPECT_EQ(flatblob::draw_buffer[100 * 320 + 160 + d], expect);
+    EXPECT_EQ(flatblob::draw_buffer[101 * 320 + 161 + d], expect);
+    EXPECT_GE(expect, 20);
+  }
+}
+
+TEST(Smoothing, FourTapsWithBelowLeftRunningOnLinearly) {
+  flatblob::start();
+  static uint8_t image[64000];
+  flatblob::draw_buffer[319] = 100;  // the last pixel of row 0
+  flatblob::smooth_into(image);
+  EXPECT_EQ(image[0], 25) << "the below-left tap of (0, 0) is offset 319";
+  EXPECT_EQ(image[318], 25);
+  EXPECT_EQ(image[319], 25);
+  EXPECT_EQ(image[1], 0);
+}
+
+TEST(Motion, FirstFrameHasAllBallsAtTheOriginThenTheRuleHolds) {
+  flatblob::start();
+  for (const auto& b : flatblob::blobs) {
+    EXPECT_EQ(b.x, 0.0f);
+    EXPECT_EQ(b.y, 0.0f);
+  }
+  flatblob::advance_motion();
+  EXPECT_EQ(flatblob::animation_angle, 3);
+  EXPECT_EQ(flatblob::blobs[2].y,
+            static_cast<float>(50.0L * flatblob::sin_table[6] + 100.0L));
+  for (int i = 0; i < 119; ++i) flatblob::advance_motion();
+  EXPECT_EQ(flatblob::animation_angle, 0) << "120 steps of 3 make a turn";
+}
+
+struct FlatblobRun {
+  int status;
+  std::string dir;
+};
+
+FlatblobRun run_flatblob(int frames, const std::string& tag) {
+  std::string dir = testkit::temp_dir("flatblob-" + tag);
+  auto r = testkit::run_program(testkit::bin("flatblob"), dir,
+                                {{"VGAFX_HEADLESS", "1"}, {"VGAFX_FRAMES", std::to_string(frames)},
+                                 {"VGAFX_CAPTURE", dir + "/cap"}, {"VGAFX_KEYS_LEFT", dir + "/left"}});
+  EXPECT_EQ(r.out, "");
+  return {r.status, dir};
+}
+
+// The independent check: the whole frame recomputed here from the rules.
+std::vector<uint8_t> expected_frame(int n) {
+  flatblob::start();
+  static uint8_t image[64000];
+  std::fill(image, image + 64000, 0);
+  for (int i = 1; i <= n; ++i) flatblob::frame(image);
+  return std::vector<uint8_t>(image, image + 64000);
+}
+
+TEST(EndToEnd, HeadlessCaptureIsDeterministicAndRight) {
+  FlatblobRun a = run_flatblob(40, "a");
+  FlatblobRun b = run_flatblob(40, "b");
+  ASSERT_EQ(a.status, 0);
+  auto files = testkit::frame_files(a.dir + "/cap");
+  ASSERT_EQ(files.size(), 40u);
+  EXPECT_EQ(files.front(), "frame-000001.png");
+  EXPECT_EQ(files.back(), "frame-000040.png");
+  for (const auto& f : files)
+    EXPECT_EQ(testkit::read_file(a.dir + "/cap/" + f), testkit::read_file(b.dir + "/cap/" + f)) << f;
+
+  testkit::Png first;
+  ASSERT_TRUE(testkit::read_png(a.dir + "/cap/frame-000001.png", first));
+  ASSERT_TRUE(first.paletted);
+  ASSERT_EQ(first.palette.size(), 256u);
+  for (int i = 0; i < 256; ++i) {
+    int r, g, bl;
+    flatblob::palette_entry(i, &r, &g, &bl);
+    EXPECT_EQ(first.palette[i], (std::array<uint8_t, 3>{testkit::dac_to_8bit(r), testkit::dac_to_8bit(g),
+                                                        testkit::dac_to_8bit(bl)}));
+  }
+  // The first frame: one blob in the top-left corner.
+  EXPECT_GT(first.pixels[2 * 320 + 2], 200);
+  EXPECT_EQ(first.pixels[150 * 320 + 300], 0);
+  for (int n : {1, 2, 17, 40}) {
+    testkit::Png png;
+    ASSERT_TRUE(testkit::read_png(a.dir + "/cap/" + files[n - 1], png));
+    EXPECT_EQ(png.pixels, expected_frame(n)) << "frame " << n;
+    for (int x = 0; x < 320; ++x) ASSERT_EQ(png.pixels[199 * 320 + x], 0) << "row 199, frame " << n;
+  }
+  auto left = testkit::read_file(a.dir + "/left");
+  EXPECT_EQ(std::string(left.begin(), left.end()), "27\n") << "the key stays queued";
+}
+
+}  // namespace

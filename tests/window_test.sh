@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# window_test.sh BIN_DIR NAME KEY [SECONDS] - a program in a real window under Xvfb.
+#
+# Starts a private X server, runs build/bin/NAME in its data folder, waits for
+# its window, takes a screenshot after SECONDS (default 2) that must show more
+# than a black screen, sends KEY (an xdotool key name) to the window and
+# expects the program to end within five seconds. Exits 77 (skipped) with a
+# clear message when Xvfb, xdotool or ImageMagick cannot be found.
+set -u
+bin_dir="$(cd "$1" && pwd)"; name="$2"; key="$3"; settle="${4:-2}"
+for tool in Xvfb xdotool import convert; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "SKIPPED: $tool is not installed (install xvfb xdotool imagemagick)"
+    exit 77
+  fi
+done
+
+work="$(mktemp -d /tmp/vgafx-window-XXXXXX)"
+trap 'kill "$prog" "$xvfb" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
+
+# A free display number.
+for n in $(seq 90 140); do
+  [[ -e "/tmp/.X$n-lock" || -e "/tmp/.X11-unix/X$n" ]] && continue
+  display=":$n"; break
+done
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+for _ in $(seq 50); do xdotool getdisplaygeometry --display "$display" >/dev/null 2>&1 && break; sleep 0.1; done
+export DISPLAY="$display"
+unset VGAFX_HEADLESS
+
+data="$work/data"; mkdir -p "$data"
+if [[ -x "$bin_dir/datagen-$name" ]]; then "$bin_dir/datagen-$name" "$data" >/dev/null; fi
+(cd "$data" && exec "$bin_dir/$name" </dev/null >"$work/out.txt" 2>"$work/err.txt") &
+prog=$!
+
+window=""
+for _ in $(seq 100); do
+  window="$(xdotool search --name "^$name\$" 2>/dev/null | head -1)"
+  [[ -n "$window" ]] && break
+  sleep 0.1
+done
+if [[ -z "$window" ]]; then
+  echo "FAIL: no window named $name appeared"; cat "$work/err.txt"; exit 1
+fi
+sleep "$settle"
+import -display "$display" -window root "$work/shot.png"
+mean="$(convert "$work/shot.png" -colorspace Gray -format '%[fx:mean*1000]' info:)"
+echo "screenshot mean brightness (per mille): $mean"
+if [[ -n "${VGAFX_WINDOW_SHOTS:-}" ]]; then cp "$work/shot.png" "$VGAFX_WINDOW_SHOTS/$name.png"; fi
+if awk "BEGIN{exit !($mean < 1)}"; then
+  echo "FAIL: the window shows a black screen"; exit 1
+fi
+
+xdotool key --window "$window" "$key"
+for _ in $(seq 50); do
+  kill -0 "$prog" 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 "$prog" 2>/dev/null; then
+  echo "FAIL: $name did not end on the key $key"; exit 1
+fi
+wait "$prog"; status=$?
+echo "$name ended with status $status"
+cat "$work/out.txt"
+exit 0
