@@ -54,15 +54,9 @@ bool g_waited_since_poll = false;
 uint32_t g_last_ticks = 0, g_last_hundredths = 0, g_last_tod = 0;
 bool g_have_ticks = false, g_have_hundredths = false, g_have_tod = false;
 
-long long monotonic_ns() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * kNsPerSecond + ts.tv_nsec;
-}
-
 long long now_ns() {
   if (g_settings.headless) return g_virtual_ns;
-  return g_window_origin_ns + (monotonic_ns() - g_monotonic_origin_ns);
+  return g_window_origin_ns + (platform_monotonic_ns() - g_monotonic_origin_ns);
 }
 
 void sleep_until(long long target_ns) {
@@ -70,9 +64,7 @@ void sleep_until(long long target_ns) {
     long long left = target_ns - now_ns();
     if (left <= 0) return;
     // Sleep in short slices so that window events keep flowing.
-    long long slice = left < 8 * kNsPerMs ? left : 8 * kNsPerMs;
-    timespec ts{static_cast<time_t>(slice / kNsPerSecond), static_cast<long>(slice % kNsPerSecond)};
-    nanosleep(&ts, nullptr);
+    platform_sleep_ns(left < 8 * kNsPerMs ? left : 8 * kNsPerMs);
     window_pump_events();
   }
 }
@@ -114,6 +106,7 @@ void after_clock_read(uint32_t value, uint32_t& last, bool& have) {
       sleep_until(next_tick_after(now_ns()));
     }
     g_waited_since_poll = true;
+    platform_yield();
   }
   last = value;
   have = true;
@@ -417,15 +410,8 @@ void ensure_init() {
 
   // Clocks.
   g_virtual_ns = g_settings.start_time_ns;
-  g_monotonic_origin_ns = monotonic_ns();
-  {
-    timespec ts;
-    clock_gettime(CLOCK_REALTIME, &ts);
-    time_t secs = ts.tv_sec;
-    tm local;
-    localtime_r(&secs, &local);
-    g_window_origin_ns = ((local.tm_hour * 60LL + local.tm_min) * 60 + local.tm_sec) * kNsPerSecond + ts.tv_nsec;
-  }
+  g_monotonic_origin_ns = platform_monotonic_ns();
+  g_window_origin_ns = platform_time_of_day_ns();
 
   if (!g_settings.record_file.empty()) {
     g_recorder = recorder_open(g_settings.record_file);
@@ -500,6 +486,8 @@ void frame_boundary() {
       g_virtual_ns = next_retrace_after(g_virtual_ns);
     } else if (g_settings.pace) {
       sleep_until(next_retrace_after(now_ns()));
+    } else {
+      platform_yield();  // a poll with no wait since the last one lets the browser run
     }
   }
   g_waited_since_poll = false;
@@ -573,8 +561,7 @@ int pop_key() {
       if (n != 1) return 27;
       return c == '\n' ? 13 : c;
     }
-    timespec ts{0, 5 * kNsPerMs};
-    nanosleep(&ts, nullptr);
+    platform_sleep_ns(5 * kNsPerMs);
     service_events();
   }
   int code = g_queue[g_queue_head];

@@ -94,6 +94,12 @@ void window_show();                   // shows the current display now
 void window_pump_events();
 void window_shutdown();
 
+// --- the platform under the clocks (platform_posix.cpp, or the web's) ---
+long long platform_monotonic_ns();
+long long platform_time_of_day_ns();  // local time of day now
+void platform_sleep_ns(long long ns);  // sleeps; on the web it yields to the browser
+void platform_yield();                 // lets the browser run; nothing natively
+
 // Callbacks from the window backend into the host.
 void queue_key(int code);
 void queue_key_pair(int scan_code);  // 0, then the scan code
