@@ -289,6 +289,11 @@ void on_signal(int sig) {
   alarm(2);  // the program reaches a host call well within this
 }
 
+// SIGUSR1 presses Esc, as closing the window does: the launcher of the show
+// ends each program this way once its time is up.
+volatile sig_atomic_t g_esc_request = 0;
+void on_usr1(int) { g_esc_request = 1; }
+
 void on_alarm(int) {
   if (g_terminal_raw) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_termios);
   _exit(128 + (g_signal ? g_signal : SIGALRM));
@@ -297,6 +302,10 @@ void on_alarm(int) {
 // Every host call checks for a pending signal or an overdue window close
 // and ends the program through exit(), so atexit finishes the recording.
 void check_pending_exit() {
+  if (g_esc_request) {
+    g_esc_request = 0;
+    window_close_requested();
+  }
   if (g_signal) {
     int sig = g_signal;
     std::fflush(stdout);
@@ -393,6 +402,14 @@ void ensure_init() {
     if (!parse_whole(v, 1, 1000000, &g_settings.fail_alloc))
       settings_error("VGAFX_FAIL_ALLOC", v, "expected a whole number from 1");
   }
+  if ((v = std::getenv("VGAFX_FRAME_RANGE")) && *v) {
+    const char* dash = std::strchr(v, '-');
+    std::string first = dash ? std::string(v, dash) : std::string(v);
+    if (!dash || !parse_whole(first.c_str(), 1, 2000000000L, &g_settings.first_frame) ||
+        !parse_whole(dash + 1, 1, 2000000000L, &g_settings.last_frame) ||
+        g_settings.last_frame < g_settings.first_frame)
+      settings_error("VGAFX_FRAME_RANGE", v, "expected FIRST-LAST, whole numbers from 1");
+  }
   if ((v = std::getenv("VGAFX_KEYS_LEFT"))) {
     if (!*v) settings_error("VGAFX_KEYS_LEFT", v, "expected a file name");
     g_settings.keys_left_file = v;
@@ -434,6 +451,10 @@ void ensure_init() {
   sigemptyset(&sa.sa_mask);
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
+  struct sigaction usr {};
+  usr.sa_handler = on_usr1;
+  sigemptyset(&usr.sa_mask);
+  sigaction(SIGUSR1, &usr, nullptr);
   struct sigaction al {};
   al.sa_handler = on_alarm;
   sigemptyset(&al.sa_mask);
@@ -493,7 +514,8 @@ void frame_boundary() {
   g_waited_since_poll = false;
 
   bool graphics = g_display.kind != DisplayKind::Text;
-  if (graphics && !g_settings.capture_dir.empty()) {
+  bool in_range = g_poll_number >= g_settings.first_frame && g_poll_number <= g_settings.last_frame;
+  if (graphics && in_range && !g_settings.capture_dir.empty()) {
     char name[32];
     std::snprintf(name, sizeof name, "/frame-%06ld.png", g_poll_number);
     if (!write_display_png(g_settings.capture_dir + name)) {
@@ -501,7 +523,7 @@ void frame_boundary() {
       std::exit(1);
     }
   }
-  if (graphics && g_recorder) recorder_add_frame(g_recorder, now_ns());
+  if (graphics && in_range && g_recorder) recorder_add_frame(g_recorder, now_ns());
   if (graphics && g_window_recorder) recorder_add_frame(g_window_recorder, now_ns());
 
   while (g_script_next < g_script.size() && g_script[g_script_next].poll <= g_poll_number)
@@ -626,9 +648,15 @@ uint32_t clock_tod_seconds() {
 // --- window callbacks ---------------------------------------------------------
 
 void window_close_requested() {
+  if (g_close_deadline_ns) {
+    // Closed again while the program is still winding down: end it now, as
+    // an interrupt would (the show stops on this).
+    std::fflush(stdout);
+    std::exit(130);
+  }
   queue_key(27);
   set_esc_pressed();
-  if (!g_close_deadline_ns) g_close_deadline_ns = now_ns() + 2 * kNsPerSecond;
+  g_close_deadline_ns = now_ns() + 2 * kNsPerSecond;
 }
 
 void save_screenshot() {

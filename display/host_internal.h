@@ -35,6 +35,8 @@ struct Settings {
   std::string keys_left_file;    // empty: off
   long long start_time_ns = 12LL * 3600 * 1000000000LL;
   long fail_alloc = 0;           // the k-th host_allocate fails; 0: none
+  long first_frame = 1;          // capture and recording take frames first..last
+  long last_frame = 0x7fffffffL;
 };
 const Settings& settings();
 

@@ -7,7 +7,9 @@
 // colour map, later frames with another palette carry a local one. True-colour
 // frames get a palette of their own by median cut over a 15-bit histogram and
 // a 4 x 4 ordered dither, which keeps smooth gradients free of banding.
+#include <fcntl.h>
 #include <gif_lib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -30,6 +32,9 @@ struct Recorder {
   uint8_t pending[640 * 480];
   GifColorType pending_palette[256];
   GifColorType global_palette[256];
+  bool have_written = false;     // the last frame written, which the next one builds on
+  uint8_t written[640 * 480];
+  GifColorType written_palette[256];
 };
 
 namespace {
@@ -218,17 +223,42 @@ void write_pending(Recorder* r, long long until_ns) {
   if (delay > 65535) delay = 65535;
   r->shown_until_cs += delay;
   GraphicsControlBlock gcb{};
-  gcb.DisposalMode = DISPOSAL_UNSPECIFIED;
+  gcb.DisposalMode = DISPOSE_DO_NOT;
   gcb.DelayTime = static_cast<int>(delay);
   gcb.TransparentColor = NO_TRANSPARENT_COLOR;
   GifByteType ext[4];
   size_t len = EGifGCBToExtension(&gcb, ext);
   EGifPutExtension(r->gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(len), ext);
-  bool same = std::memcmp(r->pending_palette, r->global_palette, sizeof(GifColorType) * colours) == 0;
-  ColorMapObject* local = same ? nullptr : GifMakeMapObject(colours, r->pending_palette);
-  EGifPutImageDesc(r->gif, 0, 0, r->width, r->height, false, local);
+  // A frame with the palette of the frame before it is written as the
+  // rectangle that changed, over the frame before (which stays).
+  int x0 = 0, y0 = 0, x1 = r->width - 1, y1 = r->height - 1;
+  bool same_palette = r->have_written &&
+                      std::memcmp(r->pending_palette, r->written_palette, sizeof(GifColorType) * colours) == 0;
+  if (same_palette) {
+    x0 = r->width; y0 = r->height; x1 = -1; y1 = -1;
+    for (int y = 0; y < r->height; ++y) {
+      const uint8_t* a = r->pending + y * r->width;
+      const uint8_t* b = r->written + y * r->width;
+      if (std::memcmp(a, b, r->width) == 0) continue;
+      y0 = std::min(y0, y);
+      y1 = y;
+      for (int x = 0; x < r->width; ++x)
+        if (a[x] != b[x]) {
+          x0 = std::min(x0, x);
+          x1 = std::max(x1, x);
+        }
+    }
+    if (x1 < 0) x0 = y0 = x1 = y1 = 0;  // nothing changed: one pixel carries the delay
+  }
+  bool global = std::memcmp(r->pending_palette, r->global_palette, sizeof(GifColorType) * colours) == 0;
+  ColorMapObject* local = global ? nullptr : GifMakeMapObject(colours, r->pending_palette);
+  int w = x1 - x0 + 1;
+  EGifPutImageDesc(r->gif, x0, y0, w, y1 - y0 + 1, false, local);
   if (local) GifFreeMapObject(local);
-  for (int y = 0; y < r->height; ++y) EGifPutLine(r->gif, r->pending + y * r->width, r->width);
+  for (int y = y0; y <= y1; ++y) EGifPutLine(r->gif, r->pending + y * r->width + x0, w);
+  std::memcpy(r->written, r->pending, static_cast<size_t>(r->width) * r->height);
+  std::memcpy(r->written_palette, r->pending_palette, sizeof r->written_palette);
+  r->have_written = true;
   r->have_pending = false;
 }
 
@@ -236,8 +266,13 @@ void write_pending(Recorder* r, long long until_ns) {
 
 Recorder* recorder_open(const std::string& path) {
   int error = 0;
-  GifFileType* gif = EGifOpenFileName(path.c_str(), false, &error);
-  if (!gif) return nullptr;
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (fd < 0) return nullptr;
+  GifFileType* gif = EGifOpenFileHandle(fd, &error);
+  if (!gif) {
+    close(fd);
+    return nullptr;
+  }
   EGifSetGifVersion(gif, true);
   Recorder* r = new Recorder;
   r->gif = gif;

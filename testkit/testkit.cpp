@@ -34,7 +34,8 @@ std::string temp_dir(const std::string& prefix) {
 }
 
 RunResult run_program(const std::string& exe, const std::string& cwd, const Env& env,
-                      const std::vector<std::string>& args, const std::string& input, int timeout_s) {
+                      const std::vector<std::string>& args, const std::string& input, int timeout_s,
+                      int signal_number, int signal_after_ms) {
   // The child's environment: ours without VGAFX_*, then the given settings.
   std::vector<std::string> environment;
   for (char** e = environ; *e; ++e)
@@ -81,6 +82,9 @@ RunResult run_program(const std::string& exe, const std::string& cwd, const Env&
   pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
   int open_fds = 2;
   time_t deadline = time(nullptr) + timeout_s;
+  timespec started;
+  clock_gettime(CLOCK_MONOTONIC, &started);
+  bool signalled = signal_number == 0;
   bool killed = false;
   char buffer[65536];
   while (open_fds > 0) {
@@ -90,7 +94,19 @@ RunResult run_program(const std::string& exe, const std::string& cwd, const Env&
       killed = true;
       break;
     }
-    int n = poll(fds, 2, left_ms < 1000 ? left_ms : 1000);
+    int wait_ms = left_ms < 1000 ? left_ms : 1000;
+    if (!signalled) {
+      timespec now;
+      clock_gettime(CLOCK_MONOTONIC, &now);
+      long elapsed = (now.tv_sec - started.tv_sec) * 1000 + (now.tv_nsec - started.tv_nsec) / 1000000;
+      if (elapsed >= signal_after_ms) {
+        kill(pid, signal_number);
+        signalled = true;
+      } else if (signal_after_ms - elapsed < wait_ms) {
+        wait_ms = static_cast<int>(signal_after_ms - elapsed);
+      }
+    }
+    int n = poll(fds, 2, wait_ms);
     if (n < 0) break;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;

@@ -28,10 +28,11 @@ struct RunResult {
 using Env = std::vector<std::pair<std::string, std::string>>;
 
 // Runs exe in cwd with the given environment additions, arguments and
-// standard input (empty: /dev/null). Kills it after timeout_s seconds.
+// standard input (empty: /dev/null). Kills it after timeout_s seconds. With
+// signal_number set, sends that signal once after signal_after_ms.
 RunResult run_program(const std::string& exe, const std::string& cwd, const Env& env,
                       const std::vector<std::string>& args = {}, const std::string& input = "",
-                      int timeout_s = 120);
+                      int timeout_s = 120, int signal_number = 0, int signal_after_ms = 0);
 
 // build/bin/NAME
 std::string bin(const std::string& name);

@@ -2,6 +2,8 @@
 // capture and the three faces, through the hostprobe program.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <sstream>
 
@@ -218,6 +220,35 @@ TEST(Recording, GifOfTheRunIsWrittenAndValid) {
   EXPECT_EQ(gif.back(), 0x3B) << "the trailer is written";
   EXPECT_EQ(gif[6] | (gif[7] << 8), 320);
   EXPECT_EQ(gif[8] | (gif[9] << 8), 200);
+}
+
+TEST(Signals, SigintAndSigtermEndCleanlyWithTheRecordingFinished) {
+  for (int sig : {SIGINT, SIGTERM}) {
+    std::string dir = testkit::temp_dir("signal");
+    auto r = testkit::run_program(testkit::bin("hostprobe"), dir,
+                                  {{"VGAFX_HEADLESS", "1"}, {"VGAFX_RECORD", dir + "/run.gif"}},
+                                  {"polls", "2000000000"}, "", 60, sig, 300);
+    EXPECT_EQ(r.status, 128 + sig) << r.err;
+    auto gif = testkit::read_file(dir + "/run.gif");
+    ASSERT_GT(gif.size(), 20u);
+    EXPECT_EQ(gif.back(), 0x3B) << "the trailer is written";
+  }
+}
+
+TEST(Signals, Sigusr1PressesEsc) {
+  std::string dir = testkit::temp_dir("usr1");
+  auto r = testkit::run_program(testkit::bin("hostprobe"), dir, {{"VGAFX_HEADLESS", "1"}},
+                                {"untilkey"}, "", 60, SIGUSR1, 300);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "27\n");
+}
+
+TEST(Capture, FrameRangeLimitsCaptureAndRecording) {
+  std::string dir = testkit::temp_dir("range");
+  auto r = probe({"polls", "10"}, {{"VGAFX_CAPTURE", dir + "/cap"}, {"VGAFX_FRAME_RANGE", "4-6"}}, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(testkit::frame_files(dir + "/cap"),
+            (std::vector<std::string>{"frame-000004.png", "frame-000005.png", "frame-000006.png"}));
 }
 
 TEST(Window, NoDisplayMeansOneLineNamingHeadlessAndStatusOne) {

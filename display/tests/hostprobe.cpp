@@ -12,6 +12,7 @@
 //   hostprobe textpoll       polls in text, graphics, text, graphics modes
 //   hostprobe lines          a few lines on the 16-colour screen, one poll
 //   hostprobe console FMT    a console frame of a gradient through mode FMT
+//   hostprobe untilkey       mode 13h, polls until a key waits, prints its code
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +32,12 @@ int main(int argc, char** argv) {
     for (int i = 0; i < n; ++i) std::printf("%d", key_waiting() ? 1 : 0);
     std::printf("\n");
     set_video_mode(0x03);
+  } else if (!std::strcmp(what, "untilkey")) {
+    set_video_mode(0x13);
+    while (!key_waiting()) delay_ms(1);
+    int key = read_key();
+    set_video_mode(0x03);
+    std::printf("%d\n", key);
   } else if (!std::strcmp(what, "escape")) {
     set_video_mode(0x13);
     for (int i = 0; i < n; ++i) std::printf("%d", escape_down() ? 1 : 0);
