@@ -43,23 +43,46 @@ void clear_buffers() {
   std::memset(draw_buffer, 0, sizeof draw_buffer);
 }
 
+// The exact sum at one lattice point: each ball's value at extended
+// precision, the running sum stored as a float after every addition.
+static void paint_lattice_point(int x, int y) {
+  float& field = field_grid[x * kHeight + y];
+  for (const Blob& b : blobs) {
+    long double dy = static_cast<long double>(y) - b.y;
+    long double dx = static_cast<long double>(x) - b.x;
+    long double value = b.strength / (dy * dy + dx * dx);  // +inf at the centre
+    field = static_cast<float>(field + value);
+  }
+  long double v = static_cast<long double>(field) * 20;
+  int intensity = v >= 255 ? 255 : static_cast<int>(static_cast<float>(v));
+  if (field > 1.0f) {
+    uint8_t* p = draw_buffer + y * kWidth + x;
+    p[0] = p[1] = p[kWidth] = p[kWidth + 1] = static_cast<uint8_t>(intensity);
+  }
+}
+
 void evaluate_field_and_blocks() {
+  // Most of the screen is far from every ball, where the field cannot reach
+  // 1 and nothing is painted. A double-precision estimate of each column
+  // (vectorised by the compiler) finds those points; only the others are
+  // summed exactly. The estimate is within 1e-15 of the exact sum and the
+  // float roundings of the exact sum move it by less than 2e-7, so every
+  // point estimated below 0.999 stays unpainted in the exact rule too.
+  // field_grid therefore holds sums only where they can paint.
+  alignas(32) double estimate[kHeight / 2];
   for (int x = 0; x < kWidth; x += 2) {
-    for (int y = 0; y < kHeight; y += 2) {
-      float& field = field_grid[x * kHeight + y];
-      for (const Blob& b : blobs) {
-        long double dy = static_cast<long double>(y) - b.y;
-        long double dx = static_cast<long double>(x) - b.x;
-        long double value = b.strength / (dy * dy + dx * dx);  // +inf at the centre
-        field = static_cast<float>(field + value);
-      }
-      long double v = static_cast<long double>(field) * 20;
-      int intensity = v >= 255 ? 255 : static_cast<int>(static_cast<float>(v));
-      if (field > 1.0f) {
-        uint8_t* p = draw_buffer + y * kWidth + x;
-        p[0] = p[1] = p[kWidth] = p[kWidth + 1] = static_cast<uint8_t>(intensity);
+    for (int i = 0; i < kHeight / 2; ++i) estimate[i] = 0.0;
+    for (const Blob& b : blobs) {
+      double dx = x - static_cast<double>(b.x);
+      double dx2 = dx * dx;
+      double strength = b.strength, by = b.y;
+      for (int i = 0; i < kHeight / 2; ++i) {
+        double dy = 2 * i - by;
+        estimate[i] += strength / (dy * dy + dx2);
       }
     }
+    for (int i = 0; i < kHeight / 2; ++i)
+      if (!(estimate[i] < 0.999)) paint_lattice_point(x, 2 * i);
   }
 }
 
