@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host.h"
 #include "host_internal.h"
 
 using host::g_display;
@@ -146,7 +147,7 @@ Surface* surface_create(Console* console, int width, int height, int format, int
   surface->valid = console && width == 320 && height == 200 && format == kFormatARGB8888 &&
                    memory == kMemoryOrdinary;
   if (surface->valid) {
-    surface->pixels = static_cast<uint32_t*>(std::calloc(static_cast<size_t>(width) * height, 4));
+    surface->pixels = static_cast<uint32_t*>(host_allocate(static_cast<size_t>(width) * height * 4));
     surface->valid = surface->pixels != nullptr;
   }
   return surface;
@@ -185,7 +186,7 @@ void console_close(Console* console) {
 
 void surface_destroy(Surface* surface) {
   if (!surface) return;
-  std::free(surface->pixels);
+  host_release(surface->pixels);
   delete surface;
 }
 

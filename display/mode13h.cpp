@@ -83,3 +83,5 @@ uint32_t read_ticks() { return host::clock_ticks(); }
 uint32_t read_clock() { return host::clock_hundredths(); }
 
 void delay_ms(unsigned milliseconds) { host::wait_ms(milliseconds); }
+
+const uint8_t* vga_default_palette() { return host::kVgaDefaultPalette; }

@@ -64,3 +64,6 @@ uint32_t read_clock();
 
 // Returns after that many milliseconds.
 void delay_ms(unsigned milliseconds);
+
+// The 768 bytes of the standard VGA palette a switch into mode 0x13 loads.
+const uint8_t* vga_default_palette();

@@ -2,15 +2,19 @@
 //
 // 320 x 200 is shown at 4:3 (pixels 1.2 times as tall as wide), 640 x 480 at
 // 4:3 with square pixels, scaled to fit the window, centred with black bars.
-// Scaling is sharp: the picture is first enlarged by whole numbers with
-// nearest-pixel sampling, then brought to its final size with a linear filter,
-// so pixel edges stay crisp without the uneven rows of a plain nearest scale.
+// Scaling is sharp: each window pixel takes the picture pixel it falls in,
+// and only the window pixels that straddle two picture pixels blend the two,
+// so edges stay crisp without the uneven rows of a plain nearest scale. The
+// host scales on the CPU straight into the window surface and skips frames
+// that show nothing new, which keeps a paced program's window cheap.
 // Alt+Enter and F11 toggle full screen, F12 saves a screenshot, F9 starts and
 // stops a GIF recording; those keys never reach the program.
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "host_internal.h"
 
@@ -19,22 +23,50 @@ namespace host {
 namespace {
 
 SDL_Window* g_window = nullptr;
-SDL_Renderer* g_renderer = nullptr;
-SDL_Texture* g_picture = nullptr;     // the display, 1:1
-SDL_Texture* g_enlarged = nullptr;    // whole-number enlargement
-int g_pic_w = 0, g_pic_h = 0;
-int g_enl_w = 0, g_enl_h = 0;
+int g_pic_w = 0, g_pic_h = 0;  // the picture of the display kind shown
 bool g_video_ready = false;
 bool g_video_failed = false;
 bool g_fullscreen = false;
-uint32_t g_argb[640 * 480];
+bool g_force_redraw = true;
+uint32_t g_argb[640 * 480];      // the display as ARGB
+uint32_t g_last_argb[640 * 480];  // what the window shows now
+
+// For each window coordinate: the picture pixel it starts in, the next one,
+// and the weight (0-256) of the next one; 0 for a window pixel inside one.
+struct Tap {
+  int first, second, weight;
+};
+Tap g_column_taps[8192], g_row_taps[8192];
+int g_taps_w = 0, g_taps_h = 0, g_taps_pic_w = 0, g_taps_pic_h = 0;
+uint32_t g_scaled_rows[2][8192];
 
 bool init_video() {
   if (g_video_ready) return true;
   if (g_video_failed) return false;
+  // Nothing to open when no display is named (and no driver was asked for);
+  // trying would only make the system libraries complain on the terminal.
+  auto named = [](const char* v) { const char* s = std::getenv(v); return s && *s; };
+  if (!named("SDL_VIDEODRIVER") && !named("DISPLAY") && !named("WAYLAND_DISPLAY")) {
+    g_video_failed = true;
+    return false;
+  }
+  if (!named("SDL_VIDEODRIVER") && !named("WAYLAND_DISPLAY")) setenv("SDL_VIDEODRIVER", "x11", 1);
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  // The window surface goes straight to the display (shared memory on X11);
+  // a GL path would only add a texture upload per frame.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    g_video_failed = true;
+    return false;
+  }
+  // With no display SDL falls back to drivers that show nothing; unless the
+  // user asked for one of them, that is no display at all.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  if (driver && (!SDL_strcmp(driver, "offscreen") || !SDL_strcmp(driver, "dummy")) &&
+      !(asked && !SDL_strcasecmp(asked, driver))) {
+    SDL_Quit();
     g_video_failed = true;
     return false;
   }
@@ -48,13 +80,6 @@ int fit_scale(int base_w, int base_h) {
   int s = 1;
   while (base_w * (s + 1) <= mode.w * 9 / 10 && base_h * (s + 1) <= mode.h * 9 / 10) ++s;
   return s;
-}
-
-void destroy_textures() {
-  if (g_enlarged) SDL_DestroyTexture(g_enlarged);
-  if (g_picture) SDL_DestroyTexture(g_picture);
-  g_enlarged = g_picture = nullptr;
-  g_enl_w = g_enl_h = 0;
 }
 
 void fill_argb() {
@@ -79,6 +104,74 @@ void fill_argb() {
   }
 }
 
+void make_taps(Tap* taps, int out, int in) {
+  for (int o = 0; o < out; ++o) {
+    // Window pixel o covers picture coordinates [o, o + 1) * in / out.
+    long long start = static_cast<long long>(o) * in, end = static_cast<long long>(o + 1) * in;
+    int first = static_cast<int>(start / out);
+    long long boundary = static_cast<long long>(first + 1) * out;  // where picture pixel first ends
+    if (end <= boundary || first + 1 >= in) {
+      taps[o] = {first, first, 0};
+    } else {
+      int weight = static_cast<int>((end - boundary) * 256 / in);
+      taps[o] = {first, first + 1, weight};
+    }
+  }
+}
+
+inline uint32_t blend(uint32_t a, uint32_t b, int w) {
+  if (w == 0) return a;
+  uint32_t rb = ((a & 0xFF00FF) * (256 - w) + (b & 0xFF00FF) * w) >> 8;
+  uint32_t g = ((a & 0x00FF00) * (256 - w) + (b & 0x00FF00) * w) >> 8;
+  return 0xFF000000u | (rb & 0xFF00FF) | (g & 0x00FF00);
+}
+
+void scale_row(const uint32_t* source, uint32_t* out, int w) {
+  for (int x = 0; x < w; ++x) {
+    const Tap& t = g_column_taps[x];
+    out[x] = blend(source[t.first], source[t.second], t.weight);
+  }
+}
+
+// Scales the picture into the w x h rectangle at (left, top) of the surface.
+void scale_into(uint32_t* pixels, int pitch_pixels, int left, int top, int w, int h) {
+  if (g_taps_w != w || g_taps_h != h || g_taps_pic_w != g_pic_w || g_taps_pic_h != g_pic_h) {
+    make_taps(g_column_taps, w, g_pic_w);
+    make_taps(g_row_taps, h, g_pic_h);
+    g_taps_w = w;
+    g_taps_h = h;
+    g_taps_pic_w = g_pic_w;
+    g_taps_pic_h = g_pic_h;
+  }
+  // Rows of the picture scaled across, kept while the window rows need them.
+  uint32_t* upper = g_scaled_rows[0];
+  uint32_t* lower = g_scaled_rows[1];
+  int upper_row = -1, lower_row = -1;
+  for (int y = 0; y < h; ++y) {
+    const Tap& t = g_row_taps[y];
+    if (t.first != upper_row) {
+      if (t.first == lower_row) {
+        std::swap(upper, lower);
+        upper_row = lower_row;
+        lower_row = -1;
+      } else {
+        scale_row(g_argb + t.first * g_pic_w, upper, w);
+        upper_row = t.first;
+      }
+    }
+    uint32_t* out = pixels + static_cast<long>(top + y) * pitch_pixels + left;
+    if (t.weight == 0) {
+      std::memcpy(out, upper, static_cast<size_t>(w) * 4);
+      continue;
+    }
+    if (t.second != lower_row) {
+      scale_row(g_argb + t.second * g_pic_w, lower, w);
+      lower_row = t.second;
+    }
+    for (int x = 0; x < w; ++x) out[x] = blend(upper[x], lower[x], t.weight);
+  }
+}
+
 void key_down(const SDL_KeyboardEvent& e) {
   SDL_Keycode k = e.keysym.sym;
   bool alt = (e.keysym.mod & KMOD_ALT) != 0;
@@ -86,6 +179,7 @@ void key_down(const SDL_KeyboardEvent& e) {
     if (!e.repeat) {
       g_fullscreen = !g_fullscreen;
       SDL_SetWindowFullscreen(g_window, g_fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+      g_force_redraw = true;
     }
     return;
   }
@@ -128,27 +222,15 @@ bool window_open(DisplayKind kind) {
   if (!g_window) {
     int s = settings().scale ? settings().scale : fit_scale(base_w, base_h);
     g_window = SDL_CreateWindow(program_name(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, base_w * s,
-                                base_h * s, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                                base_h * s, SDL_WINDOW_RESIZABLE);
     if (!g_window) return false;
-    g_renderer = SDL_CreateRenderer(g_window, -1, SDL_RENDERER_TARGETTEXTURE);
-    if (!g_renderer) g_renderer = SDL_CreateRenderer(g_window, -1, 0);
-    if (!g_renderer) {
-      SDL_DestroyWindow(g_window);
-      g_window = nullptr;
-      return false;
-    }
     g_fullscreen = settings().fullscreen;
     if (g_fullscreen) SDL_SetWindowFullscreen(g_window, SDL_WINDOW_FULLSCREEN_DESKTOP);
     SDL_StartTextInput();
   }
-  if (g_pic_w != w || g_pic_h != h || !g_picture) {
-    destroy_textures();
-    g_picture = SDL_CreateTexture(g_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
-    if (!g_picture) return false;
-    SDL_SetTextureScaleMode(g_picture, SDL_ScaleModeNearest);
-    g_pic_w = w;
-    g_pic_h = h;
-  }
+  g_pic_w = w;
+  g_pic_h = h;
+  g_force_redraw = true;
   SDL_RaiseWindow(g_window);
   return true;
 }
@@ -158,39 +240,41 @@ bool window_is_open() { return g_window != nullptr; }
 void window_show() {
   if (!g_window || g_display.kind == DisplayKind::Text) return;
   fill_argb();
-  SDL_UpdateTexture(g_picture, nullptr, g_argb, g_pic_w * 4);
-
-  int out_w, out_h;
-  SDL_GetRendererOutputSize(g_renderer, &out_w, &out_h);
+  size_t bytes = static_cast<size_t>(g_pic_w) * g_pic_h * 4;
+  if (!g_force_redraw && std::memcmp(g_argb, g_last_argb, bytes) == 0) return;
+  SDL_Surface* surface = SDL_GetWindowSurface(g_window);
+  if (!surface) return;
+  int out_w = surface->w, out_h = surface->h;
   int w = out_w, h = out_w * 3 / 4;
   if (h > out_h) {
     h = out_h;
     w = out_h * 4 / 3;
   }
-  SDL_Rect dst{(out_w - w) / 2, (out_h - h) / 2, w, h};
-
-  int ix = (w + g_pic_w - 1) / g_pic_w, iy = (h + g_pic_h - 1) / g_pic_h;
-  if (ix < 1) ix = 1;
-  if (iy < 1) iy = 1;
-  if (g_enl_w != g_pic_w * ix || g_enl_h != g_pic_h * iy) {
-    if (g_enlarged) SDL_DestroyTexture(g_enlarged);
-    g_enl_w = g_pic_w * ix;
-    g_enl_h = g_pic_h * iy;
-    g_enlarged = SDL_CreateTexture(g_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, g_enl_w, g_enl_h);
-    if (g_enlarged) SDL_SetTextureScaleMode(g_enlarged, SDL_ScaleModeLinear);
-  }
-  SDL_SetRenderDrawColor(g_renderer, 0, 0, 0, 255);
-  if (g_enlarged && (g_enl_w != w || g_enl_h != h)) {
-    SDL_SetRenderTarget(g_renderer, g_enlarged);
-    SDL_RenderCopy(g_renderer, g_picture, nullptr, nullptr);
-    SDL_SetRenderTarget(g_renderer, nullptr);
-    SDL_RenderClear(g_renderer);
-    SDL_RenderCopy(g_renderer, g_enlarged, nullptr, &dst);
+  if (w < 1 || h < 1 || w > 8192 || h > 8192) return;
+  int left = (out_w - w) / 2, top = (out_h - h) / 2;
+  uint32_t format = surface->format->format;
+  if (format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_RGB888) {
+    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+    uint32_t* pixels = static_cast<uint32_t*>(surface->pixels);
+    int pitch = surface->pitch / 4;
+    if (g_force_redraw)
+      for (int y = 0; y < out_h; ++y) std::memset(pixels + static_cast<long>(y) * pitch, 0, out_w * 4u);
+    scale_into(pixels, pitch, left, top, w, h);
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   } else {
-    SDL_RenderClear(g_renderer);
-    SDL_RenderCopy(g_renderer, g_picture, nullptr, &dst);
+    // Another surface layout: SDL converts and scales (nearest).
+    SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(g_argb, g_pic_w, g_pic_h, 32, g_pic_w * 4,
+                                                              SDL_PIXELFORMAT_ARGB8888);
+    SDL_Rect dst{left, top, w, h};
+    if (picture) {
+      if (g_force_redraw) SDL_FillRect(surface, nullptr, 0);
+      SDL_BlitScaled(picture, nullptr, surface, &dst);
+      SDL_FreeSurface(picture);
+    }
   }
-  SDL_RenderPresent(g_renderer);
+  SDL_UpdateWindowSurface(g_window);
+  std::memcpy(g_last_argb, g_argb, bytes);
+  g_force_redraw = false;
 }
 
 void window_pump_events() {
@@ -203,8 +287,10 @@ void window_pump_events() {
         break;
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) window_close_requested();
-        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+          g_force_redraw = true;
           window_show();
+        }
         break;
       case SDL_KEYDOWN:
         key_down(e.key);
@@ -226,13 +312,10 @@ void window_pump_events() {
 
 void window_close() {
   if (!g_window) return;
-  destroy_textures();
-  g_pic_w = g_pic_h = 0;
   SDL_StopTextInput();
-  SDL_DestroyRenderer(g_renderer);
   SDL_DestroyWindow(g_window);
-  g_renderer = nullptr;
   g_window = nullptr;
+  g_pic_w = g_pic_h = 0;
   // Let the window manager see the window go before the program moves on.
   SDL_PumpEvents();
 }

@@ -4,7 +4,8 @@
 # Starts a private X server, runs build/bin/NAME in its data folder, waits for
 # its window, takes a screenshot after SECONDS (default 2) that must show more
 # than a black screen, sends KEY (an xdotool key name) to the window and
-# expects the program to end within five seconds. Exits 77 (skipped) with a
+# expects the program to end within ten seconds (lumaric fades out and shows
+# its closing banner first). Exits 77 (skipped) with a
 # clear message when Xvfb, xdotool or ImageMagick cannot be found.
 set -u
 bin_dir="$(cd "$1" && pwd)"; name="$2"; key="$3"; settle="${4:-2}"
@@ -18,13 +19,14 @@ done
 work="$(mktemp -d /tmp/vgafx-window-XXXXXX)"
 trap 'kill "$prog" "$xvfb" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
 
-# A free display number.
-for n in $(seq 90 140); do
-  [[ -e "/tmp/.X$n-lock" || -e "/tmp/.X11-unix/X$n" ]] && continue
-  display=":$n"; break
-done
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# Xvfb picks a free display number itself and tells it on a descriptor, so
+# window tests can run side by side.
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb=$!
+exec 3>&-
+for _ in $(seq 50); do [[ -s "$work/display" ]] && break; sleep 0.1; done
+display=":$(head -1 "$work/display")"
 for _ in $(seq 50); do xdotool getdisplaygeometry --display "$display" >/dev/null 2>&1 && break; sleep 0.1; done
 export DISPLAY="$display"
 unset VGAFX_HEADLESS
@@ -53,7 +55,7 @@ if awk "BEGIN{exit !($mean < 1)}"; then
 fi
 
 xdotool key --window "$window" "$key"
-for _ in $(seq 50); do
+for _ in $(seq 100); do
   kill -0 "$prog" 2>/dev/null || break
   sleep 0.1
 done

@@ -252,10 +252,19 @@ TEST(Capture, FrameRangeLimitsCaptureAndRecording) {
 }
 
 TEST(Window, NoDisplayMeansOneLineNamingHeadlessAndStatusOne) {
-  testkit::Env env{{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", "x11"}};
-  auto r = testkit::run_program(testkit::bin("hostprobe"), testkit::temp_dir("nodisplay"), env, {"polls", "1"});
-  EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_NE(r.err.find("VGAFX_HEADLESS=1"), std::string::npos) << r.err;
+  // With no display variable at all SDL would pick a driver that shows
+  // nothing; the host counts that as no display too.
+  std::vector<testkit::Env> cases{
+      {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", "x11"}},
+      {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}},
+      {{"DISPLAY", ":59"}, {"SDL_VIDEODRIVER", ""}},
+  };
+  for (const auto& env : cases) {
+    auto r = testkit::run_program(testkit::bin("hostprobe"), testkit::temp_dir("nodisplay"), env, {"polls", "1"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("VGAFX_HEADLESS=1"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
 }
 
 }  // namespace

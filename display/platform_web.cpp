@@ -1,0 +1,101 @@
+// platform_web.cpp - clocks and sleeping in the browser (emscripten, Asyncify).
+//
+// A program's blocking loop runs on the page's only thread, so every sleep
+// hands the thread back to the browser through emscripten_sleep, which the
+// Asyncify build turns into a return to the event loop and a resumption from
+// a timer. Timers, not animation frames, so that the page also runs under a
+// headless browser's virtual time.
+//
+// Two clocks, chosen by the page (Module.vgafxVirtualClock, the ?headless=1
+// parameter):
+//   real     - performance.now() and the local time of day; sleeps wait.
+//   virtual  - starts at the page's time of day (Module.vgafxStartSeconds,
+//              12:00:00 unless ?time= says otherwise) and moves only when the
+//              program sleeps, by exactly what it asked, so the frames are
+//              those of a native headless run. The program then runs as fast
+//              as it can; the page gets the thread back every few
+//              milliseconds of real time so that it stays alive and shows
+//              the frames.
+#include <emscripten.h>
+#include <time.h>
+
+#include "host_internal.h"
+
+namespace host {
+
+namespace {
+
+EM_JS(int, web_virtual_clock_wanted, (), { return Module["vgafxVirtualClock"] ? 1 : 0; });
+EM_JS(double, web_virtual_start_seconds, (), {
+  var s = Module["vgafxStartSeconds"];
+  return typeof s == "number" ? s : 12 * 3600;
+});
+
+constexpr long long kNsPerMs = 1000000LL;
+constexpr double kYieldEveryMs = 10.0;  // real time between yields on the virtual clock
+
+bool g_chosen = false;
+bool g_virtual = false;
+long long g_virtual_ns = 0;        // virtual monotonic time
+long long g_virtual_day_ns = 0;    // virtual time of day at its start
+double g_last_yield_ms = 0;
+
+void choose_clock() {
+  if (g_chosen) return;
+  g_chosen = true;
+  g_virtual = web_virtual_clock_wanted() != 0;
+  g_virtual_day_ns = static_cast<long long>(web_virtual_start_seconds()) * 1000000000LL;
+  g_last_yield_ms = emscripten_get_now();
+}
+
+// On the virtual clock the thread goes back to the browser only when some
+// real time has passed, so that frames run flat out yet the page lives.
+void yield_if_due() {
+  double now = emscripten_get_now();
+  if (now - g_last_yield_ms < kYieldEveryMs) return;
+  emscripten_sleep(0);
+  g_last_yield_ms = emscripten_get_now();
+}
+
+}  // namespace
+
+long long platform_monotonic_ns() {
+  choose_clock();
+  if (g_virtual) return g_virtual_ns;
+  return static_cast<long long>(emscripten_get_now() * 1e6);
+}
+
+long long platform_time_of_day_ns() {
+  choose_clock();
+  if (g_virtual) return g_virtual_day_ns + g_virtual_ns;
+  timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  time_t secs = ts.tv_sec;
+  tm local;
+  localtime_r(&secs, &local);
+  return ((local.tm_hour * 60LL + local.tm_min) * 60 + local.tm_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+void platform_sleep_ns(long long ns) {
+  choose_clock();
+  if (ns <= 0) return;
+  if (g_virtual) {
+    g_virtual_ns += ns;
+    yield_if_due();
+    return;
+  }
+  // Whole milliseconds, rounded up: the host sleeps in a loop until its
+  // target time, so rounding down would spin on zero-length sleeps.
+  emscripten_sleep(static_cast<unsigned>((ns + kNsPerMs - 1) / kNsPerMs));
+}
+
+void platform_yield() {
+  choose_clock();
+  if (g_virtual) {
+    yield_if_due();
+    return;
+  }
+  emscripten_sleep(0);
+}
+
+}  // namespace host

@@ -1,0 +1,128 @@
+// dotblur.h - the dot-blur unit shared by dotflare and dotwave.
+//
+// A fixed cloud of 3-D points is turned by three axis rotations, projected in
+// perspective and added into `work_buffer` as soft 5 x 5 dots; once a frame the
+// whole buffer is smeared by a four-tap average that also lowers every lit
+// pixel by one, so the dots leave glowing trails that fade out.
+//
+//   allocate_work_buffer();          // 64000 bytes, run-time error 203 if none
+//   clear_buffer(work_buffer);
+//   build_trig_tables();
+//   ... for every point: rotate_z(x, y, k); rotate_x(y, z, k); rotate_y(x, z, k);
+//       ScreenPoint p = project_point(x, y, z, D, cx, cy, rounding);
+//       stamp_dot(work_buffer, p.sx, p.sy, dot_sprite, stamp_limit);
+//   blur_and_fade(work_buffer);
+//   present_screen(work_buffer);
+//
+// Everything is in namespace dotblur: the programs' cores all link into one
+// benchmark binary, where the unit's plain names would collide.
+//
+// Angles are half degrees: 720 to the turn, always taken modulo 720 before use.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+namespace dotblur {
+
+constexpr int kWorkBytes = 64000;
+constexpr int kWorkWidth = 320;
+constexpr int kAngleSteps = 720;
+
+// The off-screen image: one brightness level (and palette index) per pixel.
+extern uint8_t* work_buffer;
+
+// Entry k is the sine / cosine of 2k * pi / 720 (k half degrees), k = 0 ... 720.
+extern double sin_720[kAngleSteps + 1];
+extern double cos_720[kAngleSteps + 1];
+
+// A 5 x 5 dot pattern, row-major; pattern[i - 1][j - 1] is row i, column j.
+using DotSprite = uint8_t[5][5];
+
+// How the projection rounds to the nearest integer.
+enum class Rounding { TiesToEven, HalvesAwayFromZero };
+
+struct ScreenPoint {
+  int16_t sx;
+  int16_t sy;
+};
+
+// Allocates the 64000 bytes of work_buffer through the host; when that fails
+// the program ends with the heap-overflow run-time error (status 203).
+void allocate_work_buffer();
+void release_work_buffer();
+
+void build_trig_tables();
+void clear_buffer(uint8_t* buffer);
+
+// Each rotation computes both new values from the two old ones. (Defined
+// here so that the frame loops inline them; the arithmetic is the same.)
+inline void rotate_z(double& x, double& y, int k) {
+  double c = cos_720[k], s = sin_720[k];
+  double nx = x * c - y * s;
+  double ny = x * s + y * c;
+  x = nx;
+  y = ny;
+}
+
+inline void rotate_x(double& y, double& z, int k) {
+  double c = cos_720[k], s = sin_720[k];
+  double ny = y * c - z * s;
+  double nz = y * s + z * c;
+  y = ny;
+  z = nz;
+}
+
+inline void rotate_y(double& x, double& z, int k) {
+  double c = cos_720[k], s = sin_720[k];
+  double nx = x * c + z * s;
+  double nz = -x * s + z * c;
+  x = nx;
+  z = nz;
+}
+
+inline double round_to_integer(double v, Rounding rounding) {
+  // rint follows the default rounding mode, round to nearest with ties to
+  // even; round takes halves away from zero.
+  return rounding == Rounding::TiesToEven ? std::rint(v) : std::round(v);
+}
+
+// sx = round(x * D / (z - D)) + cx, sy = round(y * D / (z - D)) + cy.
+inline ScreenPoint project_point(double x, double y, double z, double eye_distance, int cx, int cy,
+                                 Rounding rounding) {
+  double depth = z - eye_distance;
+  double px = round_to_integer(x * eye_distance / depth, rounding);
+  double py = round_to_integer(y * eye_distance / depth, rounding);
+  ScreenPoint p;
+  p.sx = static_cast<int16_t>(static_cast<int>(px) + cx);
+  p.sy = static_cast<int16_t>(static_cast<int>(py) + cy);
+  return p;
+}
+
+// Adds the pattern into the 5 x 5 block whose top-left pixel is (sx + 1, sy + 1),
+// each pixel saturating at limit. Offsets run linearly through the buffer (a
+// column past 319 lands at the start of the next row); pixels whose offset
+// falls outside 0 ... 63999 are dropped.
+void stamp_dot(uint8_t* buffer, int16_t sx, int16_t sy, const DotSprite& sprite, uint8_t limit);
+
+// One in-place ascending pass over pixels 320 ... 63999: each becomes
+// (above + left + itself + right) div 4, less one when not zero. The pixel
+// above and the left neighbour already hold this pass's values; neighbours run
+// linearly, and the right neighbour of the very last pixel reads as 0.
+void blur_and_fade(uint8_t* buffer);
+
+// One palette component: min(63, trunc(63 * (i / q)^n)), the power formed
+// as exp(n * ln(i / q)) in extended precision; 0 for i = 0.
+int palette_level(int i, int q, int n);
+
+struct DacEntry {
+  uint8_t red, green, blue;
+};
+
+// The angle index of a counter: the counter modulo 720, never negative.
+inline int angle_index(int32_t counter) {
+  int k = counter % kAngleSteps;
+  return k < 0 ? k + kAngleSteps : k;
+}
+
+}  // namespace dotblur

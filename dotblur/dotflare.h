@@ -1,0 +1,49 @@
+// dotflare.h - a torus of 100 points turning in three dimensions, stamped at
+// six consecutive angles a frame so that every frame adds short arcs of light,
+// shown through a black - dark green - teal - white palette.
+//
+//   dotflare::load_palette();            // after set_video_mode(0x13)
+//   dotflare::FlareState state;          // t = 0
+//   dotflare::frame(state);              // stamps 600 dots, t += 6, blurs
+//   present_screen(work_buffer);
+#pragma once
+
+#include <cstdint>
+
+#include "dotblur.h"
+
+namespace dotflare {
+
+constexpr int kPointCount = 100;
+constexpr int kStepsPerFrame = 6;
+constexpr uint8_t stamp_limit = 162;
+constexpr double eye_distance = 218.0;
+constexpr int centre_x = 170;
+constexpr int centre_y = 100;
+// Every point is moved by this before rotation, so the torus turns about a
+// point some 15 units off its own centre.
+constexpr int offset_x = 77;
+constexpr int offset_z = -1;
+constexpr int kPaletteEntries = 164;  // 0 ... 163 are set; the rest keep the default
+
+extern const int16_t point_table[kPointCount][3];
+extern const dotblur::DotSprite dot_sprite;
+
+struct FlareState {
+  int32_t t = 0;  // angle counter, six steps a frame
+};
+
+// Palette entry i (0 ... 163).
+dotblur::DacEntry palette_entry(int i);
+void load_palette();
+
+// Point i turned to angle index k and projected (ties to even).
+dotblur::ScreenPoint project_table_point(int i, int k);
+
+// Stamps the six steps of this frame into work_buffer and advances t by 6.
+void stamp_frame(FlareState& state);
+
+// stamp_frame, then blur_and_fade of work_buffer.
+void frame(FlareState& state);
+
+}  // namespace dotflare

@@ -1,0 +1,82 @@
+// twirlix_kernel_test.cpp - the fast frame kernels against the straightforward
+// reference: every angle of the turn over several texture sets must give the
+// same buffer, bit for bit.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "testkit.h"
+#include "twirlix.h"
+#include "twirlix_reference.h"
+
+using namespace twirlix;
+
+namespace {
+
+struct TextureSet {
+  const char* name;
+  void (*fill)();
+};
+
+uint32_t lcg(uint32_t& state) {
+  state = state * 1664525u + 1013904223u;
+  return state;
+}
+
+void fill_generated() {
+  const std::string dir = testkit::data_set("twirlix");
+  ASSERT_EQ(load_texture((dir + "/texture.raw").c_str(), texture_a), TextureLoad::Ok);
+  ASSERT_EQ(load_texture((dir + "/texture1.raw").c_str(), texture_b), TextureLoad::Ok);
+}
+
+void fill_random() {
+  uint32_t state = 99;
+  for (int i = 0; i < kTextureTexels; ++i) texture_a[i] = lcg(state) >> 8;
+  for (int i = 0; i < kTextureTexels; ++i) texture_b[i] = lcg(state) >> 8;
+}
+
+// Full 32-bit values, as no file can give: the kernels must still agree
+// (the blend's shift brings the top byte into play).
+void fill_random_full_words() {
+  uint32_t state = 7;
+  for (int i = 0; i < kTextureTexels; ++i) texture_a[i] = lcg(state);
+  for (int i = 0; i < kTextureTexels; ++i) texture_b[i] = lcg(state);
+}
+
+// Each texel names itself, so a wrong index anywhere shows.
+void fill_index() {
+  for (int i = 0; i < kTextureTexels; ++i) {
+    texture_a[i] = static_cast<uint32_t>(i) << 2;
+    texture_b[i] = static_cast<uint32_t>(kTextureTexels - 1 - i) << 8;
+  }
+}
+
+const TextureSet kSets[] = {
+    {"generated data set", fill_generated},
+    {"random texels", fill_random},
+    {"random 32-bit words", fill_random_full_words},
+    {"index texels", fill_index},
+};
+
+TEST(TwirlixKernels, FastAndScalarFramesEqualTheReferenceAtEveryAngle) {
+  build_trig_tables();
+  std::vector<uint32_t> expected(kFramePixels), fast(kFramePixels), scalar(kFramePixels);
+  for (const TextureSet& set : kSets) {
+    set.fill();
+    for (int angle = 0; angle < kAngles; ++angle) {
+      SCOPED_TRACE(testing::Message() << set.name << ", angle " << angle
+                                      << (frame_uses_avx2() ? " (AVX2)" : " (no AVX2)"));
+      twirlix_reference::draw_frame(expected.data(), angle);
+      std::memset(fast.data(), 0xA5, fast.size() * 4);
+      std::memset(scalar.data(), 0x5A, scalar.size() * 4);
+      draw_frame(fast.data(), angle);
+      draw_frame_scalar(scalar.data(), angle);
+      ASSERT_TRUE(fast == expected);
+      ASSERT_TRUE(scalar == expected);
+    }
+  }
+}
+
+}  // namespace
