@@ -355,3 +355,14 @@ TEST(TwirlixFailure, BothTexturesMissingNamesTheFirst) {
 }
 
 }  // namespace
+
+TEST(TwirlixFailure, SurfaceThatCannotBeAllocatedGivesThePtcError) {
+  // The surface is the program's first buffer from the host's allocator.
+  const std::string dir = data_copy("twirlix-nosurface");
+  const auto r = testkit::run_program(testkit::bin("twirlix"), dir,
+                                      {{"VGAFX_HEADLESS", "1"}, {"VGAFX_FAIL_ALLOC", "1"},
+                                       {"VGAFX_FRAMES", "3"}, {"VGAFX_CAPTURE", dir + "/cap"}});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.out, "ptc error: Could not load image\n");
+  EXPECT_TRUE(testkit::frame_files(dir + "/cap").empty());
+}
