@@ -1,0 +1,178 @@
+// bumpmap.cpp - buffers, palette ramp, sine table, light path, height loader
+// and frame loop shared by phongbump and lightbump (see bumpmap.h).
+#include "bumpmap.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "host.h"
+
+namespace bumpmap {
+
+uint8_t* height_map = nullptr;
+uint8_t* output_picture = nullptr;
+int16_t sine_table[kSineEntries];
+uint8_t path_x = 0;
+uint8_t path_y = 0;
+
+void set_palette_ramp(uint8_t r0, uint8_t g0, uint8_t b0, uint8_t r1, uint8_t g1, uint8_t b1,
+                      uint8_t first, uint8_t last, DacWriter write_entry) {
+  if (first > last) return;
+  const int32_t n = int32_t(last) - int32_t(first) + 1;
+  const int32_t from[3] = {r0, g0, b0};
+  const int32_t to[3] = {r1, g1, b1};
+  int32_t value[3];
+  int32_t step[3];
+  for (int c = 0; c < 3; ++c) {
+    value[c] = from[c] * 256;
+    // The step spans one more than the two ends apart; that is what lets the
+    // last entry reach the end colour despite the truncation below.
+    step[c] = ((to[c] - from[c] + 1) * 256) / n;
+  }
+  for (int i = first; i <= last; ++i) {
+    write_entry(i, value[0] / 256, value[1] / 256, value[2] / 256);
+    for (int c = 0; c < 3; ++c) value[c] += step[c];
+  }
+}
+
+void build_sine_table(int amplitude) {
+  // pi at the full 64-bit mantissa of the extended format.
+  const long double pi = 3.141592653589793238462643383279502884L;
+  for (int i = 0; i < kSineEntries; ++i) {
+    const long double s = std::sin(static_cast<long double>(i) * pi / 128.0L) * amplitude;
+    sine_table[i] = static_cast<int16_t>(std::lround(s));
+  }
+}
+
+LightPosition light_position() {
+  return {static_cast<int16_t>(sine_table[path_x] + 160),
+          static_cast<int16_t>(sine_table[path_y] + 100)};
+}
+
+void advance_light_path() {
+  path_x = static_cast<uint8_t>(path_x + 3);
+  path_y = static_cast<uint8_t>(path_y + 2);
+}
+
+uint8_t* allocate_buffer(std::size_t bytes, const char* what) {
+  auto* block = static_cast<uint8_t*>(host_allocate(bytes));
+  if (block == nullptr) runtime_error_exit(kHeapOverflow, (std::string("out of memory for ") + what).c_str());
+  std::memset(block, 0, bytes);
+  return block;
+}
+
+// The DOS error a failed open would have given.
+static int dos_error_of_open(int error) {
+  switch (error) {
+    case ENOENT: return kDosFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP: return kDosPathNotFound;
+    case EMFILE:
+    case ENFILE: return kDosTooManyOpenFiles;
+    default: return kDosAccessDenied;
+  }
+}
+
+int read_data_file(const char* name, uint8_t* dst, std::size_t bytes, std::size_t* got) {
+  *got = 0;
+  const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return dos_error_of_open(errno);
+  // DOS cannot open a folder as a file.
+  struct stat info;
+  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    return kDosAccessDenied;
+  }
+  int status = 0;
+  while (*got < bytes) {
+    const ssize_t n = ::read(fd, dst + *got, bytes - *got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      status = kDiskReadError;
+      break;
+    }
+    if (n == 0) break;
+    *got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  return status;
+}
+
+// What the run-time error line says besides its number.
+static std::string data_file_error_text(const char* name, int code) {
+  switch (code) {
+    case kDosFileNotFound: return std::string(name) + ": file not found";
+    case kDosPathNotFound: return std::string(name) + ": path not found";
+    case kDosTooManyOpenFiles: return std::string(name) + ": too many open files";
+    case kDosAccessDenied: return std::string(name) + ": file access denied";
+    default: return std::string(name) + ": disk read error";
+  }
+}
+
+void data_file_error_exit(const char* name, int code) {
+  runtime_error_exit(code, data_file_error_text(name, code).c_str());
+}
+
+int read_height_map(const char* name) {
+  std::size_t got = 0;
+  const int code = read_data_file(name, height_map, kScreenBytes, &got);
+  if (code != 0) return code;
+  return got < static_cast<std::size_t>(kScreenBytes) ? kDiskReadError : 0;
+}
+
+void load_height_map(const char* name) {
+  const int code = read_height_map(name);
+  if (code != 0) data_file_error_exit(name, code);
+}
+
+void run_frame_loop(RenderFrame render) {
+  for (;;) {
+    const LightPosition light = light_position();
+    render(light.x, light.y);
+    wait_retrace();
+    present_screen(output_picture);
+    advance_light_path();
+    if (escape_down()) break;
+  }
+}
+
+static BumpKernel best_bump_kernel() {
+#if defined(__x86_64__) || defined(__i386__)
+  if (__builtin_cpu_supports("avx2")) return BumpKernel::avx2;
+#endif
+#if defined(__SSE2__)
+  return BumpKernel::sse2;
+#else
+  return BumpKernel::scalar;
+#endif
+}
+
+static BumpKernel current_kernel = best_bump_kernel();
+
+bool bump_kernel_available(BumpKernel kernel) {
+  switch (kernel) {
+    case BumpKernel::scalar: return true;
+#if defined(__SSE2__)
+    case BumpKernel::sse2: return true;
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+    case BumpKernel::avx2: return __builtin_cpu_supports("avx2");
+#endif
+    default: return false;
+  }
+}
+
+void select_bump_kernel(BumpKernel kernel) {
+  if (bump_kernel_available(kernel)) current_kernel = kernel;
+}
+
+BumpKernel selected_bump_kernel() { return current_kernel; }
+
+}  // namespace bumpmap
