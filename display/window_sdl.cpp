@@ -15,6 +15,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "host_internal.h"
 
@@ -29,7 +32,46 @@ bool g_video_failed = false;
 bool g_fullscreen = false;
 bool g_force_redraw = true;
 uint32_t g_argb[640 * 480];      // the display as ARGB
-uint32_t g_last_argb[640 * 480];  // what the window shows now
+
+// What the window shows now, in the display's own terms, so that an
+// unchanged display costs one comparison and nothing else.
+struct Shown {
+  DisplayKind kind = DisplayKind::Text;
+  uint8_t visible[64000];
+  uint8_t dac[768];
+  uint8_t line_screen[640 * 480];
+  uint32_t true_pixels[64000];
+} g_shown;
+
+bool display_differs_from_shown() {
+  const Display& d = g_display;
+  if (d.kind != g_shown.kind) return true;
+  switch (d.kind) {
+    case DisplayKind::Mode13h:
+      return std::memcmp(d.visible, g_shown.visible, sizeof d.visible) != 0 ||
+             std::memcmp(d.dac, g_shown.dac, sizeof d.dac) != 0;
+    case DisplayKind::LineGraphics:
+      return std::memcmp(d.line_screen, g_shown.line_screen, sizeof d.line_screen) != 0;
+    case DisplayKind::TrueColour:
+      return std::memcmp(d.true_pixels, g_shown.true_pixels, sizeof d.true_pixels) != 0;
+    case DisplayKind::Text:
+      return false;
+  }
+  return true;
+}
+
+void remember_shown() {
+  const Display& d = g_display;
+  g_shown.kind = d.kind;
+  if (d.kind == DisplayKind::Mode13h) {
+    std::memcpy(g_shown.visible, d.visible, sizeof d.visible);
+    std::memcpy(g_shown.dac, d.dac, sizeof d.dac);
+  } else if (d.kind == DisplayKind::LineGraphics) {
+    std::memcpy(g_shown.line_screen, d.line_screen, sizeof d.line_screen);
+  } else if (d.kind == DisplayKind::TrueColour) {
+    std::memcpy(g_shown.true_pixels, d.true_pixels, sizeof d.true_pixels);
+  }
+}
 
 // For each window coordinate: the picture pixel it starts in, the next one,
 // and the weight (0-256) of the next one; 0 for a window pixel inside one.
@@ -126,11 +168,44 @@ inline uint32_t blend(uint32_t a, uint32_t b, int w) {
   return 0xFF000000u | (rb & 0xFF00FF) | (g & 0x00FF00);
 }
 
+bool g_columns_exact = false;  // every window column inside one picture column
+
 void scale_row(const uint32_t* source, uint32_t* out, int w) {
+  if (g_columns_exact && w % g_pic_w == 0) {
+    int k = w / g_pic_w;  // a whole-number enlargement: each pixel k times
+    for (int x = 0; x < g_pic_w; ++x, out += k)
+      for (int i = 0; i < k; ++i) out[i] = source[x];
+    return;
+  }
+  if (g_columns_exact) {
+    for (int x = 0; x < w; ++x) out[x] = source[g_column_taps[x].first];
+    return;
+  }
   for (int x = 0; x < w; ++x) {
     const Tap& t = g_column_taps[x];
     out[x] = blend(source[t.first], source[t.second], t.weight);
   }
+}
+
+// out = a + (b - a) * w / 256 for every channel of n pixels.
+void blend_rows(uint32_t* out, const uint32_t* a, const uint32_t* b, int w, int n) {
+  int x = 0;
+#ifdef __SSE2__
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i wb = _mm_set1_epi16(static_cast<short>(w));
+  const __m128i wa = _mm_set1_epi16(static_cast<short>(256 - w));
+  for (; x + 4 <= n; x += 4) {
+    __m128i pa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
+    __m128i pb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
+    __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(pa, zero), wa),
+                               _mm_mullo_epi16(_mm_unpacklo_epi8(pb, zero), wb));
+    __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(pa, zero), wa),
+                               _mm_mullo_epi16(_mm_unpackhi_epi8(pb, zero), wb));
+    __m128i packed = _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_or_si128(packed, _mm_set1_epi32(0xFF000000)));
+  }
+#endif
+  for (; x < n; ++x) out[x] = blend(a[x], b[x], w);
 }
 
 // Scales the picture into the w x h rectangle at (left, top) of the surface.
@@ -138,6 +213,8 @@ void scale_into(uint32_t* pixels, int pitch_pixels, int left, int top, int w, in
   if (g_taps_w != w || g_taps_h != h || g_taps_pic_w != g_pic_w || g_taps_pic_h != g_pic_h) {
     make_taps(g_column_taps, w, g_pic_w);
     make_taps(g_row_taps, h, g_pic_h);
+    g_columns_exact = true;
+    for (int x = 0; x < w; ++x) g_columns_exact = g_columns_exact && g_column_taps[x].weight == 0;
     g_taps_w = w;
     g_taps_h = h;
     g_taps_pic_w = g_pic_w;
@@ -168,7 +245,7 @@ void scale_into(uint32_t* pixels, int pitch_pixels, int left, int top, int w, in
       scale_row(g_argb + t.second * g_pic_w, lower, w);
       lower_row = t.second;
     }
-    for (int x = 0; x < w; ++x) out[x] = blend(upper[x], lower[x], t.weight);
+    blend_rows(out, upper, lower, t.weight, w);
   }
 }
 
@@ -239,9 +316,8 @@ bool window_is_open() { return g_window != nullptr; }
 
 void window_show() {
   if (!g_window || g_display.kind == DisplayKind::Text) return;
+  if (!g_force_redraw && !display_differs_from_shown()) return;
   fill_argb();
-  size_t bytes = static_cast<size_t>(g_pic_w) * g_pic_h * 4;
-  if (!g_force_redraw && std::memcmp(g_argb, g_last_argb, bytes) == 0) return;
   SDL_Surface* surface = SDL_GetWindowSurface(g_window);
   if (!surface) return;
   int out_w = surface->w, out_h = surface->h;
@@ -273,7 +349,7 @@ void window_show() {
     }
   }
   SDL_UpdateWindowSurface(g_window);
-  std::memcpy(g_last_argb, g_argb, bytes);
+  remember_shown();
   g_force_redraw = false;
 }
 

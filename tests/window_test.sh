@@ -45,7 +45,13 @@ done
 if [[ -z "$window" ]]; then
   echo "FAIL: no window named $name appeared"; cat "$work/err.txt"; exit 1
 fi
+# CPU use over the settling time: a program that waits must not spin a core.
+read -r u0 s0 < <(awk '{print $14, $15}' "/proc/$prog/stat")
 sleep "$settle"
+read -r u1 s1 < <(awk '{print $14, $15}' "/proc/$prog/stat")
+cpu=$(( (u1 + s1 - u0 - s0) * 100 / ($(getconf CLK_TCK) * settle) ))
+echo "CPU use while running: ${cpu}% of one core"
+if [[ $cpu -gt 60 ]]; then echo "FAIL: $name spins a core"; exit 1; fi
 import -display "$display" -window root "$work/shot.png"
 mean="$(convert "$work/shot.png" -colorspace Gray -format '%[fx:mean*1000]' info:)"
 echo "screenshot mean brightness (per mille): $mean"
