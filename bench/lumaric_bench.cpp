@@ -116,16 +116,15 @@ BENCHMARK(BM_lumaric_frame_look_reference)
     ->ArgsProduct({{0, 1, 2}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
 
-// One frame of the show on average: the six stages take turns.
+// One frame of the show on average: the six stages take turns every 256
+// frames, as in the show (a look change, maps included, is part of the cost).
 template <void (*Render)()>
 void frame_of_the_show(benchmark::State& state) {
   prepare();
-  int stage = 0;
+  int frame = 0;
   for (auto _ : state) {
-    state.PauseTiming();
-    if (stage % 64 == 0) enter((stage / 128) % 3, (stage / 64) % 2);
-    ++stage;
-    state.ResumeTiming();
+    if (frame % 256 == 0) enter((frame / 512) % 3, (frame / 256) % 2);
+    ++frame;
     advance();
     Render();
     benchmark::DoNotOptimize(back_buffer);

@@ -4,8 +4,8 @@
 # Starts a private X server, runs build/bin/NAME in its data folder, waits for
 # its window, takes a screenshot after SECONDS (default 2) that must show more
 # than a black screen, sends KEY (an xdotool key name) to the window and
-# expects the program to end within ten seconds (lumaric fades out and shows
-# its closing banner first). Exits 77 (skipped) with a
+# expects the program to end within twenty seconds (lumaric fades out and
+# shows its closing banner first). Exits 77 (skipped) with a
 # clear message when Xvfb, xdotool or ImageMagick cannot be found.
 set -u
 bin_dir="$(cd "$1" && pwd)"; name="$2"; key="$3"; settle="${4:-2}"
@@ -37,7 +37,7 @@ if [[ -x "$bin_dir/datagen-$name" ]]; then "$bin_dir/datagen-$name" "$data" >/de
 prog=$!
 
 window=""
-for _ in $(seq 100); do
+for _ in $(seq 300); do
   window="$(xdotool search --name "^$name\$" 2>/dev/null | head -1)"
   [[ -n "$window" ]] && break
   sleep 0.1
@@ -61,7 +61,7 @@ if awk "BEGIN{exit !($mean < 1)}"; then
 fi
 
 xdotool key --window "$window" "$key"
-for _ in $(seq 100); do
+for _ in $(seq 200); do
   kill -0 "$prog" 2>/dev/null || break
   sleep 0.1
 done

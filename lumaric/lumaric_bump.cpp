@@ -1,0 +1,139 @@
+// lumaric_bump.cpp - the bump-mapped fillers. See lumaric_bump.h.
+#include "lumaric_bump.h"
+
+#include "lumaric_palette.h"
+#include "lumaric_walker.h"
+
+static int16_t to16(int value) { return static_cast<int16_t>(value); }
+
+static void order_by_x(const ScreenVertex*& first, const ScreenVertex*& second) {
+  if (first->x > second->x) {
+    const ScreenVertex* held = first;
+    first = second;
+    second = held;
+  }
+}
+
+bool setup_down_gradients(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
+                          DownGradients& down) {
+  const ScreenVertex* left = &a;
+  const ScreenVertex* centre = &b;
+  const ScreenVertex* right = &c;
+  order_by_x(left, centre);
+  order_by_x(left, right);
+  order_by_x(centre, right);
+  int16_t wx = to16(right->x - left->x);
+  if (wx == 0) return false;
+  int16_t tx = to16(to16((centre->x - left->x) * 64) / wx);
+  int16_t hy = to16((left->y - centre->y) * 64 + (right->y - left->y) * tx);
+  if (hy == 0) return false;
+  if (hy < 0 && hy > -64) hy = -64;
+  if (hy > 0 && hy < 64) hy = 64;
+  down.tex_row = span_gradient(left->tex_row, centre->tex_row, right->tex_row, tx, hy);
+  down.tex_col = span_gradient(left->tex_col, centre->tex_col, right->tex_col, tx, hy);
+  return true;
+}
+
+namespace {
+
+inline int map_offset(uint16_t row, uint16_t col) { return (row & 0xFF00) | (col >> 8); }
+
+// The relief around one pixel: the shade map coordinates pushed by the
+// height differences, or -1 when the push leaves the map.
+struct Relief {
+  const uint8_t* bump;
+  int16_t across_row, across_col;
+  int16_t down_row, down_col;
+
+  int height(int row, int col) const {
+    return bump[map_offset(static_cast<uint16_t>(row), static_cast<uint16_t>(col))];
+  }
+
+  // The shade map offset for the pixel, or -1 for palette index 0.
+  int shade_offset(const uint16_t p[4]) const {
+    int right = height(p[kTexRow] + across_row, p[kTexCol] + across_col);
+    int left = height(p[kTexRow] - across_row, p[kTexCol] - across_col);
+    int below = height(p[kTexRow] + down_row, p[kTexCol] + down_col);
+    int above = height(p[kTexRow] - down_row, p[kTexCol] - down_col);
+    int x = right - left + (p[kEnvRow] >> 8);
+    int y = below - above + (p[kEnvCol] >> 8);
+    if (x < 0 || x > 255 || y < 0 || y > 255) return -1;
+    return x * 256 + y;
+  }
+
+  bool prepare(const TriangleSetup& tri, const ScreenVertex& a, const ScreenVertex& b,
+               const ScreenVertex& c) {
+    DownGradients down;
+    if (!setup_down_gradients(a, b, c, down)) return false;
+    across_row = tri.across[kTexRow];
+    across_col = tri.across[kTexCol];
+    down_row = down.tex_row;
+    down_col = down.tex_col;
+    return true;
+  }
+};
+
+struct ShadeBumpedRule {
+  static constexpr unsigned kAttributes = kAllAttributes;
+  Relief relief;
+  const uint8_t* shade;
+  int16_t across[4] = {};
+
+  bool prepare(const TriangleSetup& tri, const ScreenVertex& a, const ScreenVertex& b,
+               const ScreenVertex& c) {
+    for (int k = 0; k < 4; ++k) across[k] = tri.across[k];
+    return relief.prepare(tri, a, b, c);
+  }
+
+  void span(uint8_t* target, int n, const uint16_t pos[4]) const {
+    uint16_t p[4] = {pos[0], pos[1], pos[2], pos[3]};
+    for (int i = 0; i < n; ++i) {
+      int offset = relief.shade_offset(p);
+      target[i] = offset < 0 ? 0 : shade[offset];
+      for (int k = 0; k < 4; ++k) p[k] = static_cast<uint16_t>(p[k] + across[k]);
+    }
+  }
+};
+
+struct TextureBumpedRule {
+  static constexpr unsigned kAttributes = kAllAttributes;
+  Relief relief;
+  const uint8_t* light;
+  const uint8_t* texture;
+  int16_t across[4] = {};
+
+  bool prepare(const TriangleSetup& tri, const ScreenVertex& a, const ScreenVertex& b,
+               const ScreenVertex& c) {
+    for (int k = 0; k < 4; ++k) across[k] = tri.across[k];
+    return relief.prepare(tri, a, b, c);
+  }
+
+  void span(uint8_t* target, int n, const uint16_t pos[4]) const {
+    uint16_t p[4] = {pos[0], pos[1], pos[2], pos[3]};
+    for (int i = 0; i < n; ++i) {
+      int offset = relief.shade_offset(p);
+      if (offset < 0) {
+        target[i] = 0;
+      } else {
+        int texel = texture[map_offset(p[kTexRow], p[kTexCol])];
+        target[i] = colour_table[texel * kLightLevels + light[offset]];
+      }
+      for (int k = 0; k < 4; ++k) p[k] = static_cast<uint16_t>(p[k] + across[k]);
+    }
+  }
+};
+
+}  // namespace
+
+void fill_shade_bumped(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
+                       const uint8_t* shade, const uint8_t* bump, uint8_t* target) {
+  ShadeBumpedRule rule{{bump, 0, 0, 0, 0}, shade};
+  walk_triangle(a, b, c, rule, target);
+}
+
+void fill_texture_bumped(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
+                         const uint8_t* light, const uint8_t* texture, const uint8_t* bump,
+                         uint8_t* target) {
+  TextureBumpedRule rule{{bump, 0, 0, 0, 0}, light, texture};
+  walk_triangle(a, b, c, rule, target);
+}

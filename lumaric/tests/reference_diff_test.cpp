@@ -1,0 +1,158 @@
+// The program's fillers against the straightforward reference fillers: the
+// same buffers, bit for bit, over whole shows' worth of frames on several
+// models and over random triangles on and off the screen.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "lumaric_bump.h"
+#include "lumaric_data.h"
+#include "lumaric_fixture.h"
+#include "lumaric_frame.h"
+#include "lumaric_palette.h"
+#include "lumaric_reference.h"
+#include "lumaric_transform.h"
+#include "lumaric_walker.h"
+#include "testkit.h"
+
+namespace {
+
+uint8_t program_frame[64000];
+
+void load_data_set(const std::string& dir) {
+  lumtest::enter_folder(dir);
+  lumtest::ensure_blocks();
+  clear_mesh();
+  load_texture();
+  build_colour_samples();
+  median_cut();
+  build_asin_table();
+  load_bump_map();
+  load_mesh();
+  view_distance = 200;
+}
+
+void enter_look(int which) {
+  load_backdrop();
+  if (which == 0) compute_highlight_map();
+  if (which == 1) load_reflection_map();
+  if (which == 2) {
+    recolour_backdrop();
+    compute_light_map();
+  }
+  look = which;
+}
+
+// Renders frames of all six looks both ways and compares them.
+void compare_frames(int frames, int step_a, int step_b) {
+  for (int which = 0; which < 3; ++which) {
+    enter_look(which);
+    for (int bump = 0; bump < 2; ++bump) {
+      bump_on = bump;
+      for (int n = 0; n < frames; ++n) {
+        angle_a = static_cast<int16_t>((127 + step_a * n) % 512);
+        angle_b = static_cast<int16_t>((20 + step_b * n) % 512);
+        copy_screen(backdrop, back_buffer);
+        current_rect = kWholeScreen;
+        render_frame();
+        std::memcpy(program_frame, back_buffer, 64000);
+        UpdateRect program_rect = previous_rect;
+        copy_screen(backdrop, back_buffer);
+        current_rect = kWholeScreen;
+        lumaric_reference::render_frame();
+        ASSERT_EQ(std::memcmp(program_frame, back_buffer, 64000), 0)
+            << "look " << which << " bump " << bump << " frame " << n;
+        ASSERT_EQ(std::memcmp(&program_rect, &previous_rect, sizeof program_rect), 0);
+      }
+    }
+  }
+}
+
+int bin_reports = 0;
+
+class ReferenceFrames : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bin_reports = 0;
+    bin_range_hook = [](int, int) { ++bin_reports; };
+  }
+  void TearDown() override { bin_range_hook = nullptr; }
+};
+
+TEST_F(ReferenceFrames, SmallBall) {
+  load_data_set(lumtest::write_small_data_set(lumtest::ball_mesh(16, 24)));
+  compare_frames(256, 2, 5);
+}
+
+TEST_F(ReferenceFrames, LargeBallPartlyOffTheScreen) {
+  // Radius 30000 reaches past the screen on every side and past the bins.
+  lumtest::MeshFiles mesh = lumtest::ball_mesh(10, 16, 30000);
+  for (auto& f : mesh.facets) std::swap(f[1], f[2]);  // inside out: the far side is drawn too
+  load_data_set(lumtest::write_small_data_set(mesh));
+  compare_frames(64, 37, 91);
+  EXPECT_GT(bin_reports, 0);
+}
+
+TEST_F(ReferenceFrames, GeneratedMask) {
+  if (!testkit::file_exists(testkit::bin("datagen-lumaric"))) GTEST_SKIP() << "build/bin/datagen-lumaric is not built";
+  load_data_set(testkit::data_set("lumaric"));
+  compare_frames(512, 2, 5);
+}
+
+TEST(ReferenceTriangles, RandomVerticesOnAndOffTheScreen) {
+  load_data_set(lumtest::write_small_data_set(lumtest::ball_mesh(6, 8)));
+  for (int i = 0; i < 65535; ++i) bump_map[i] = static_cast<uint8_t>((i * 2654435761u) >> 24);
+  static uint8_t program[kBlockBytes], highlight[kBlockBytes], light[kBlockBytes];
+  compute_highlight_map();
+  std::memcpy(highlight, shade_map, kBlockBytes);
+  compute_light_map();
+  std::memcpy(light, shade_map, kBlockBytes);
+  uint8_t* block = shade_map;
+  std::mt19937 rng(17);
+  // Triangles over the whole 16-bit range walk tens of thousands of rows in
+  // the reference: a few of those.
+  struct Range {
+    int coordinate, attribute, triangles;
+  } ranges[] = {{320, 256, 3000}, {700, 256, 1000}, {32768, 32768, 30}};
+  const lumaric_reference::Filler fillers[] = {lumaric_reference::kShade, lumaric_reference::kShadeBumped,
+                                               lumaric_reference::kTextureLit, lumaric_reference::kTextureBumped};
+  int drawn = 0;
+  for (const auto& range : ranges) {
+    std::uniform_int_distribution<int> coordinate(-range.coordinate, range.coordinate - 1);
+    std::uniform_int_distribution<int> attribute(range.attribute == 256 ? 0 : -range.attribute, range.attribute - 1);
+    for (int n = 0; n < range.triangles; ++n) {
+      ScreenVertex v[3];
+      for (auto& s : v) {
+        s = {static_cast<int16_t>(coordinate(rng) / 2 + 160), static_cast<int16_t>(coordinate(rng) / 2 + 100), 0,
+             static_cast<int16_t>(attribute(rng)), static_cast<int16_t>(attribute(rng)),
+             static_cast<int16_t>(attribute(rng)), static_cast<int16_t>(attribute(rng))};
+      }
+      for (auto filler : fillers) {
+        // The texture fillers read a light map, the shade fillers a highlight map.
+        bool texture = filler == lumaric_reference::kTextureLit || filler == lumaric_reference::kTextureBumped;
+        shade_map = texture ? light : highlight;
+        std::memset(back_buffer, 0, kBlockBytes);
+        switch (filler) {
+          case lumaric_reference::kShade: fill_shade(v[0], v[1], v[2], shade_map, back_buffer); break;
+          case lumaric_reference::kShadeBumped: fill_shade_bumped(v[0], v[1], v[2], shade_map, bump_map, back_buffer); break;
+          case lumaric_reference::kTextureLit: fill_texture_lit(v[0], v[1], v[2], shade_map, texture_map, back_buffer); break;
+          case lumaric_reference::kTextureBumped:
+            fill_texture_bumped(v[0], v[1], v[2], shade_map, texture_map, bump_map, back_buffer);
+            break;
+        }
+        std::memcpy(program, back_buffer, kBlockBytes);
+        drawn += std::count(program, program + 64000, 0) < 64000;
+        std::memset(back_buffer, 0, kBlockBytes);
+        lumaric_reference::fill(filler, v[0], v[1], v[2]);
+        ASSERT_EQ(std::memcmp(program, back_buffer, kBlockBytes), 0) << "filler " << filler << " triangle " << n;
+      }
+    }
+  }
+  shade_map = block;
+  EXPECT_GT(drawn, 1000);
+}
+
+}  // namespace

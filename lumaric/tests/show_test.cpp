@@ -1,0 +1,220 @@
+// End-to-end runs of build/bin/lumaric, headless, on a small data set of the
+// tests' own and on the generated one: the whole show, the stage rules under
+// key scripts, frame by frame against an in-process replay of the core.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "lumaric_data.h"
+#include "lumaric_fixture.h"
+#include "lumaric_frame.h"
+#include "lumaric_palette.h"
+#include "lumaric_transform.h"
+#include "show_model.h"
+#include "testkit.h"
+
+namespace {
+
+using lumtest::FrameState;
+
+std::string data_folder(const std::string& which) {
+  if (which == "small") {
+    static std::string dir = lumtest::write_small_data_set(lumtest::ball_mesh(16, 24));
+    return dir;
+  }
+  return testkit::data_set("lumaric");
+}
+
+bool have_data(const std::string& which) {
+  return which == "small" || testkit::file_exists(testkit::bin("datagen-lumaric"));
+}
+
+// Loads a data folder into the core the way the start-up does, and renders
+// any frame of the show: backdrop of the look plus the model at that pass.
+class Replay {
+ public:
+  explicit Replay(const std::string& dir) {
+    lumtest::enter_folder(dir);
+    lumtest::ensure_blocks();
+    clear_mesh();
+    load_texture();
+    build_colour_samples();
+    median_cut();
+    build_asin_table();
+    load_bump_map();
+    load_mesh();
+    view_distance = 200;
+  }
+  void enter(int new_look) {
+    load_backdrop();
+    if (new_look == 0) {
+      build_ramp_palette();
+      compute_highlight_map();
+    } else if (new_look == 1) {
+      build_grey_ramp();
+      load_reflection_map();
+    } else {
+      recolour_backdrop();
+      compute_light_map();
+    }
+    look = new_look;
+  }
+  // The picture on the screen after the render of the given pass.
+  const uint8_t* frame(int pass, int bump) {
+    angle_a = static_cast<int16_t>((127 + 2 * (pass + 1)) % 512);
+    angle_b = static_cast<int16_t>((20 + 5 * (pass + 1)) % 512);
+    bump_on = bump;
+    copy_screen(backdrop, back_buffer);
+    current_rect = kWholeScreen;
+    render_frame();
+    return back_buffer;
+  }
+};
+
+// The capture's PLTE for a look's palette at a fade level.
+std::vector<uint8_t> expected_palette(int which_look, int level) {
+  if (which_look == 0) build_ramp_palette();
+  if (which_look == 1) build_grey_ramp();
+  const uint8_t* dac = which_look == 2 ? cut_palette : ramp_palette;
+  std::vector<uint8_t> bytes(768);
+  for (int i = 0; i < 768; ++i) bytes[i] = testkit::dac_to_8bit(dac[i] * level / 64);
+  return bytes;
+}
+
+std::vector<uint8_t> palette_bytes(const testkit::Png& png) {
+  std::vector<uint8_t> bytes;
+  for (const auto& entry : png.palette) bytes.insert(bytes.end(), entry.begin(), entry.end());
+  return bytes;
+}
+
+bool palette_is(const std::string& file, const std::vector<uint8_t>& expected) {
+  testkit::Png png;
+  return testkit::read_png(file, png) && palette_bytes(png) == expected;
+}
+
+class Show : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    if (!have_data(GetParam())) GTEST_SKIP() << "build/bin/datagen-lumaric is not built";
+    dir = data_folder(GetParam());
+  }
+  testkit::RunResult run(const std::string& keys, const std::string& capture) {
+    testkit::Env env = {{"VGAFX_HEADLESS", "1"}, {"VGAFX_CAPTURE", capture}};
+    if (!keys.empty()) env.push_back({"VGAFX_KEYS", keys});
+    return testkit::run_program(testkit::bin("lumaric"), dir, env);
+  }
+  // Checks every captured frame against the replay and the model's states.
+  void expect_frames(const std::string& capture, const std::vector<FrameState>& states) {
+    auto files = testkit::frame_files(capture);
+    ASSERT_EQ(files.size(), states.size());
+    Replay replay(dir);
+    int current_look = -1;
+    std::vector<uint8_t> palette;
+    for (std::size_t n = 0; n < states.size(); ++n) {
+      const FrameState& s = states[n];
+      if (s.look != current_look) {
+        replay.enter(s.look);
+        current_look = s.look;
+      }
+      testkit::Png png;
+      ASSERT_TRUE(testkit::read_png(capture + "/" + files[n], png)) << files[n];
+      ASSERT_EQ(png.width, 320);
+      ASSERT_EQ(png.height, 200);
+      ASSERT_TRUE(png.paletted);
+      const uint8_t* expected = replay.frame(s.pass, s.bump);
+      ASSERT_EQ(std::memcmp(png.pixels.data(), expected, 64000), 0)
+          << "frame " << n + 1 << " (pass " << s.pass << ", look " << s.look << ", bump " << s.bump << ")";
+      if (n == 0 || s.look != states[n - 1].look || s.level != states[n - 1].level) {
+        palette = expected_palette(s.look, s.level);
+      }
+      ASSERT_EQ(palette_bytes(png), palette) << "frame " << n + 1;
+    }
+  }
+  std::string dir;
+};
+
+const std::string kBanner =
+    "\n\n\n\n\n\n\n\n\n   Lumaric Demo\n   a mesh in three looks, shaded, reflecting and textured";
+
+TEST_P(Show, WholeShowWithoutKeysEndsByItselfAfterFrame1536) {
+  std::string capture = testkit::temp_dir("lumaric-show");
+  auto r = run("", capture);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, kBanner + "\n\n   Initializing........" + kBanner +
+                       "\n\n   median-cut colours, bump-mapped light, painter's order\n   thanks for watching\n");
+  auto states = lumtest::model_show({});
+  ASSERT_EQ(states.size(), 1536u);
+  expect_frames(capture, states);
+  // The same settings give the same frames.
+  std::string again = testkit::temp_dir("lumaric-show");
+  auto r2 = run("", again);
+  EXPECT_EQ(r2.out, r.out);
+  auto files = testkit::frame_files(capture);
+  ASSERT_EQ(testkit::frame_files(again), files);
+  for (const auto& f : files) ASSERT_EQ(testkit::read_file(capture + "/" + f), testkit::read_file(again + "/" + f)) << f;
+}
+
+TEST_P(Show, TwoSpacesInStageTwoSkipTheReflectionLook) {
+  std::string capture = testkit::temp_dir("lumaric-show");
+  auto r = run("300:space,301:space", capture);
+  EXPECT_EQ(r.status, 0) << r.err;
+  auto states = lumtest::model_show({{300, 32}, {301, 32}});
+  ASSERT_EQ(states.size(), 1070u);
+  for (const auto& s : states) ASSERT_NE(s.look, 1);
+  expect_frames(capture, states);
+}
+
+// Key scripts and what the stage rules make of them: the number of frames
+// captured and the first frame of each look (0: never shown).
+struct ScriptCase {
+  const char* keys;
+  std::map<int, int> poll_keys;  // poll -> first code the program reads
+  std::size_t frames;
+  int reflection_first, texture_first;
+};
+
+TEST_P(Show, KeyScriptsFollowTheStageRules) {
+  const ScriptCase cases[] = {
+      {"10:space", {{10, 32}}, 1291, 268, 780},           // stage 2 two frames later
+      {"256:space", {{256, 32}}, 1281, 258, 770},         // the action due next is skipped
+      {"1400:space", {{1400, 32}}, 1401, 513, 1025},      // stage 6 ends two frames later
+      {"20:a", {{20, 'a'}}, 20, 0, 0},                    // any other key ends the show
+      {"100:f1", {{100, 0}}, 100, 0, 0},                  // a two-code key: its first code is 0
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    std::string capture = testkit::temp_dir("lumaric-keys");
+    auto r = run(c.keys, capture);
+    EXPECT_EQ(r.status, 0) << r.err;
+    auto states = lumtest::model_show(c.poll_keys);
+    EXPECT_EQ(states.size(), c.frames);
+    auto files = testkit::frame_files(capture);
+    ASSERT_EQ(files.size(), c.frames);
+    int reflection_first = 0, texture_first = 0;
+    for (std::size_t n = 0; n < states.size(); ++n) {
+      if (states[n].look == 1 && !reflection_first) reflection_first = static_cast<int>(n + 1);
+      if (states[n].look == 2 && !texture_first) texture_first = static_cast<int>(n + 1);
+    }
+    EXPECT_EQ(reflection_first, c.reflection_first);
+    EXPECT_EQ(texture_first, c.texture_first);
+    // The palettes of the captured frames switch where the looks do.
+    Replay replay(dir);
+    for (int n : {reflection_first, texture_first}) {
+      if (n == 0) continue;
+      const FrameState& before = states[n - 2];
+      const FrameState& first = states[n - 1];
+      EXPECT_TRUE(palette_is(capture + "/" + files[n - 1], expected_palette(first.look, first.level))) << n;
+      EXPECT_TRUE(palette_is(capture + "/" + files[n - 2], expected_palette(before.look, before.level))) << n - 1;
+      EXPECT_FALSE(palette_is(capture + "/" + files[n - 2], expected_palette(first.look, first.level))) << n - 1;
+    }
+    EXPECT_NE(r.out.find("thanks for watching\n"), std::string::npos);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(DataSets, Show, ::testing::Values("small", "generated"),
+                         [](const auto& info) { return info.param; });
+
+}  // namespace
