@@ -530,6 +530,9 @@ void frame_boundary() {
     apply_script_item(g_script[g_script_next++]);
 
   if (!g_settings.headless && window_is_open()) window_show();
+#ifdef __EMSCRIPTEN__
+  if (graphics && !g_settings.headless) window_frame_shown(g_poll_number);
+#endif
   service_events();
 }
 

@@ -95,6 +95,9 @@ void window_show();                   // shows the current display now
 // Handles window events: keys into the queue (through the callbacks below).
 void window_pump_events();
 void window_shutdown();
+#ifdef __EMSCRIPTEN__
+void window_frame_shown(long frame);  // the page: frame N is the picture just shown
+#endif
 
 // --- the platform under the clocks (platform_posix.cpp, or the web's) ---
 long long platform_monotonic_ns();

@@ -5,6 +5,9 @@
 //   vgafxClose()             back to text mode: the screen keeps its last
 //                            picture, the text console comes forward
 //   vgafxShow(rgba, w, h)    paint w x h RGBA pixels (a view of wasm memory)
+//   vgafxFrameShown(n)       the picture just shown is frame n (the poll
+//                            number the capture would give it); the page
+//                            holds frame N of ?frames=N on the canvas
 //   vgafxEvents              an array of pending keyboard events, each one int:
 //                              0-255          a character code to queue
 //                              0x100 | scan   a two-code key (0, then scan)
@@ -43,6 +46,9 @@ EM_JS(void, web_close, (), {
 });
 EM_JS(void, web_show, (const uint8_t* rgba, int width, int height), {
   if (Module["vgafxShow"]) Module["vgafxShow"](HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
+});
+EM_JS(void, web_frame_shown, (double frame), {
+  if (Module["vgafxFrameShown"]) Module["vgafxFrameShown"](frame);
 });
 EM_JS(int, web_next_event, (), {
   var q = Module["vgafxEvents"];
@@ -95,6 +101,8 @@ void window_show() {
   fill_rgba();
   web_show(g_rgba, display_width(), display_height());
 }
+
+void window_frame_shown(long frame) { web_frame_shown(static_cast<double>(frame)); }
 
 void window_pump_events() {
   for (int e = web_next_event(); e >= 0; e = web_next_event()) {

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# test.sh - the browser tests: builds the site and drives it in headless Chromium.
+#
+#   browser/test.sh [NAME...]        (./vgafx test runs it)
+#
+# Installs what it needs (Debian's emscripten, node-acorn and chromium;
+# playwright-core from npm into browser/node_modules), builds the native
+# programs when they are missing, builds the site into build-web/site and runs
+# browser/test.mjs on it. When something cannot be installed it says so and
+# skips (exit 0); a failing test exits 1.
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+HERE="$ROOT/browser"
+NATIVE="${VGAFX_NATIVE_BUILD:-$ROOT/build}"
+WEB_BUILD="${VGAFX_WEB_BUILD:-$ROOT/build-web}"
+SITE="$WEB_BUILD/site"
+
+say() { printf 'vgafx browser tests: %s\n' "$*" >&2; }
+skip() { say "SKIPPED: $*"; exit 0; }
+
+have_package() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
+
+missing=()
+for p in emscripten node-acorn chromium; do have_package "$p" || missing+=("$p"); done
+if [[ ${#missing[@]} -gt 0 ]]; then
+  sudo=()
+  if [[ "$(id -u)" -ne 0 ]]; then
+    sudo -n true 2>/dev/null || skip "${missing[*]} not installed, and no root or sudo to install them"
+    sudo=(sudo -n)
+  fi
+  say "installing ${missing[*]}"
+  { "${sudo[@]}" apt-get update -qq &&
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"; } \
+    >"${TMPDIR:-/tmp}/vgafx-browser-apt.log" 2>&1 ||
+    skip "cannot install ${missing[*]} (see ${TMPDIR:-/tmp}/vgafx-browser-apt.log)"
+fi
+CHROMIUM="$(command -v chromium || true)"
+[[ -n "$CHROMIUM" ]] || skip "chromium is installed but not on PATH"
+command -v node >/dev/null && command -v npm >/dev/null || skip "node and npm are needed for playwright-core"
+
+if [[ ! -f "$HERE/node_modules/playwright-core/package.json" ]]; then
+  say "installing playwright-core into browser/node_modules"
+  (cd "$HERE" && npm ci --no-audit --no-fund >"${TMPDIR:-/tmp}/vgafx-browser-npm.log" 2>&1) ||
+    skip "cannot install playwright-core from npm (see ${TMPDIR:-/tmp}/vgafx-browser-npm.log)"
+fi
+
+[[ -x "$NATIVE/bin/flatblob" ]] || "$ROOT/vgafx" build
+say "building the site into $SITE"
+VGAFX_NATIVE_BUILD="$NATIVE" VGAFX_WEB_BUILD="$WEB_BUILD" "$HERE/site.sh" "$SITE"
+
+cd "$HERE"
+VGAFX_SITE="$SITE" VGAFX_NATIVE_BIN="$NATIVE/bin" VGAFX_WEB_DATA="$WEB_BUILD/data" VGAFX_CHROMIUM="$CHROMIUM" \
+  node test.mjs "$@"
