@@ -247,9 +247,18 @@ bool make_folders(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool in_foreground() { return tcgetpgrp(STDIN_FILENO) == getpgrp(); }
+
 void restore_terminal() {
   if (g_terminal_raw) {
+    // Even from the background (after Ctrl+Z and bg) the settings go back:
+    // with SIGTTOU blocked the change is made instead of stopping us.
+    sigset_t ttou, old;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &ttou, &old);
     tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_termios);
+    sigprocmask(SIG_SETMASK, &old, nullptr);
     g_terminal_raw = false;
   }
 }
@@ -319,7 +328,8 @@ void check_pending_exit() {
 
 // In text mode keys come from the terminal when standard input is one.
 void drain_terminal() {
-  if (!g_terminal_raw || g_display.kind != DisplayKind::Text) return;
+  // A program in the background leaves the terminal's keys to the shell.
+  if (!g_terminal_raw || g_display.kind != DisplayKind::Text || !in_foreground()) return;
   unsigned char buffer[64];
   ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
   for (ssize_t i = 0; i < n; ++i) {
@@ -438,7 +448,8 @@ void ensure_init() {
   // The terminal: no echo, no line buffering, while the program runs in a
   // window backend with a terminal on standard input; Ctrl+C still signals.
   g_stdin_is_tty = isatty(STDIN_FILENO);
-  if (!g_settings.headless && g_stdin_is_tty && tcgetattr(STDIN_FILENO, &g_saved_termios) == 0) {
+  if (!g_settings.headless && g_stdin_is_tty && in_foreground() &&
+      tcgetattr(STDIN_FILENO, &g_saved_termios) == 0) {
     termios raw = g_saved_termios;
     raw.c_lflag &= ~(ICANON | ECHO);
     raw.c_cc[VMIN] = 0;
