@@ -673,15 +673,22 @@ void window_close_requested() {
   g_close_deadline_ns = now_ns() + 2 * kNsPerSecond;
 }
 
-void save_screenshot() {
-  if (g_display.kind == DisplayKind::Text) return;
-  char name[128];
+// A file name in the current folder: the program's name, the local date and
+// time, then the given ending ("-3.png", ".gif").
+static void timestamped_name(char* name, size_t size, const char* ending) {
   time_t t = time(nullptr);
   tm local;
   localtime_r(&t, &local);
   char stamp[32];
   strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-  std::snprintf(name, sizeof name, "%s-%s-%d.png", program_name(), stamp, ++g_screenshot_serial);
+  std::snprintf(name, size, "%s-%s%s", program_name(), stamp, ending);
+}
+
+void save_screenshot() {
+  if (g_display.kind == DisplayKind::Text) return;
+  char ending[32], name[160];
+  std::snprintf(ending, sizeof ending, "-%d.png", ++g_screenshot_serial);
+  timestamped_name(name, sizeof name, ending);
   if (write_display_png(name))
     std::fprintf(stderr, "vgafx: saved %s\n", name);
   else
@@ -695,13 +702,8 @@ void toggle_window_recording() {
     std::fprintf(stderr, "vgafx: recording stopped\n");
     return;
   }
-  char name[128];
-  time_t t = time(nullptr);
-  tm local;
-  localtime_r(&t, &local);
-  char stamp[32];
-  strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-  std::snprintf(name, sizeof name, "%s-%s.gif", program_name(), stamp);
+  char name[160];
+  timestamped_name(name, sizeof name, ".gif");
   g_window_recorder = recorder_open(name);
   if (g_window_recorder)
     std::fprintf(stderr, "vgafx: recording %s\n", name);
