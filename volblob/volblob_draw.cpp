@@ -67,15 +67,32 @@ static constexpr std::array<StepReciprocal, kReciprocalCounts + 1> make_step_rec
 }
 static constexpr std::array<StepReciprocal, kReciprocalCounts + 1> step_reciprocals = make_step_reciprocals();
 
+// The multiply and shift for a count the table holds; |difference| < 32768.
+static inline int32_t quick_step(int32_t difference, const StepReciprocal& r) {
+  uint64_t magnitude = static_cast<uint64_t>(difference < 0 ? -difference : difference) << 16;
+  int32_t quotient = static_cast<int32_t>((magnitude * r.multiplier) >> r.shift);
+  return difference < 0 ? -quotient : quotient;
+}
+
+static inline bool quick_count(int32_t count) { return count > 0 && count <= kReciprocalCounts; }
+static inline bool quick_difference(int32_t difference) { return difference > -32768 && difference < 32768; }
+
 int32_t fixed_step(int32_t difference, int32_t count) {
-  if (count > 0 && count <= kReciprocalCounts && difference > -32768 && difference < 32768) {
-    uint64_t magnitude = static_cast<uint64_t>(difference < 0 ? -difference : difference) << 16;
-    const StepReciprocal& r = step_reciprocals[count];
-    int32_t quotient = static_cast<int32_t>((magnitude * r.multiplier) >> r.shift);
-    return difference < 0 ? -quotient : quotient;
-  }
+  if (quick_count(count) && quick_difference(difference)) return quick_step(difference, step_reciprocals[count]);
   return static_cast<int32_t>(static_cast<int64_t>(difference) * 65536 / count);
 }
+
+// Steps for several differences over one count, the count's table entry looked
+// up once: each one equals fixed_step(difference, count).
+struct StepDivider {
+  const StepReciprocal* reciprocal;  // null: the count is past the table
+  int32_t count;
+  explicit StepDivider(int32_t c) : reciprocal(quick_count(c) ? &step_reciprocals[c] : nullptr), count(c) {}
+  int32_t operator()(int32_t difference) const {
+    if (reciprocal && quick_difference(difference)) return quick_step(difference, *reciprocal);
+    return static_cast<int32_t>(static_cast<int64_t>(difference) * 65536 / count);
+  }
+};
 
 static inline void walk_edge_rows(const EdgePoint& a, const EdgePoint& b, int side) {
   int32_t dy = b.y - a.y;
@@ -165,6 +182,131 @@ void draw_triangle(ScreenVertex v0, ScreenVertex v1, ScreenVertex v2) {
   for (int32_t y = top.y; y < bottom.y; ++y) fill_span_row(y);
 }
 
+// The triangle filler draw_surface uses: the same rows, steps and pixels as
+// draw_triangle, but each row's two sides go straight from the edge walkers
+// to the span instead of through edge_rows. A side's values are whole parts
+// of 32-bit 16.16 numbers, so each lies in -32768..32767 and enters a span as
+// value * 65536 without overflow; a one-pixel span therefore draws exactly its
+// left end's depth and texel and needs no steps.
+namespace {
+
+struct EdgeWalker {
+  int32_t x, depth, u, v;
+  int32_t step_x, step_depth, step_u, step_v;
+
+  void start(const EdgePoint& a, const EdgePoint& b) {
+    int32_t dy = b.y - a.y;
+    if (dy > 0) {
+      StepDivider step(dy);
+      step_x = step(b.x - a.x);
+      step_depth = step(b.depth - a.depth);
+      step_u = step(b.u - a.u);
+      step_v = step(b.v - a.v);
+    } else {
+      step_x = step_depth = step_u = step_v = 0;  // no row is walked
+    }
+    x = a.x * 65536;
+    depth = a.depth * 65536;
+    u = a.u * 65536;
+    v = a.v * 65536;
+  }
+  void advance() {
+    x += step_x;
+    depth += step_depth;
+    u += step_u;
+    v += step_v;
+  }
+};
+
+inline void plot(int p, int32_t d, int32_t u_whole, int32_t v_whole) {
+  int32_t& stored = depth_buffer[p];
+  if (stored <= d) {
+    uint32_t address = ((static_cast<uint32_t>(v_whole) << 8) + static_cast<uint32_t>(u_whole)) & 0xFFFFu;
+    screen_buffer[p] = texture_image[address];
+    stored = d;
+  }
+}
+
+// One row, 0 <= y < kEdgeRows, side 0 from `a`, side 1 from `b`.
+inline void fill_row(int y, const EdgeWalker& a, const EdgeWalker& b) {
+  int32_t ax = a.x >> 16, bx = b.x >> 16;
+  bool swap = ax > bx;
+  int32_t left_x = swap ? bx : ax;
+  int32_t dx = swap ? ax - bx : bx - ax;
+  if (dx == 0) return;
+  const EdgeWalker& l = swap ? b : a;
+  const EdgeWalker& r = swap ? a : b;
+  int32_t left_depth = l.depth >> 16, left_u = l.u >> 16, left_v = l.v >> 16;
+  int row_start = y * 320;
+  if (dx == 1) {
+    if (static_cast<uint32_t>(left_x) < 320u) plot(row_start + left_x, left_depth, left_u, left_v);
+    return;
+  }
+  StepDivider step(dx);
+  int32_t step_depth = step((r.depth >> 16) - left_depth);
+  int32_t step_u = step((r.u >> 16) - left_u);
+  int32_t step_v = step((r.v >> 16) - left_v);
+  int32_t depth = left_depth * 65536;
+  int32_t u = left_u * 65536;
+  int32_t v = left_v * 65536;
+  int32_t x = left_x;
+  int32_t end = std::min(left_x + dx, 320);
+  if (x < 0) {
+    depth += step_depth * -x;
+    u += step_u * -x;
+    v += step_v * -x;
+    x = 0;
+  }
+  for (; x < end; ++x) {
+    plot(row_start + x, depth >> 16, u >> 16, v >> 16);
+    depth += step_depth;
+    u += step_u;
+    v += step_v;
+  }
+}
+
+}  // namespace
+
+// A vertex ready for the filler: the float sy that orders it and its
+// truncated integers.
+struct FillVertex {
+  float sy;
+  EdgePoint point;
+};
+
+static void fill_sorted(const FillVertex* v0, const FillVertex* v1, const FillVertex* v2) {
+  // The compare-and-swap steps of draw_triangle, on pointers.
+  if (v0->sy > v1->sy) std::swap(v0, v1);
+  if (v0->sy > v2->sy) std::swap(v0, v2);
+  if (v1->sy > v2->sy) std::swap(v1, v2);
+
+  const EdgePoint& top = v0->point;
+  const EdgePoint& middle = v1->point;
+  const EdgePoint& bottom = v2->point;
+  if (bottom.y <= top.y) return;
+
+  EdgeWalker side0, side1;
+  side1.start(top, bottom);
+  side0.start(top, middle);
+  int32_t y = top.y;
+  for (; y < middle.y; ++y) {
+    if (static_cast<uint32_t>(y) < static_cast<uint32_t>(kEdgeRows)) fill_row(y, side0, side1);
+    side0.advance();
+    side1.advance();
+  }
+  side0.start(middle, bottom);
+  for (; y < bottom.y; ++y) {
+    if (static_cast<uint32_t>(y) < static_cast<uint32_t>(kEdgeRows)) fill_row(y, side0, side1);
+    side0.advance();
+    side1.advance();
+  }
+}
+
+void fill_triangle(ScreenVertex v0, ScreenVertex v1, ScreenVertex v2) {
+  FillVertex f0{v0.sy, truncate_vertex(v0)}, f1{v1.sy, truncate_vertex(v1)}, f2{v2.sy, truncate_vertex(v2)};
+  fill_sorted(&f0, &f1, &f2);
+}
+
 // Which samples lie below the iso level, one byte each, so a cell's cube
 // index costs eight byte reads and the many cells the surface does not cross
 // are passed over without gathering their corners.
@@ -181,9 +323,50 @@ static int quick_cube_index(int i, int j, int k) {
          s[di + dk] << 6 | s[dk] << 7;
 }
 
-// Each cut edge's vertex is interpolated and projected once for the cell,
-// however many of the cell's triangles use it.
+// Each cut edge's vertex is interpolated, projected and truncated once a
+// frame. Neighbouring cells share grid edges, and interpolate_vertex(a -> b)
+// depends only on the two end samples taken in that order: a grid edge is
+// kept once for each direction the cells walk it in (the cache key holds the
+// edge's lower sample, its axis and the direction), so a cell reuses exactly
+// the vertex its neighbour computed from the same arguments.
+namespace {
+
+struct CellEdge {
+  int key_offset;  // from the cell's field index to the cache slot
+  int a, b;        // the edge's corners, first corner first
+};
+
+struct CachedVertex {
+  uint32_t frame;  // the vertex is this frame's when equal to surface_frame
+  FillVertex vertex;
+};
+
+constexpr int kCacheSlots = 6 * kFieldSize;  // 3 axes x 2 directions
+CachedVertex vertex_cache[kCacheSlots];
+uint32_t surface_frame = 0;
+
+std::array<CellEdge, 12> cell_edges() {
+  std::array<CellEdge, 12> edges{};
+  for (int e = 0; e < 12; ++e) {
+    int a = edge_corners[e][0], b = edge_corners[e][1];
+    int axis = 0;
+    while (corner_offsets[a][axis] == corner_offsets[b][axis]) ++axis;
+    int direction = corner_offsets[a][axis] < corner_offsets[b][axis] ? 0 : 1;
+    int low = direction == 0 ? a : b;
+    int low_index = field_index(corner_offsets[low][0], corner_offsets[low][1], corner_offsets[low][2]);
+    edges[e] = {(axis * 2 + direction) * kFieldSize + low_index, a, b};
+  }
+  return edges;
+}
+
+}  // namespace
+
 void draw_surface() {
+  static const std::array<CellEdge, 12> edges = cell_edges();
+  if (++surface_frame == 0) {
+    for (CachedVertex& c : vertex_cache) c.frame = 0;
+    surface_frame = 1;
+  }
   mark_samples_below();
   for (int k = 0; k < kGridCells; ++k) {
     for (int j = 0; j < kGridCells; ++j) {
@@ -191,20 +374,29 @@ void draw_surface() {
         int index = quick_cube_index(i, j, k);
         int cut = edge_table[index];
         if (cut == 0) continue;
-        CellCorners corners = gather_cell_corners(i, j, k);
-        ScreenVertex projected[12];
+        int cell = field_index(i, j, k);
+        const FillVertex* vertex[12];
         for (int e = 0; e < 12; ++e) {
-          if (cut & (1 << e)) {
-            int a = edge_corners[e][0];
-            int b = edge_corners[e][1];
-            projected[e] = project_vertex(interpolate_vertex(iso_level, corners.position[a], corners.position[b],
-                                                             corners.value[a], corners.value[b]));
+          if (!(cut & (1 << e))) continue;
+          CachedVertex& slot = vertex_cache[cell + edges[e].key_offset];
+          if (slot.frame != surface_frame) {
+            const int8_t* oa = corner_offsets[edges[e].a];
+            const int8_t* ob = corner_offsets[edges[e].b];
+            int ai = i + oa[0], aj = j + oa[1], ak = k + oa[2];
+            int bi = i + ob[0], bj = j + ob[1], bk = k + ob[2];
+            // As gather_cell_corners gives them.
+            WorldVertex pa{kCellWidth * ai, kCellWidth * aj, kCellWidth * ak};
+            WorldVertex pb{kCellWidth * bi, kCellWidth * bj, kCellWidth * bk};
+            double va = static_cast<double>(field_grid[field_index(ai, aj, ak)]);
+            double vb = static_cast<double>(field_grid[field_index(bi, bj, bk)]);
+            ScreenVertex s = project_vertex(interpolate_vertex(iso_level, pa, pb, va, vb));
+            slot.vertex = {s.sy, truncate_vertex(s)};
+            slot.frame = surface_frame;
           }
+          vertex[e] = &slot.vertex;
         }
         const int8_t* row = triangle_table[index];
-        for (int t = 0; t < 15 && row[t] != -1; t += 3) {
-          draw_triangle(projected[row[t]], projected[row[t + 1]], projected[row[t + 2]]);
-        }
+        for (int t = 0; t < 15 && row[t] != -1; t += 3) fill_sorted(vertex[row[t]], vertex[row[t + 1]], vertex[row[t + 2]]);
       }
     }
   }

@@ -54,5 +54,8 @@ int32_t fixed_step(int32_t difference, int32_t count);
 void walk_edge(EdgePoint a, EdgePoint b, int side);
 void fill_span(int y);
 void draw_triangle(ScreenVertex v0, ScreenVertex v1, ScreenVertex v2);
+// The same pixels and depths as draw_triangle, without going through
+// edge_rows (which it leaves as it was); draw_surface draws with it.
+void fill_triangle(ScreenVertex v0, ScreenVertex v1, ScreenVertex v2);
 
 void draw_surface();

@@ -2,7 +2,9 @@
 // reference ones: field and pictures must agree bit for bit, frame after frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "volblob_draw.h"
@@ -101,6 +103,57 @@ TEST(VolblobDifferential, FastFramesEqualTheReference) {
       }
     }
     EXPECT_GT(drawn_frames, c.frames / 2) << c.what;
+  }
+}
+
+// draw_surface fills with fill_triangle, which takes each row's sides straight
+// from the edge walkers and draws one-pixel spans without steps. Against the
+// reference draw_triangle on triangles the grid does not produce: rows above
+// and below the screen, spans reaching both ends of a row, long spans and
+// edges, flat tops and bottoms, equal sy, negative and large u and v, depths
+// that tie and cross.
+TEST(VolblobDifferential, FillTriangleEqualsTheReferenceTriangle) {
+  auto texture = texture_of(1);
+  std::memcpy(texture_image, texture.data(), kTextureBytes);
+  std::mt19937 random(20240611);
+  auto uniform = [&](float low, float high) { return std::uniform_real_distribution<float>(low, high)(random); };
+  auto vertex = [&](int kind) {
+    ScreenVertex s;
+    s.sx = kind == 0 ? uniform(0.0f, 320.0f) : uniform(150.0f, 162.0f);
+    s.sy = kind == 0 ? uniform(-30.0f, 230.0f) : uniform(95.0f, 103.0f);
+    s.depth = static_cast<float>(static_cast<int>(uniform(-830.0f, -490.0f)));
+    if (kind == 2) s.depth = -600.0f;
+    s.u = uniform(-400.0f, 700.0f);
+    s.v = uniform(-400.0f, 700.0f);
+    return s;
+  };
+  for (int round = 0; round < 300; ++round) {
+    std::vector<ScreenVertex> triangles;
+    int kind = round % 3;  // whole screen; many short spans; small spans at one depth
+    for (int t = 0; t < 60; ++t) {
+      ScreenVertex v[3] = {vertex(kind), vertex(kind), vertex(kind)};
+      if (t % 7 == 1) v[1].sy = v[0].sy;            // flat top or bottom
+      if (t % 7 == 2) v[2].sy = v[1].sy = v[0].sy;  // no rows at all
+      if (t % 7 == 3) v[1].sx = v[0].sx;            // a vertical edge
+      if (t % 7 == 4) v[2].sx = 320.0f;             // a span ending at the row's end
+      triangles.insert(triangles.end(), v, v + 3);
+    }
+    clear_screen_buffer();
+    clear_depth_buffer();
+    for (size_t t = 0; t < triangles.size(); t += 3) {
+      volblob_reference::draw_triangle(triangles[t], triangles[t + 1], triangles[t + 2]);
+    }
+    std::vector<uint8_t> screen(screen_buffer, screen_buffer + 64000);
+    std::vector<int32_t> depth(depth_buffer, depth_buffer + 64000);
+    std::vector<EdgeSide> rows_before(&edge_rows[0][0], &edge_rows[0][0] + 2 * kEdgeRows);
+    clear_screen_buffer();
+    clear_depth_buffer();
+    for (size_t t = 0; t < triangles.size(); t += 3) fill_triangle(triangles[t], triangles[t + 1], triangles[t + 2]);
+    ASSERT_TRUE(std::equal(screen.begin(), screen.end(), screen_buffer)) << "round " << round;
+    ASSERT_TRUE(std::equal(depth.begin(), depth.end(), depth_buffer)) << "round " << round;
+    ASSERT_GT(std::count_if(depth.begin(), depth.end(), [](int32_t d) { return d != empty_depth; }), 0);
+    // edge_rows is left as the reference walk left it.
+    ASSERT_EQ(std::memcmp(rows_before.data(), edge_rows, sizeof edge_rows), 0) << "round " << round;
   }
 }
 
