@@ -61,6 +61,37 @@ struct Relief {
     return x * 256 + y;
   }
 
+  // shade_offset along a span of n pixels, handing emit(i, offset, tex_row,
+  // tex_col) for each. The pixel to the right of pixel i is pixel i + 1 (its
+  // texture coordinates are those of pixel i plus the across gradients, with
+  // the same 16-bit wrap) and the one to the left pixel i - 1, so the right
+  // and left heights are kept in a window of three and each pixel looks up
+  // one new one instead of two.
+  template <typename Emit>
+  void walk(int n, const uint16_t pos[4], const int16_t across[4], Emit emit) const {
+    uint16_t row = pos[kTexRow], col = pos[kTexCol];
+    uint16_t env_row = pos[kEnvRow], env_col = pos[kEnvCol];
+    int behind = height(row - across_row, col - across_col);  // pixel i - 1
+    int ahead = height(row + across_row, col + across_col);   // pixel i + 1
+    int here = 0;
+    for (int i = 0;;) {
+      int below = height(row + down_row, col + down_col);
+      int above = height(row - down_row, col - down_col);
+      int x = ahead - behind + (env_row >> 8);
+      int y = below - above + (env_col >> 8);
+      emit(i, (x < 0 || x > 255 || y < 0 || y > 255) ? -1 : x * 256 + y, row, col);
+      if (++i == n) return;
+      if (i == 1) here = height(row, col);
+      row = static_cast<uint16_t>(row + across[kTexRow]);
+      col = static_cast<uint16_t>(col + across[kTexCol]);
+      env_row = static_cast<uint16_t>(env_row + across[kEnvRow]);
+      env_col = static_cast<uint16_t>(env_col + across[kEnvCol]);
+      behind = here;
+      here = ahead;
+      ahead = height(row + across_row, col + across_col);
+    }
+  }
+
   bool prepare(const TriangleSetup& tri, const ScreenVertex& a, const ScreenVertex& b,
                const ScreenVertex& c) {
     DownGradients down;
@@ -86,12 +117,9 @@ struct ShadeBumpedRule {
   }
 
   void span(uint8_t* target, int n, const uint16_t pos[4]) const {
-    uint16_t p[4] = {pos[0], pos[1], pos[2], pos[3]};
-    for (int i = 0; i < n; ++i) {
-      int offset = relief.shade_offset(p);
+    relief.walk(n, pos, across, [&](int i, int offset, uint16_t, uint16_t) {
       target[i] = offset < 0 ? 0 : shade[offset];
-      for (int k = 0; k < 4; ++k) p[k] = static_cast<uint16_t>(p[k] + across[k]);
-    }
+    });
   }
 };
 
@@ -109,17 +137,14 @@ struct TextureBumpedRule {
   }
 
   void span(uint8_t* target, int n, const uint16_t pos[4]) const {
-    uint16_t p[4] = {pos[0], pos[1], pos[2], pos[3]};
-    for (int i = 0; i < n; ++i) {
-      int offset = relief.shade_offset(p);
+    relief.walk(n, pos, across, [&](int i, int offset, uint16_t row, uint16_t col) {
       if (offset < 0) {
         target[i] = 0;
       } else {
-        int texel = texture[map_offset(p[kTexRow], p[kTexCol])];
+        int texel = texture[map_offset(row, col)];
         target[i] = colour_table[texel * kLightLevels + light[offset]];
       }
-      for (int k = 0; k < 4; ++k) p[k] = static_cast<uint16_t>(p[k] + across[k]);
-    }
+    });
   }
 };
 

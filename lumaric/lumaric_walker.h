@@ -131,8 +131,23 @@ void walk_triangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVer
         rule.span(target + row * 320 + start, end - start, pos);
       }
     }
-    if (!advance_left_edge()) return;
-    if (!advance_right_edge()) return;
+    // advance_left_edge and advance_right_edge, with the row steps in line
+    // and only the attributes the rule reads stepped (the others stay 0).
+    if (--left.rows > 0) {
+      left.x = static_cast<int16_t>(left.x + left.x_step);
+      for (int k = 0; k < 4; ++k) {
+        if ((Rule::kAttributes & (1u << k)) != 0) {
+          left.position[k] = static_cast<uint16_t>(left.position[k] + left.step[k]);
+        }
+      }
+    } else if (left.next_edge >= left.edges || setup_left_edge() == 0) {
+      return;
+    }
+    if (--right.rows > 0) {
+      right.x = static_cast<int16_t>(right.x + right.x_step);
+    } else if (right.next_edge >= right.edges || setup_right_edge() == 0) {
+      return;
+    }
   }
 }
 

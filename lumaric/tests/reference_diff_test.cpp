@@ -155,4 +155,69 @@ TEST(ReferenceTriangles, RandomVerticesOnAndOffTheScreen) {
   EXPECT_GT(drawn, 1000);
 }
 
+
+// The bumped fillers keep the left and right heights of a span in a sliding
+// window and the walker steps only the attributes a rule reads: spans of one
+// and two pixels, spans clipped at either side, and wrapping gradients are
+// the edge cases of those. Narrow triangles on and across the screen edges.
+TEST(ReferenceTriangles, NarrowAndClippedSpans) {
+  load_data_set(lumtest::write_small_data_set(lumtest::ball_mesh(6, 8)));
+  for (int i = 0; i < 65536; ++i) bump_map[i] = static_cast<uint8_t>((i * 2246822519u) >> 24);
+  static uint8_t program[kBlockBytes], light[kBlockBytes];
+  compute_light_map();
+  std::memcpy(light, shade_map, kBlockBytes);
+  uint8_t* block = shade_map;
+  shade_map = light;
+  std::mt19937 rng(23);
+  const int columns[] = {0, 1, 2, 159, 318, 319, 320, -1, -2};
+  std::uniform_int_distribution<int> pick(0, 8), width(0, 3), spread(-3, 3), row(-20, 219), attribute(-32768, 32767);
+  const lumaric_reference::Filler fillers[] = {lumaric_reference::kShade, lumaric_reference::kShadeBumped,
+                                               lumaric_reference::kTextureLit, lumaric_reference::kTextureBumped};
+  int single = 0, pairs = 0;
+  for (int n = 0; n < 6000; ++n) {
+    int x = columns[pick(rng)] + spread(rng);
+    int y0 = row(rng), y1 = y0 + 1 + width(rng) * 7;
+    ScreenVertex v[3] = {
+        {static_cast<int16_t>(x), static_cast<int16_t>(y0), 0, 0, 0, 0, 0},
+        {static_cast<int16_t>(x + width(rng)), static_cast<int16_t>(y1), 0, 0, 0, 0, 0},
+        {static_cast<int16_t>(x + width(rng) - 1), static_cast<int16_t>(y1 + width(rng)), 0, 0, 0, 0, 0}};
+    for (auto& s : v) {
+      // Small attributes most of the time (in-range look-ups), any 16-bit value otherwise.
+      bool wide = n % 4 == 0;
+      s.tex_row = static_cast<int16_t>(wide ? attribute(rng) : attribute(rng) & 255);
+      s.tex_col = static_cast<int16_t>(wide ? attribute(rng) : attribute(rng) & 255);
+      s.env_row = static_cast<int16_t>(wide ? attribute(rng) : attribute(rng) & 255);
+      s.env_col = static_cast<int16_t>(wide ? attribute(rng) : attribute(rng) & 255);
+    }
+    for (auto filler : fillers) {
+      std::memset(back_buffer, 0, kBlockBytes);
+      switch (filler) {
+        case lumaric_reference::kShade: fill_shade(v[0], v[1], v[2], shade_map, back_buffer); break;
+        case lumaric_reference::kShadeBumped: fill_shade_bumped(v[0], v[1], v[2], shade_map, bump_map, back_buffer); break;
+        case lumaric_reference::kTextureLit: fill_texture_lit(v[0], v[1], v[2], shade_map, texture_map, back_buffer); break;
+        case lumaric_reference::kTextureBumped:
+          fill_texture_bumped(v[0], v[1], v[2], shade_map, texture_map, bump_map, back_buffer);
+          break;
+      }
+      std::memcpy(program, back_buffer, kBlockBytes);
+      std::memset(back_buffer, 0, kBlockBytes);
+      lumaric_reference::fill(filler, v[0], v[1], v[2]);
+      ASSERT_EQ(std::memcmp(program, back_buffer, kBlockBytes), 0) << "filler " << filler << " triangle " << n;
+      if (filler != lumaric_reference::kShadeBumped) continue;
+      // Spans of the reference drawing of this triangle one and two pixels long
+      // (palette index 0 is a drawn value too, so count by set-up rows instead:
+      // non-zero runs are a lower bound that still shows the cases occur).
+      for (int r = 0; r < 200; ++r) {
+        int run = 0;
+        for (int c = 0; c < 320; ++c) run += back_buffer[r * 320 + c] != 0;
+        single += run == 1;
+        pairs += run == 2;
+      }
+    }
+  }
+  shade_map = block;
+  EXPECT_GT(single, 100);
+  EXPECT_GT(pairs, 100);
+}
+
 }  // namespace
