@@ -12,12 +12,8 @@ for tool in Xvfb script; do
 done
 work="$(mktemp -d /tmp/vgafx-terminal-XXXXXX)"
 trap 'kill "$xvfb" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-exec 3>&-
-for _ in $(seq 50); do [[ -s "$work/display" ]] && break; sleep 0.1; done
-display=":$(head -1 "$work/display")"
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
+start_xvfb "$work" 800x600x24
 failed=0
 
 # Runs COMMAND on a pseudo-terminal between two readings of its settings.

@@ -19,14 +19,8 @@ done
 work="$(mktemp -d /tmp/vgafx-window-XXXXXX)"
 trap 'kill "$prog" "$xvfb" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
 
-# Xvfb picks a free display number itself and tells it on a descriptor, so
-# window tests can run side by side.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-exec 3>&-
-for _ in $(seq 50); do [[ -s "$work/display" ]] && break; sleep 0.1; done
-display=":$(head -1 "$work/display")"
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
+start_xvfb "$work" 1024x768x24
 for _ in $(seq 50); do xdotool getdisplaygeometry --display "$display" >/dev/null 2>&1 && break; sleep 0.1; done
 export DISPLAY="$display"
 unset VGAFX_HEADLESS

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "lumaric_palette.h"
+#include "lumaric_transform.h"
 #include "testkit.h"
 
 namespace lumtest {
@@ -202,6 +204,19 @@ std::string failure_of(const std::function<void()>& f) {
   }
   failure_hook = nullptr;
   return "";
+}
+
+void load_data_set(const std::string& dir) {
+  enter_folder(dir);
+  ensure_blocks();
+  clear_mesh();
+  load_texture();
+  build_colour_samples();
+  median_cut();
+  build_asin_table();
+  load_bump_map();
+  load_mesh();
+  view_distance = 200;
 }
 
 }  // namespace lumtest

@@ -51,6 +51,10 @@ std::string write_small_data_set(const MeshFiles& mesh);
 void enter_folder(const std::string& dir);
 void ensure_blocks();
 
+// Loads a data folder into the core the way the start-up does: texture,
+// colour samples, median cut, asin table, bump map, mesh; view distance 200.
+void load_data_set(const std::string& dir);
+
 // Runs f with failure_hook set; returns the message report_failure was
 // given, or "" when f returned normally.
 std::string failure_of(const std::function<void()>& f);

@@ -22,19 +22,6 @@ namespace {
 
 uint8_t program_frame[64000];
 
-void load_data_set(const std::string& dir) {
-  lumtest::enter_folder(dir);
-  lumtest::ensure_blocks();
-  clear_mesh();
-  load_texture();
-  build_colour_samples();
-  median_cut();
-  build_asin_table();
-  load_bump_map();
-  load_mesh();
-  view_distance = 200;
-}
-
 void enter_look(int which) {
   load_backdrop();
   if (which == 0) compute_highlight_map();
@@ -83,7 +70,7 @@ class ReferenceFrames : public ::testing::Test {
 };
 
 TEST_F(ReferenceFrames, SmallBall) {
-  load_data_set(lumtest::write_small_data_set(lumtest::ball_mesh(16, 24)));
+  lumtest::load_data_set(lumtest::write_small_data_set(lumtest::ball_mesh(16, 24)));
   compare_frames(256, 2, 5);
 }
 
@@ -91,19 +78,19 @@ TEST_F(ReferenceFrames, LargeBallPartlyOffTheScreen) {
   // Radius 30000 reaches past the screen on every side and past the bins.
   lumtest::MeshFiles mesh = lumtest::ball_mesh(10, 16, 30000);
   for (auto& f : mesh.facets) std::swap(f[1], f[2]);  // inside out: the far side is drawn too
-  load_data_set(lumtest::write_small_data_set(mesh));
+  lumtest::load_data_set(lumtest::write_small_data_set(mesh));
   compare_frames(64, 37, 91);
   EXPECT_GT(bin_reports, 0);
 }
 
 TEST_F(ReferenceFrames, GeneratedMask) {
   if (!testkit::file_exists(testkit::bin("datagen-lumaric"))) GTEST_SKIP() << "build/bin/datagen-lumaric is not built";
-  load_data_set(testkit::data_set("lumaric"));
+  lumtest::load_data_set(testkit::data_set("lumaric"));
   compare_frames(512, 2, 5);
 }
 
 TEST(ReferenceTriangles, RandomVerticesOnAndOffTheScreen) {
-  load_data_set(lumtest::write_small_data_set(lumtest::ball_mesh(6, 8)));
+  lumtest::load_data_set(lumtest::write_small_data_set(lumtest::ball_mesh(6, 8)));
   for (int i = 0; i < 65535; ++i) bump_map[i] = static_cast<uint8_t>((i * 2654435761u) >> 24);
   static uint8_t program[kBlockBytes], highlight[kBlockBytes], light[kBlockBytes];
   compute_highlight_map();
@@ -161,7 +148,7 @@ TEST(ReferenceTriangles, RandomVerticesOnAndOffTheScreen) {
 // and two pixels, spans clipped at either side, and wrapping gradients are
 // the edge cases of those. Narrow triangles on and across the screen edges.
 TEST(ReferenceTriangles, NarrowAndClippedSpans) {
-  load_data_set(lumtest::write_small_data_set(lumtest::ball_mesh(6, 8)));
+  lumtest::load_data_set(lumtest::write_small_data_set(lumtest::ball_mesh(6, 8)));
   for (int i = 0; i < 65536; ++i) bump_map[i] = static_cast<uint8_t>((i * 2246822519u) >> 24);
   static uint8_t program[kBlockBytes], light[kBlockBytes];
   compute_light_map();

@@ -36,18 +36,7 @@ bool have_data(const std::string& which) {
 // any frame of the show: backdrop of the look plus the model at that pass.
 class Replay {
  public:
-  explicit Replay(const std::string& dir) {
-    lumtest::enter_folder(dir);
-    lumtest::ensure_blocks();
-    clear_mesh();
-    load_texture();
-    build_colour_samples();
-    median_cut();
-    build_asin_table();
-    load_bump_map();
-    load_mesh();
-    view_distance = 200;
-  }
+  explicit Replay(const std::string& dir) { lumtest::load_data_set(dir); }
   void enter(int new_look) {
     load_backdrop();
     if (new_look == 0) {

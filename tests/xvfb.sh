@@ -1,0 +1,13 @@
+# xvfb.sh - sourced by the window tests: start_xvfb WORK GEOMETRY starts a
+# private X server and sets $xvfb (its pid) and $display. Xvfb picks a free
+# display number itself and tells it on a descriptor, so tests can run side by
+# side.
+start_xvfb() {
+  local work="$1" geometry="$2"
+  exec 3>"$work/display"
+  Xvfb -displayfd 3 -screen 0 "$geometry" -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  xvfb=$!
+  exec 3>&-
+  for _ in $(seq 50); do [[ -s "$work/display" ]] && break; sleep 0.1; done
+  display=":$(head -1 "$work/display")"
+}
