@@ -1,6 +1,7 @@
 # Helpers shared by the subsystem folders.
 #
-#   vgafx_core(NAME SOURCES...)      static library with the effect core, linked to the host
+#   vgafx_core(NAME SOURCES...)      static library with the effect core; it does not link the
+#                                    host, so a core that reaches the host fails to build
 #   vgafx_program(NAME SOURCES... LIBS ...)  a program in build/bin/NAME
 #   vgafx_test(NAME SOURCES... LIBS ... [LABELS ...])  a GoogleTest binary run by CTest
 #
@@ -10,7 +11,7 @@
 function(vgafx_core name)
   add_library(${name} STATIC ${ARGN})
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-  target_link_libraries(${name} PUBLIC vgafx_display)
+  target_link_libraries(${name} PUBLIC vgafx_fileio)
   set_property(GLOBAL APPEND PROPERTY VGAFX_CORE_LIBS ${name})
 endfunction()
 

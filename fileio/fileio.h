@@ -1,0 +1,57 @@
+// fileio.h - opening and writing files safely, for programs and tools alike.
+//
+// Nothing here touches the host: effect cores, drivers and tools all link it.
+//
+//   FILE* f = fileio::open_data_file("texture.raw", &why);   // a regular file only
+//   int fd  = fileio::create_data_file("debug.dat", &why);    // never through a symlink
+//
+//   fileio::SafeWriter out("mask.vtx");        // writes mask.vtx.tmp-XXXXXX beside it
+//   std::fwrite(..., out.file());
+//   if (!out.commit(&why)) ...                 // flush, fsync, close, rename: all checked
+//
+// Every function that can fail sets *why to a short reason ("not a regular
+// file", "No space left on device", ...) for one-line messages.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace fileio {
+
+// Opens an existing file for reading. A FIFO, device or folder is refused at
+// once (no blocking open), with why = "not a regular file". nullptr on failure.
+std::FILE* open_data_file(const char* path, std::string* why = nullptr);
+
+// Creates or truncates a file for writing without following a symbolic link:
+// a symlink in its place is refused (why = "is a symbolic link"), as is
+// anything that is not a regular file. Returns the descriptor, or -1.
+int create_data_file(const char* path, std::string* why = nullptr);
+
+// A file written under a temporary name beside its target and renamed into
+// place by commit() only when every write, the flush and the close succeeded.
+// Destroyed without commit(), the temporary file is removed and the target is
+// left as it was.
+class SafeWriter {
+ public:
+  explicit SafeWriter(std::string target);
+  ~SafeWriter();
+  SafeWriter(const SafeWriter&) = delete;
+  SafeWriter& operator=(const SafeWriter&) = delete;
+
+  bool ok() const { return file_ != nullptr; }   // the temporary file is open
+  std::FILE* file() const { return file_; }
+  const std::string& target() const { return target_; }
+  const std::string& error() const { return error_; }  // why opening failed
+
+  // Flushes, syncs and closes the temporary file, then renames it over the
+  // target. False (with why) when any step failed; the temporary is removed.
+  bool commit(std::string* why = nullptr);
+  // Closes and removes the temporary file; the target is untouched.
+  void abandon();
+
+ private:
+  std::string target_, temp_, error_;
+  std::FILE* file_ = nullptr;
+};
+
+}  // namespace fileio
