@@ -1,0 +1,10 @@
+# manifest.sh - sourced by the shell tests: manifest_programs prints the
+# programs of programs.tsv, one a line, in its order; manifest_field NAME
+# COLUMN prints one of a program's columns (by the header's name).
+manifest_file="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/programs.tsv"
+manifest_programs() { awk -F'\t' '/^[a-z]/ && !header { header = 1; next } /^[a-z]/ { print $1 }' "$manifest_file"; }
+manifest_field() {  # NAME COLUMN
+  awk -F'\t' -v name="$1" -v column="$2" '
+    /^[a-z]/ && !header { header = 1; for (i = 1; i <= NF; i++) if ($i == column) c = i; next }
+    /^[a-z]/ && $1 == name { print $c }' "$manifest_file"
+}
