@@ -111,12 +111,17 @@ else
 fi
 
 # --- a rebuild after an edit, silence when nothing changed ----------------------------
+# An edit of the effect's sources (the core's too): run rebuilds the program,
+# and nothing it does not use (the core's test binary stays as it was).
 before="$(stat -c %y "$root/build/bin/flatblob")"
-touch "$(ls "$root"/flatblob/*.cpp | head -1)"
+tests_before="$(stat -c %y "$root/build/bin/flatblob_tests" 2>/dev/null)"
+touch "$root"/flatblob/*.cpp
 "$vgafx" run flatblob --headless --frames 2 >/dev/null 2>"$work/edit.err"
 grep -q "building flatblob" "$work/edit.err" || fail "run after an edit did not say it rebuilds: $(cat "$work/edit.err")"
 [[ "$(stat -c %y "$root/build/bin/flatblob")" != "$before" ]] ||
   fail "run after an edit ran the old binary"
+[[ "$(stat -c %y "$root/build/bin/flatblob_tests" 2>/dev/null)" == "$tests_before" ]] ||
+  fail "run flatblob also rebuilt the tests"
 "$vgafx" run flatblob --headless --frames 2 >/dev/null 2>"$work/again.err"
 grep -q '^vgafx:' "$work/again.err" && fail "run with nothing changed printed: $(cat "$work/again.err")"
 ok "run rebuilds after an edit and is silent otherwise"

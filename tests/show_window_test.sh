@@ -3,7 +3,8 @@
 # Xvfb with a window manager (openbox): one close of a window ends its program
 # normally and the show goes on with the next; PageDown and PageUp go to the
 # next and the previous program; F12 and F9 write into the folder the command
-# was started from and name the whole path. Exits 77 (skipped) when Xvfb,
+# was started from and name the whole path; the terminal is as it was after a
+# show. Exits 77 (skipped) when Xvfb,
 # openbox, wmctrl or xdotool cannot be found.
 set -u
 root="$1"
@@ -115,6 +116,16 @@ ls "$work"/caller/*.png >/dev/null 2>&1 || fail "F12 wrote no screenshot into th
 ls "$work"/caller/*.gif >/dev/null 2>&1 || fail "F9 wrote no recording into the caller's folder: $(cat "$work/keys.log")"
 grep -q "$work/caller/" "$work/keys.log" || fail "the saved files are not named by their whole path: $(cat "$work/keys.log")"
 [[ -z "$(ls -A "$work/fdata")" ]] || fail "F12/F9 wrote into the data folder: $(ls "$work/fdata")"
+
+# The terminal is as it was after a show, ended by its time and by Ctrl+C.
+if command -v script >/dev/null 2>&1; then
+  for ending in "" "timeout --preserve-status -s INT 3"; do
+    script -qec "stty -a >$work/tty.before; $ending $root/vgafx show --seconds 2 --programs flatblob,dotwave; \
+                 stty -a >$work/tty.after" /dev/null >"$work/tty.log" 2>&1
+    cmp -s "$work/tty.before" "$work/tty.after" ||
+      { fail "the show (${ending:-ended by its time}) left the terminal changed"; diff "$work/tty.before" "$work/tty.after"; }
+  done
+fi
 
 for log in close steer keys; do echo "--- $log"; cat "$work/$log.log"; done
 [[ $failed -eq 0 ]] && echo "the show goes on after a close and can be steered; F12 and F9 write where the user is"
