@@ -6,7 +6,7 @@
 # page and no unfinished file.
 set -eu
 root="$1"
-source "$root/tests/manifest.sh"
+source "$root/tests/testlib.sh"
 work="$(mktemp -d /tmp/vgafx-gallery-XXXXXX)"
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }

@@ -9,7 +9,7 @@
 set -u
 root="$1"
 vgafx="$root/vgafx"
-source "$root/tests/manifest.sh"
+source "$root/tests/testlib.sh"
 work="$(mktemp -d /tmp/vgafx-launcher-XXXXXX)"
 mounted=""
 trap '[[ -n "$mounted" ]] && umount "$mounted"; rm -rf "$work"' EXIT

@@ -6,7 +6,7 @@
 # which ends the show and the program it was showing.
 set -u
 root="$1"
-source "$root/tests/manifest.sh"
+source "$root/tests/testlib.sh"
 work="$(mktemp -d /tmp/vgafx-show-XXXXXX)"
 trap 'rm -rf "$work"' EXIT
 failed=0
@@ -46,6 +46,6 @@ timeout --preserve-status -s INT 5 "$root/vgafx" show --headless --loop --second
 starts="$(grep -c 'program 1 of 2 — flatblob' "$work/loop.log")"
 [[ $starts -ge 2 ]] || fail "--loop did not start the collection again: $(cat "$work/loop.log")"
 sleep 0.5
-pgrep -f "^$root/build/bin/(flatblob|dotwave)\$" >/dev/null && fail "a program of the show outlived Ctrl+C"
+running_program "$root"/build/bin/{flatblob,dotwave} && fail "a program of the show outlived Ctrl+C"
 [[ $failed -eq 0 ]] && echo "the show plays, picks, orders, loops and stops"
 exit $failed

@@ -15,6 +15,7 @@ work="$(mktemp -d /tmp/vgafx-showwin-XXXXXX)"
 show=""
 trap '[[ -n "$show" ]] && kill "$show" 2>/dev/null; kill "$wm" "$xvfb" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
 source "$root/tests/xvfb.sh"
+source "$root/tests/testlib.sh"
 start_xvfb "$work" 1024x768x24
 export DISPLAY="$display"
 unset VGAFX_HEADLESS WAYLAND_DISPLAY
@@ -95,7 +96,7 @@ kill -TERM "$show" 2>/dev/null
 end_show
 [[ "$status" == 143 ]] || fail "SIGTERM ended the show with status $status"
 sleep 0.5
-pgrep -f "^$root/build/bin/(flatblob|dotwave|volblob)\$" >/dev/null && fail "a program of the show outlived it"
+running_program "$root"/build/bin/{flatblob,dotwave,volblob} && fail "a program of the show outlived it"
 
 # F12 and F9 write into the caller's folder and name the whole path.
 mkdir -p "$work/fdata"

@@ -13,7 +13,7 @@ done
 work="$(mktemp -d /tmp/vgafx-terminal-XXXXXX)"
 trap 'kill "$xvfb" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
-source "$(dirname "${BASH_SOURCE[0]}")/manifest.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/testlib.sh"
 start_xvfb "$work" 800x600x24
 failed=0
 
