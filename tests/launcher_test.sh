@@ -95,6 +95,18 @@ cmp -s own/lumaric/mask.vtx gen/lumaric/mask.vtx || fail "data --force did not r
 ls -A own | grep -q '^\.' && fail "data left a temporary folder: $(ls -A own)"
 ok "data keeps the user's files, --force replaces only generated ones"
 
+# Ctrl+C part way: the command ends with the signal's status and leaves no
+# temporary folder behind.
+status=0
+timeout --preserve-status -s INT 0.5 "$vgafx" data stopped >/dev/null 2>&1 || status=$?
+if [[ $status -eq 130 ]]; then
+  ls -A stopped 2>/dev/null | grep -q '^\.' && fail "Ctrl+C left a temporary folder in data's folder: $(ls -A stopped)"
+elif [[ $status -eq 0 ]]; then
+  echo "note: data finished within half a second, before Ctrl+C"
+else
+  fail "Ctrl+C ended data with status $status"
+fi
+
 # A full disk: the generator fails, the user's folder stays as it was.
 if [[ "$(id -u)" -eq 0 ]] && mkdir -p "$work/small" && mount -t tmpfs -o size=256k tmpfs "$work/small" 2>/dev/null; then
   mounted="$work/small"
