@@ -1,7 +1,7 @@
 // twirlix_run_test.cpp - the twirlix program end to end: headless runs with
 // capture checked frame by frame against the straightforward frame rule, the
 // statistics, the keys, the console mode names of the command line, the
-// failure paths and bad texture files.
+// failure paths and bad texture files (a FIFO or device among them).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +13,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "testkit.h"
 #include "twirlix.h"
@@ -221,6 +223,40 @@ TEST(TwirlixRun, ModeNamesOfTheCommandLineChooseTheShownFormat) {
   }
 }
 
+// A first argument the console does not know is said so in one line on
+// standard error (unprintable bytes escaped); the run goes on as without one.
+TEST(TwirlixRun, AnUnknownModeNameIsReportedInOneLine) {
+  const char* const fallback = "; using the best direct colour\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{}, ""},
+      {{"RGB565"}, ""},
+      {{"indexed8"}, ""},
+      {{"6"}, ""},
+      {{"BOGUS"}, std::string("twirlix: unknown mode 'BOGUS'") + fallback},
+      {{"7"}, std::string("twirlix: unknown mode '7'") + fallback},
+      {{""}, std::string("twirlix: unknown mode ''") + fallback},
+      {{"BOGUS", "RGB565"}, std::string("twirlix: unknown mode 'BOGUS'") + fallback},
+      {{"a\x1b[2J\\"}, std::string("twirlix: unknown mode 'a\\x1B[2J\\x5C'") + fallback},
+  };
+  const std::string dir = data_copy("twirlix-unknown");
+  int run = 0;
+  for (const Case& c : cases) {
+    std::string label = "args:";
+    for (const auto& a : c.args) label += " '" + a + "'";
+    SCOPED_TRACE(label);
+    const std::string cap = dir + "/cap" + std::to_string(run++);
+    const auto r = run_headless(dir, {{"VGAFX_FRAMES", "2"}, {"VGAFX_CAPTURE", cap}}, c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_TRUE(std::regex_match(r.out, kStatistics)) << r.out;
+    EXPECT_EQ(testkit::frame_files(cap).size(), 2u);
+  }
+}
+
 // --- failure paths ----------------------------------------------------------
 
 // Runs the program with the window backend and no display: DISPLAY and
@@ -343,6 +379,39 @@ TEST(TwirlixFailure, BadTextureFiles) {
       ASSERT_TRUE(f.read);
       EXPECT_EQ(f.differ, 0);
     }
+  }
+}
+
+// A FIFO or a device in place of a texture is refused at once with one line
+// naming the file, instead of waiting for a writer or reading a device.
+TEST(TwirlixFailure, ATextureThatIsNotARegularFileIsRefusedAtOnce) {
+  struct Case {
+    const char* file;
+    const char* what;  // "fifo", or the device a symlink points at
+  };
+  const Case cases[] = {
+      {"texture.raw", "fifo"},
+      {"texture1.raw", "fifo"},
+      {"texture.raw", "/dev/zero"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.what);
+    const std::string dir = data_copy("twirlix-fifo");
+    const std::string path = dir + "/" + c.file;
+    std::filesystem::remove(path);
+    if (std::string(c.what) == "fifo") {
+      ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    } else {
+      std::filesystem::create_symlink(c.what, path);
+    }
+    const auto r = testkit::run_program(testkit::bin("twirlix"), dir,
+                                        {{"VGAFX_HEADLESS", "1"}, {"VGAFX_FRAMES", "2"},
+                                         {"VGAFX_CAPTURE", dir + "/cap"}},
+                                        {}, "", 20);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, "twirlix: cannot open " + std::string(c.file) + ": not a regular file\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(testkit::frame_files(dir + "/cap").empty());
   }
 }
 
