@@ -1,42 +1,40 @@
-// bumpmap_driver.h - what phongbump and lightbump share around the bump-map
-// unit, where it meets the host: buffers from the host's allocator, the data
-// files read or the program ended with the run-time error, the frame loop;
-// and the two programs.
+// bumpmap_driver.h - the skeleton phongbump and lightbump both follow, where
+// the bump-map unit meets the host, and the two programs.
 //
-//   output_picture = allocate_buffer(kScreenBytes, "the output picture");
-//   height_map = allocate_buffer(kScreenBytes, "the height map");
-//   load_height_map("TEXTURE.RAW");    // or ends with the run-time error
-//   run_frame_loop(render_phong);      // returns once Esc is down
-//
+//   const BumpProgram lightbump{128, {24, 53, 44}, render_light, nullptr, "lightbump - ..."};
+//   return run_bump_program(lightbump);
 //   return bumpmap::run_phongbump();   // a whole program, from its main
 //
-// The arithmetic is the unit's (bumpmap.h, phong.h, light.h); only these
+// The arithmetic is the unit's (bumpmap.h, phong.h, light.h); only the driver
 // files reach the host.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
 #include "bumpmap.h"
 
 namespace bumpmap {
 
-// A zero-filled buffer from the host; out of memory ends the program with 203.
-uint8_t* allocate_buffer(std::size_t bytes, const char* what);
+// What sets one bump program apart.
+struct BumpProgram {
+  int amplitude;             // of the sine table, so of the light path
+  uint8_t base[3];           // red, green, blue of entries 63 and 64 (0..63)
+  RenderFrame render;
+  const char* light_map;     // the light-map file (phongbump), or nullptr
+  const char* credit_line;   // printed in text mode at the end, with a line break
+};
 
-// Ends the program with run-time error `code` for the named file: the report
-// "NAME: REASON" on standard error, the code as exit status.
-[[noreturn]] void data_file_error_exit(const char* name, int code, const char* reason);
+// The skeleton: the sine table, graphics mode, the two palette ramps (black
+// to the base colour over 0..63, the base colour to white over 64..128), the
+// zeroed buffers from the host (the output picture, the height map, then the
+// light map; out of memory is run-time error 203), "TEXTURE.RAW" and then the
+// light map read (a file that cannot be used is the run-time error with its
+// DOS number, in graphics mode); frames until Esc is down (render, retrace,
+// present, step the path, Esc test); text mode, the credit line. Returns the
+// exit status (0); every failure ends the program before that.
+int run_bump_program(const BumpProgram& program);
 
-// read_height_map, ending the program with the run-time error on failure.
-void load_height_map(const char* name);
-
-// Render, wait for the retrace, present, step the path, test Esc; until Esc is
-// down. At least one frame is shown.
-void run_frame_loop(RenderFrame render);
-
-// The programs: each returns its exit status (0); a run-time error ends it
-// before that.
+// The programs: each returns its exit status.
 int run_phongbump();
 int run_lightbump();
 

@@ -1,45 +1,33 @@
-// dotblur_driver.h - what dotflare and dotwave share around the dot-blur unit:
-// the start (graphics mode, palette, work buffer, tables) and the end (text
-// mode, buffer back), and the two programs.
+// dotblur_driver.h - the skeleton dotflare and dotwave both follow, where the
+// dot-blur unit meets the host, and the two programs.
 //
-//   dotblur::start_dot_program(dotflare::palette_entry, dotflare::kPaletteEntries);
-//   for (;;) { dotflare::frame(state); present_screen(dotblur::work_buffer); if (key_waiting()) break; }
-//   dotblur::end_dot_program();
-//
+//   return dotblur::run_dot_program(dotflare::palette_entry, dotflare::kPaletteEntries, next_frame);
 //   return dotflare::run_dotflare();    // a whole program, from its main
 //
-// The arithmetic is the unit's (dotblur.h, dotflare.h, dotwave.h); only these
-// files reach the host.
+// The arithmetic is the unit's (dotblur.h, dotflare.h, dotwave.h); only the
+// driver files reach the host.
 #pragma once
 
 #include "dotblur.h"
 
 namespace dotblur {
 
-// Allocates the 64000 bytes of work_buffer through the host; when that fails
-// the program ends with the heap-overflow run-time error (status 203).
-void allocate_work_buffer();
-void release_work_buffer();
-
-// Loads DAC entries 0 ... count - 1 from a program's palette rule.
-void load_palette(DacEntry (*entry)(int i), int count);
-
-// Graphics mode, the palette, then the cleared work buffer and the angle
-// tables: a failed allocation ends the program while the display is still in
-// graphics mode.
-void start_dot_program(DacEntry (*entry)(int i), int count);
-
-// Text mode, then the work buffer released.
-void end_dot_program();
+// Graphics mode, DAC entries 0 ... palette_entries - 1 from the palette rule,
+// the work buffer from the host (after the mode switch: out of memory ends
+// the program with run-time error 203 in graphics mode), cleared, the angle
+// tables; then frames until a key waits: the program's frame into
+// work_buffer, present_screen, the key poll. The key stays queued. Then text
+// mode and the buffer released; returns the exit status (0).
+int run_dot_program(DacEntry (*palette)(int i), int palette_entries, void (*frame)());
 
 }  // namespace dotblur
 
 namespace dotflare {
-// The dotflare program: returns its exit status (0). The key stays queued.
+// The dotflare program: returns its exit status.
 int run_dotflare();
 }  // namespace dotflare
 
 namespace dotwave {
-// The dotwave program: returns its exit status (0). The key stays queued.
+// The dotwave program: returns its exit status.
 int run_dotwave();
 }  // namespace dotwave

@@ -1,21 +1,19 @@
 // dotflare_driver.cpp - the dotflare program: a torus of 100 points leaves
-// glowing green trails until a key is pressed; the key stays queued.
+// glowing green trails until a key is pressed; the key stays queued. Its
+// palette and frame on the skeleton of dotblur_driver.h.
 #include "dotblur_driver.h"
 #include "dotflare.h"
-#include "mode13h.h"
 
 namespace dotflare {
 
-int run_dotflare() {
-  dotblur::start_dot_program(palette_entry, kPaletteEntries);
-  FlareState state;
-  for (;;) {
-    frame(state);
-    present_screen(dotblur::work_buffer);
-    if (key_waiting()) break;
-  }
-  dotblur::end_dot_program();
-  return 0;
-}
+namespace {
+
+FlareState state;  // t = 0 at the start
+
+void next_frame() { frame(state); }
+
+}  // namespace
+
+int run_dotflare() { return dotblur::run_dot_program(palette_entry, kPaletteEntries, next_frame); }
 
 }  // namespace dotflare

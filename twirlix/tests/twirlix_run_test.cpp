@@ -169,7 +169,14 @@ struct ModeCase {
   std::vector<std::string> args;
   Tolerance tol;  // per channel, how far the shown format may be from the frame
   bool lossy;     // the format must drop something somewhere
+  std::string err = "";  // the line on standard error
 };
+
+// The line a first argument that names no mode gives (shown with unprintable
+// bytes escaped); the run then goes on as without one.
+std::string unknown_mode(const std::string& shown) {
+  return "twirlix: unknown mode '" + shown + "'; using the best direct colour\n";
+}
 
 TEST(TwirlixRun, ModeNamesOfTheCommandLineChooseTheShownFormat) {
   const Tolerance exact{0, 0, 0};
@@ -190,12 +197,14 @@ TEST(TwirlixRun, ModeNamesOfTheCommandLineChooseTheShownFormat) {
       {{"6"}, {3, 3, 3}, true},
       {{"RGB565", "FAKEMODE"}, {7, 3, 7}, true},  // only the first argument names a mode
       // Unknown names: as if there were no argument, the best direct colour.
-      {{"BOGUS"}, exact, false},
-      {{"RGB56"}, exact, false},
-      {{"7"}, exact, false},
-      {{"-1"}, exact, false},
-      {{""}, exact, false},
-      {{"ARGB8888x"}, exact, false},
+      {{"BOGUS"}, exact, false, unknown_mode("BOGUS")},
+      {{"RGB56"}, exact, false, unknown_mode("RGB56")},
+      {{"7"}, exact, false, unknown_mode("7")},
+      {{"-1"}, exact, false, unknown_mode("-1")},
+      {{""}, exact, false, unknown_mode("")},
+      {{"ARGB8888x"}, exact, false, unknown_mode("ARGB8888x")},
+      {{"BOGUS", "RGB565"}, exact, false, unknown_mode("BOGUS")},
+      {{"a\x1b[2J\\"}, exact, false, unknown_mode("a\\x1B[2J\\x5C")},
   };
   const std::string dir = data_copy("twirlix-modes");
   load_folder_textures(dir);
@@ -207,6 +216,7 @@ TEST(TwirlixRun, ModeNamesOfTheCommandLineChooseTheShownFormat) {
     const std::string cap = dir + "/cap" + std::to_string(run++);
     const auto r = run_headless(dir, {{"VGAFX_FRAMES", "3"}, {"VGAFX_CAPTURE", cap}}, c.args);
     EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
     EXPECT_TRUE(std::regex_match(r.out, kStatistics)) << r.out;
     const auto frames = testkit::frame_files(cap);
     ASSERT_EQ(frames.size(), 3u);
@@ -220,40 +230,6 @@ TEST(TwirlixRun, ModeNamesOfTheCommandLineChooseTheShownFormat) {
     if (c.lossy) {
       EXPECT_GT(differ, 0) << "the named format left every pixel exact";
     }
-  }
-}
-
-// A first argument the console does not know is said so in one line on
-// standard error (unprintable bytes escaped); the run goes on as without one.
-TEST(TwirlixRun, AnUnknownModeNameIsReportedInOneLine) {
-  const char* const fallback = "; using the best direct colour\n";
-  struct Case {
-    std::vector<std::string> args;
-    std::string err;
-  };
-  const Case cases[] = {
-      {{}, ""},
-      {{"RGB565"}, ""},
-      {{"indexed8"}, ""},
-      {{"6"}, ""},
-      {{"BOGUS"}, std::string("twirlix: unknown mode 'BOGUS'") + fallback},
-      {{"7"}, std::string("twirlix: unknown mode '7'") + fallback},
-      {{""}, std::string("twirlix: unknown mode ''") + fallback},
-      {{"BOGUS", "RGB565"}, std::string("twirlix: unknown mode 'BOGUS'") + fallback},
-      {{"a\x1b[2J\\"}, std::string("twirlix: unknown mode 'a\\x1B[2J\\x5C'") + fallback},
-  };
-  const std::string dir = data_copy("twirlix-unknown");
-  int run = 0;
-  for (const Case& c : cases) {
-    std::string label = "args:";
-    for (const auto& a : c.args) label += " '" + a + "'";
-    SCOPED_TRACE(label);
-    const std::string cap = dir + "/cap" + std::to_string(run++);
-    const auto r = run_headless(dir, {{"VGAFX_FRAMES", "2"}, {"VGAFX_CAPTURE", cap}}, c.args);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, c.err);
-    EXPECT_TRUE(std::regex_match(r.out, kStatistics)) << r.out;
-    EXPECT_EQ(testkit::frame_files(cap).size(), 2u);
   }
 }
 
