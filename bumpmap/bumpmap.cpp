@@ -66,7 +66,7 @@ static int dos_error_of_open(int error) {
     case ELOOP: return kDosPathNotFound;
     case EMFILE:
     case ENFILE: return kDosTooManyOpenFiles;
-    default: return kDosAccessDenied;  // DOS cannot open a folder as a file either
+    default: return kDosAccessDenied;  // no permission, a folder, a FIFO or device
   }
 }
 

@@ -28,8 +28,8 @@ std::FILE* open_data_file(const char* path, std::string* why) {
   const bool known = fstat(fd, &st) == 0;
   if (!known || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    errno = known && S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     set(why, "not a regular file");
+    errno = known && S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     return nullptr;
   }
   int flags = fcntl(fd, F_GETFL);

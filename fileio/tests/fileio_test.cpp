@@ -38,8 +38,10 @@ TEST(OpenDataFile, RefusesWhatIsNotARegularFileWithoutBlocking) {
   for (const auto& c : refused) {
     std::string why;
     errno = 0;
-    EXPECT_EQ(fileio::open_data_file(c.path.c_str(), &why), nullptr) << c.path;
-    EXPECT_EQ(errno, c.error) << c.path;
+    std::FILE* f = fileio::open_data_file(c.path.c_str(), &why);
+    const int error = errno;
+    EXPECT_EQ(f, nullptr) << c.path;
+    EXPECT_EQ(error, c.error) << c.path;
     EXPECT_EQ(why, "not a regular file") << c.path;
   }
   std::string why;
