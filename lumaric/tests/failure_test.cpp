@@ -12,6 +12,8 @@
 #include "lumaric_fixture.h"
 #include "testkit.h"
 
+using namespace lumaric;
+
 namespace {
 
 const std::string kBanner =
