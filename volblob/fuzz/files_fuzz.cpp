@@ -19,7 +19,7 @@
 
 #include "mode13h.h"
 #include "volblob_draw.h"
-#include "volblob_driver.h"
+#include "volblob_scene.h"
 
 namespace {
 
