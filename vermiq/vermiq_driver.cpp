@@ -10,6 +10,8 @@
 
 namespace vermiq {
 
+constexpr unsigned kFramePauseMs = 80;  // before every frame
+
 static void print_banner() {
   std::printf("Vermiq  -  B-Spline Screen Saver\n");
   std::printf("Curves drawn by vantelmath, built %s %s\n", "Jul 29 1997", "22:49:55");

@@ -19,7 +19,6 @@ namespace vermiq {
 constexpr int kControlPoints = 7;
 constexpr int kTrailSlots = 10;
 constexpr int kSegmentPieces = 20;      // lines per curve segment
-constexpr unsigned kFramePauseMs = 80;  // between frames, kept by the driver
 
 struct ScreenPoint {
   int16_t x, y;

@@ -21,6 +21,8 @@
 #include "volblob_draw.h"
 #include "volblob_scene.h"
 
+using namespace volblob;
+
 namespace {
 
 bool write_part(const char* name, const uint8_t* data, size_t size, bool pad, size_t full) {
