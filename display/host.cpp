@@ -273,19 +273,45 @@ void write_keys_left() {
   std::fclose(f);
 }
 
+// Finishes a recording; a failure names the file and the reason.
+bool close_recording(Recorder*& recorder, const std::string& path, long long end) {
+  std::string why;
+  bool ok = recorder_close(recorder, end, &why);
+  recorder = nullptr;
+  if (!ok) std::fprintf(stderr, "vgafx: cannot write %s: %s\n", path.c_str(), why.c_str());
+  return ok;
+}
+
+std::string g_window_recording_path;
+
 void shutdown_host() {
   long long end = now_ns();
-  if (g_recorder) {
-    recorder_close(g_recorder, end);
-    g_recorder = nullptr;
-  }
-  if (g_window_recorder) {
-    recorder_close(g_window_recorder, end);
-    g_window_recorder = nullptr;
-  }
+  bool ok = true;
+  if (g_recorder) ok &= close_recording(g_recorder, g_settings.record_file, end);
+  if (g_window_recorder) ok &= close_recording(g_window_recorder, g_window_recording_path, end);
   window_shutdown();
   restore_terminal();
   write_keys_left();
+  if (!ok) {
+    // A recording that could not be finished fails the run, whatever status
+    // the program ended with.
+    std::fflush(stdout);
+    _exit(1);
+  }
+}
+
+// A frame that could not be written ends the recording, and a recording the
+// user asked for at the start ends the run.
+void add_recording_frame(Recorder*& recorder, const std::string& path, bool ends_run) {
+  std::string why;
+  if (recorder_add_frame(recorder, now_ns(), &why)) return;
+  recorder_close(recorder, now_ns(), nullptr);
+  recorder = nullptr;
+  std::fprintf(stderr, "vgafx: cannot write %s: %s\n", path.c_str(), why.c_str());
+  if (ends_run) {
+    std::fflush(stdout);
+    std::exit(1);
+  }
 }
 
 void on_signal(int sig) {
@@ -430,9 +456,24 @@ void ensure_init() {
     g_settings.capture_dir = v;
   }
   if ((v = std::getenv("VGAFX_RECORD"))) {
-    size_t n = std::strlen(v);
-    if (n < 5 || std::strcmp(v + n - 4, ".gif") != 0) settings_error("VGAFX_RECORD", v, "expected FILE.gif");
+    RecordFormat format;
+    if (!record_format_of(v, &format))
+      settings_error("VGAFX_RECORD", v, "expected FILE.gif, FILE.mp4, FILE.mkv or FILE.webm");
     g_settings.record_file = v;
+  }
+  if ((v = std::getenv("VGAFX_RECORD_SIZE")) && *v) {
+    if (!parse_record_size(v, &g_settings.record_size))
+      settings_error("VGAFX_RECORD_SIZE", v, "expected raw or 4:3");
+  }
+  struct { const char* variable; std::string* ending; } formats[] = {
+      {"VGAFX_F9_FORMAT", &g_settings.f9_ending}, {"VGAFX_REPLAY_FORMAT", &g_settings.replay_ending}};
+  for (auto& f : formats) {
+    RecordFormat format;
+    if ((v = std::getenv(f.variable)) && *v) {
+      if (!record_format_of(std::string("x.") + v, &format))
+        settings_error(f.variable, v, "expected gif, mp4, mkv or webm");
+      *f.ending = record_ending(format);
+    }
   }
 
   // Clocks.
@@ -441,8 +482,12 @@ void ensure_init() {
   g_window_origin_ns = platform_time_of_day_ns();
 
   if (!g_settings.record_file.empty()) {
-    g_recorder = recorder_open(g_settings.record_file);
-    if (!g_recorder) settings_error("VGAFX_RECORD", g_settings.record_file.c_str(), "the file cannot be written");
+    std::string why;
+    g_recorder = recorder_open(g_settings.record_file, g_settings.record_size, !g_settings.headless, false, &why);
+    if (!g_recorder) {
+      why = "the file cannot be written (" + why + ")";
+      settings_error("VGAFX_RECORD", g_settings.record_file.c_str(), why.c_str());
+    }
   }
 
   // The terminal: no echo, no line buffering, while the program runs in a
@@ -534,8 +579,8 @@ void frame_boundary() {
       std::exit(1);
     }
   }
-  if (graphics && in_range && g_recorder) recorder_add_frame(g_recorder, now_ns());
-  if (graphics && g_window_recorder) recorder_add_frame(g_window_recorder, now_ns());
+  if (graphics && in_range && g_recorder) add_recording_frame(g_recorder, g_settings.record_file, true);
+  if (graphics && g_window_recorder) add_recording_frame(g_window_recorder, g_window_recording_path, false);
 
   while (g_script_next < g_script.size() && g_script[g_script_next].poll <= g_poll_number)
     apply_script_item(g_script[g_script_next++]);
@@ -697,19 +742,22 @@ void save_screenshot() {
 
 void toggle_window_recording() {
   if (g_window_recorder) {
-    recorder_close(g_window_recorder, now_ns());
-    g_window_recorder = nullptr;
-    std::fprintf(stderr, "vgafx: recording stopped\n");
+    if (close_recording(g_window_recorder, g_window_recording_path, now_ns()))
+      std::fprintf(stderr, "vgafx: recording stopped\n");
     return;
   }
   char name[160];
-  timestamped_name(name, sizeof name, ".gif");
-  g_window_recorder = recorder_open(name);
+  timestamped_name(name, sizeof name, g_settings.f9_ending.c_str());
+  std::string why;
+  g_window_recorder = recorder_open(name, g_settings.record_size, true, true, &why);
+  g_window_recording_path = name;
   if (g_window_recorder)
     std::fprintf(stderr, "vgafx: recording %s\n", name);
   else
-    std::fprintf(stderr, "vgafx: cannot write %s\n", name);
+    std::fprintf(stderr, "vgafx: cannot write %s: %s\n", name, why.c_str());
 }
+
+bool encoder_behind() { return recorder_behind(g_recorder) || recorder_behind(g_window_recorder); }
 
 }  // namespace host
 

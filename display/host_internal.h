@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "recording.h"
+
 namespace host {
 
 enum class DisplayKind { Text, Mode13h, LineGraphics, TrueColour };
@@ -32,6 +34,9 @@ struct Settings {
   int scale = 0;                 // 0: fit the screen
   std::string capture_dir;       // empty: off
   std::string record_file;       // empty: off
+  RecordSize record_size = RecordSize::Default;
+  std::string f9_ending = ".gif";      // what F9 records
+  std::string replay_ending = ".mp4";  // what the instant replay saves
   std::string keys_left_file;    // empty: off
   long long start_time_ns = 12LL * 3600 * 1000000000LL;
   long fail_alloc = 0;           // the k-th host_allocate fails; 0: none
@@ -82,10 +87,23 @@ const char* program_name();
 bool write_display_png(const std::string& path);
 
 // --- recorder.cpp ---
+// A recording in the format of the file's ending. threaded: frames are
+// encoded on a thread of their own (the window), else on the caller's.
+// fresh: the name is one the host made up, so the file must not exist yet.
+// nullptr (with why) when the ending is unknown or the file cannot be made.
 struct Recorder;
-Recorder* recorder_open(const std::string& path);  // nullptr on failure
-void recorder_add_frame(Recorder* r, long long time_ns);
-void recorder_close(Recorder* r, long long end_time_ns);
+Recorder* recorder_open(const std::string& path, RecordSize size, bool threaded, bool fresh, std::string* why);
+// False (with why) once a write has failed; the recording is then dead.
+bool recorder_add_frame(Recorder* r, long long time_ns, std::string* why);
+// Finishes the file; false (with why) when it could not be, and the file is removed.
+bool recorder_close(Recorder* r, long long end_time_ns, std::string* why);
+// The recording thread has fallen behind the program (frames are waiting).
+bool recorder_behind(const Recorder* r);
+
+// --- host.cpp ---
+// A window recording (VGAFX_RECORD, F9 or a replay being saved) is falling
+// behind: the status line shows it.
+bool encoder_behind();
 
 // --- window backend (window_sdl.cpp or window_none.cpp) ---
 bool window_open(DisplayKind kind);   // false when no display can be opened
