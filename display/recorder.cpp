@@ -492,40 +492,6 @@ bool open_sink_for(Recorder* r, int w, int h, std::string* why) {
 
 // --- formats and sizes ----------------------------------------------------------------
 
-bool record_format_of(const std::string& path, RecordFormat* format) {
-  static const RecordFormat kAll[] = {RecordFormat::Gif, RecordFormat::Mp4, RecordFormat::Mkv, RecordFormat::Webm};
-  for (RecordFormat f : kAll) {
-    std::string ending = record_ending(f);
-    if (path.size() > ending.size() && path.compare(path.size() - ending.size(), ending.size(), ending) == 0 &&
-        path[path.size() - ending.size() - 1] != '/') {
-      *format = f;
-      return true;
-    }
-  }
-  return false;
-}
-
-const char* record_ending(RecordFormat format) {
-  switch (format) {
-    case RecordFormat::Mp4: return ".mp4";
-    case RecordFormat::Mkv: return ".mkv";
-    case RecordFormat::Webm: return ".webm";
-    case RecordFormat::Gif: break;
-  }
-  return ".gif";
-}
-
-bool parse_record_size(const char* text, RecordSize* size) {
-  if (std::strcmp(text, "raw") == 0) {
-    *size = RecordSize::Raw;
-  } else if (std::strcmp(text, "4:3") == 0) {
-    *size = RecordSize::FourThree;
-  } else {
-    return false;
-  }
-  return true;
-}
-
 void record_picture_size(RecordFormat format, RecordSize size, int w, int h, int* out_w, int* out_h) {
   // By default videos are enlarged and GIFs keep their size; 4:3 enlarges a
   // 320 x 200 GIF to 640 x 480 (GIFs stay small) and a video to 1280 x 960.
@@ -573,18 +539,15 @@ bool take_record_frame(RecordFrame& f) {
       return false;
     case DisplayKind::Mode13h:
       std::memcpy(f.indices, d.visible, 64000);
-      for (int i = 0; i < 768; ++i) f.palette[i / 3][i % 3] = static_cast<uint8_t>((d.dac[i] << 2) | (d.dac[i] >> 4));
       break;
     case DisplayKind::LineGraphics:
       std::memcpy(f.indices, d.line_screen, sizeof d.line_screen);
-      std::memset(f.palette, 0, sizeof f.palette);
-      std::memcpy(f.palette, kStandard16Colours, sizeof kStandard16Colours);
-      f.colours = 16;
       break;
     case DisplayKind::TrueColour:
       std::memcpy(f.pixels, d.true_pixels, sizeof d.true_pixels);
-      break;
+      return true;
   }
+  f.colours = display_palette_rgb(f.palette);
   return true;
 }
 

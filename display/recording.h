@@ -16,6 +16,8 @@
 #include <memory>
 #include <string>
 
+#include "settings.h"
+
 namespace host {
 
 // One frame of the display: indices with an 8-bit palette (mode 13h with the
@@ -32,17 +34,6 @@ struct RecordFrame {
 
 // The display as it stands; false in text mode.
 bool take_record_frame(RecordFrame& frame);
-
-enum class RecordFormat { Gif, Mp4, Mkv, Webm };
-
-// The format a file name ends in; false for any other ending.
-bool record_format_of(const std::string& path, RecordFormat* format);
-const char* record_ending(RecordFormat format);  // ".gif", ".mp4", ...
-
-// Raw: the program's own size. FourThree: a whole-number enlargement of the
-// width with the height corrected to 4:3, nearest neighbour.
-enum class RecordSize { Default, Raw, FourThree };
-bool parse_record_size(const char* text, RecordSize* size);
 
 // The picture size a recording of a w x h display gets.
 void record_picture_size(RecordFormat format, RecordSize size, int w, int h, int* out_w, int* out_h);
