@@ -7,6 +7,7 @@
 // from settings.cpp, the terminal and signals from the platform file.
 #include "host.h"
 #include "host_internal.h"
+#include "time_control.h"
 
 #include <sys/stat.h>
 #include <time.h>
@@ -43,27 +44,40 @@ bool g_initialised = false;
 
 // --- clocks -----------------------------------------------------------------
 // Time is counted in nanoseconds from midnight of the day the program
-// started; it runs past one day when the run crosses midnight.
+// started; it runs past one day when the run crosses midnight. In a window it
+// is the time of day at the start plus program time, which the user's time
+// controls scale and hold.
 long long g_virtual_ns = 0;       // headless
 long long g_window_origin_ns = 0; // window: time of day at start
-long long g_monotonic_origin_ns = 0;
 bool g_waited_since_poll = false;
 uint32_t g_last_ticks = 0, g_last_hundredths = 0, g_last_tod = 0;
 bool g_have_ticks = false, g_have_hundredths = false, g_have_tod = false;
 
 long long now_ns() {
   if (g_settings.headless) return g_virtual_ns;
-  return g_window_origin_ns + (platform_monotonic_ns() - g_monotonic_origin_ns);
+  return g_window_origin_ns + program_time_ns();
 }
 
+void check_pending_exit();
+
+// Window: sleeps until program time reaches the target. Paused, the host
+// waits for window events instead, so that the window keeps answering.
 void sleep_until(long long target_ns) {
+  long long target = target_ns - g_window_origin_ns;
+  program_waits_for(target);
   for (;;) {
-    long long left = target_ns - now_ns();
-    if (left <= 0) return;
+    long long left = real_ns_until(target);
+    if (left == 0) break;
+    if (left < 0) {
+      window_wait_events(hold_wait_ms());
+      check_pending_exit();
+      continue;
+    }
     // Sleep in short slices so that window events keep flowing.
     platform_sleep_ns(left < 8 * kNsPerMs ? left : 8 * kNsPerMs);
     window_pump_events();
   }
+  program_waited(target);
 }
 
 // The start of retrace k is at k / 70 s, rounded up to a whole nanosecond.
@@ -122,7 +136,7 @@ long g_poll_number = 0;
 // --- recording and the window -----------------------------------------------
 Recorder* g_recorder = nullptr;
 Recorder* g_window_recorder = nullptr;
-long long g_close_deadline_ns = 0;
+long long g_close_deadline_ns = 0;  // real (monotonic) time
 int g_screenshot_serial = 0;
 long g_alloc_count = 0;
 
@@ -202,7 +216,7 @@ void check_pending_exit() {
     std::fflush(stdout);
     std::exit(128 + sig);
   }
-  if (g_close_deadline_ns && now_ns() >= g_close_deadline_ns) {
+  if (g_close_deadline_ns && platform_monotonic_ns() >= g_close_deadline_ns) {
     std::fflush(stdout);
     std::exit(0);
   }
@@ -271,8 +285,8 @@ void ensure_init() {
 
   // Clocks.
   g_virtual_ns = g_settings.start_time_ns;
-  g_monotonic_origin_ns = platform_monotonic_ns();
   g_window_origin_ns = platform_time_of_day_ns();
+  time_control_start();
 
   if (!g_settings.record_file.empty()) {
     std::string why;
@@ -341,6 +355,7 @@ void frame_boundary() {
 
   // An unpaced program is held to one frame per refresh: headless the
   // virtual clock moves to the next retrace, in a window the host sleeps.
+  bool waited = g_waited_since_poll;
   if (!g_waited_since_poll) {
     if (g_settings.headless) {
       g_virtual_ns = next_retrace_after(g_virtual_ns);
@@ -373,6 +388,15 @@ void frame_boundary() {
   if (graphics && !g_settings.headless) window_frame_shown(g_poll_number);
 #endif
   service_events();
+  if (g_settings.headless) return;
+  // Paused, the program stays here, its frame on the screen, while the window
+  // keeps answering.
+  frame_passed(g_poll_number, waited || g_settings.pace);
+  while (holds_at_frame_boundary(g_poll_number)) {
+    window_wait_events(hold_wait_ms());
+    drain_terminal();
+    check_pending_exit();
+  }
 }
 
 // --- keys -----------------------------------------------------------------------
@@ -498,7 +522,9 @@ void window_close_requested() {
   }
   queue_key(27);
   set_esc_pressed();
-  g_close_deadline_ns = now_ns() + 2 * kNsPerSecond;
+  // A paused program could not see the Esc: time runs again.
+  if (time_status().paused) toggle_pause();
+  g_close_deadline_ns = platform_monotonic_ns() + 2 * kNsPerSecond;
 }
 
 // A file name in the current folder: the program's name, the local date and
@@ -522,6 +548,8 @@ void save_screenshot() {
   else
     std::fprintf(stderr, "vgafx: cannot write %s\n", name);
 }
+
+bool recording_on() { return g_recorder || g_window_recorder; }
 
 void toggle_window_recording() {
   if (g_window_recorder) {

@@ -121,6 +121,8 @@ bool window_is_open();
 void window_show();                   // shows the current display now
 // Handles window events: keys into the queue (through the callbacks below).
 void window_pump_events();
+// Sleeps until a window event comes or timeout_ms pass, then handles them all.
+void window_wait_events(int timeout_ms);
 void window_shutdown();
 #ifdef __EMSCRIPTEN__
 void window_frame_shown(long frame);  // the page: frame N is the picture just shown
@@ -156,6 +158,7 @@ void set_esc_pressed();
 void set_esc_released();
 void window_close_requested();
 void toggle_window_recording();
+bool recording_on();  // a GIF recording (VGAFX_RECORD or F9) is being written
 void save_screenshot();
 
 }  // namespace host

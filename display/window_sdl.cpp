@@ -346,37 +346,49 @@ void window_show() {
   g_force_redraw = false;
 }
 
+static void handle_event(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_QUIT:
+      window_close_requested();
+      break;
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_CLOSE) window_close_requested();
+      if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        g_force_redraw = true;
+        window_show();
+      }
+      break;
+    case SDL_KEYDOWN:
+      key_down(e.key);
+      break;
+    case SDL_KEYUP:
+      if (e.key.keysym.sym == SDLK_ESCAPE) set_esc_released();
+      break;
+    case SDL_TEXTINPUT:
+      for (const char* p = e.text.text; *p; ++p) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (c >= 32 && c < 127) queue_key(c);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
 void window_pump_events() {
   if (!g_video_ready) return;
   SDL_Event e;
-  while (SDL_PollEvent(&e)) {
-    switch (e.type) {
-      case SDL_QUIT:
-        window_close_requested();
-        break;
-      case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_CLOSE) window_close_requested();
-        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-          g_force_redraw = true;
-          window_show();
-        }
-        break;
-      case SDL_KEYDOWN:
-        key_down(e.key);
-        break;
-      case SDL_KEYUP:
-        if (e.key.keysym.sym == SDLK_ESCAPE) set_esc_released();
-        break;
-      case SDL_TEXTINPUT:
-        for (const char* p = e.text.text; *p; ++p) {
-          unsigned char c = static_cast<unsigned char>(*p);
-          if (c >= 32 && c < 127) queue_key(c);
-        }
-        break;
-      default:
-        break;
-    }
+  while (SDL_PollEvent(&e)) handle_event(e);
+}
+
+void window_wait_events(int timeout_ms) {
+  if (!g_video_ready) {
+    platform_sleep_ns(timeout_ms * 1000000LL);
+    return;
   }
+  SDL_Event e;
+  if (SDL_WaitEventTimeout(&e, timeout_ms)) handle_event(e);
+  window_pump_events();
 }
 
 void window_close() {

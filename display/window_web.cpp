@@ -118,6 +118,13 @@ void window_pump_events() {
   }
 }
 
+// The page has no time controls of its own yet: a wait is a sleep that lets
+// the browser run.
+void window_wait_events(int timeout_ms) {
+  platform_sleep_ns(timeout_ms * 1000000LL);
+  window_pump_events();
+}
+
 void window_shutdown() {}
 
 // --- frame files ------------------------------------------------------------------
