@@ -160,5 +160,6 @@ void window_close_requested();
 void toggle_window_recording();
 bool recording_on();  // a GIF recording (VGAFX_RECORD or F9) is being written
 void save_screenshot();
+void take_screenshot();  // the frame now, named and printed
 
 }  // namespace host

@@ -129,6 +129,15 @@ class Parser {
     if ((v = get("VGAFX_F9_FORMAT")) && *v && !format_name("VGAFX_F9_FORMAT", v, &s.f9_ending)) return result_;
     if ((v = get("VGAFX_REPLAY_FORMAT")) && *v && !format_name("VGAFX_REPLAY_FORMAT", v, &s.replay_ending))
       return result_;
+    if ((v = get("VGAFX_SESSION"))) {
+      if (!*v) return fail("VGAFX_SESSION", v, "expected a file name");
+      s.session_file = v;
+    }
+    if ((v = get("VGAFX_REPLAY"))) {
+      if (!*v) return fail("VGAFX_REPLAY", v, "expected a session file");
+      if (!s.session_file.empty()) return fail("VGAFX_REPLAY", v, "a run replays a session or records one, not both");
+      s.replay_file = v;
+    }
     return result_;
   }
 

@@ -47,6 +47,8 @@ struct Settings {
   RecordSize record_size = RecordSize::Default;  // VGAFX_RECORD_SIZE
   std::string f9_ending = ".gif";                // VGAFX_F9_FORMAT: what F9 records
   std::string replay_ending = ".mp4";            // VGAFX_REPLAY_FORMAT: what Ctrl+R saves
+  std::string session_file;      // VGAFX_SESSION: the session is written there; empty: off
+  std::string replay_file;       // VGAFX_REPLAY: the session replayed; empty: off
   std::string keys_left_file;    // empty: off
   long long start_time_ns = 12LL * 3600 * 1000000000LL;
   long fail_alloc = 0;           // the k-th host_allocate fails; 0: none
