@@ -254,6 +254,7 @@ std::string g_window_recording_path;
 void shutdown_host() {
   long long end = now_ns();
   bool ok = true;
+  instant_replay_finish();
   if (g_recorder) ok &= close_recording(g_recorder, g_settings.record_file, end);
   if (g_window_recorder) ok &= close_recording(g_window_recorder, g_window_recording_path, end);
   std::string why;
@@ -489,6 +490,7 @@ void frame_boundary() {
   if (graphics && g_screenshot_wanted) take_screenshot();
   if (graphics && in_range && g_recorder) add_recording_frame(g_recorder, g_settings.record_file, true);
   if (graphics && g_window_recorder) add_recording_frame(g_window_recorder, g_window_recording_path, false);
+  if (graphics && !g_settings.headless) instant_replay_add_frame(now_ns());
 
   while (g_script_next < g_settings.script.size() && g_settings.script[g_script_next].poll <= g_poll_number)
     apply_script_item(g_settings.script[g_script_next++]);
@@ -688,6 +690,19 @@ void take_screenshot() {
     std::fprintf(stderr, "vgafx: saved %s (frame %ld)\n", name, g_poll_number);
   else
     std::fprintf(stderr, "vgafx: cannot write %s\n", name);
+}
+
+void save_instant_replay() {
+  char name[160];
+  std::string ending = "-replay" + g_settings.replay_ending;
+  timestamped_name(name, sizeof name, ending.c_str());
+  char folder[4096];
+  std::string path = getcwd(folder, sizeof folder) ? std::string(folder) + "/" + name : name;
+  std::string why;
+  if (instant_replay_save(path, g_settings.record_size, &why))
+    std::fprintf(stderr, "vgafx: saving the last 30 seconds as %s\n", path.c_str());
+  else
+    std::fprintf(stderr, "vgafx: cannot save the replay %s: %s\n", path.c_str(), why.c_str());
 }
 
 bool recording_on() { return g_recorder || g_window_recorder; }

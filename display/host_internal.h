@@ -109,6 +109,15 @@ bool recorder_close(Recorder* r, long long end_time_ns, std::string* why);
 // The recording thread has fallen behind the program (frames are waiting).
 bool recorder_behind(const Recorder* r);
 
+// --- instant_replay.cpp ---
+// The window keeps the last 30 seconds it showed; a save writes them as a
+// video (the format of the file's ending) on a thread of its own and prints
+// the outcome. False (with why) when nothing can be saved now.
+void instant_replay_add_frame(long long time_ns);
+bool instant_replay_save(const std::string& path, RecordSize size, std::string* why);
+bool instant_replay_saving();
+void instant_replay_finish();  // waits for a save under way
+
 // --- host.cpp ---
 // A window recording (VGAFX_RECORD, F9 or a replay being saved) is falling
 // behind: the status line shows it.
@@ -160,6 +169,7 @@ void window_close_requested();
 void toggle_window_recording();
 bool recording_on();  // a GIF recording (VGAFX_RECORD or F9) is being written
 void save_screenshot();
+void save_instant_replay();  // Ctrl+R
 void take_screenshot();  // the frame now, named and printed
 
 }  // namespace host

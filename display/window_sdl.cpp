@@ -8,7 +8,8 @@
 // host scales on the CPU straight into the window surface and skips frames
 // that show nothing new, which keeps a paced program's window cheap.
 // Alt+Enter and F11 toggle full screen, F12 saves a screenshot, F9 starts and
-// stops a GIF recording; those keys never reach the program.
+// stops a recording, Ctrl+R saves the last 30 seconds; those keys never reach
+// the program.
 #include <SDL.h>
 
 #include <cstdio>
@@ -262,6 +263,10 @@ void key_down(const SDL_KeyboardEvent& e) {
     return;
   }
   bool ctrl = (e.keysym.mod & KMOD_CTRL) != 0;
+  if (ctrl && k == SDLK_r) {
+    if (!e.repeat) save_instant_replay();
+    return;
+  }
   switch (k) {
     case SDLK_ESCAPE: queue_key(27); set_esc_pressed(); return;
     case SDLK_RETURN: case SDLK_KP_ENTER: queue_key(13); return;
