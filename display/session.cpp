@@ -87,6 +87,14 @@ std::string data_folder_checksum(const std::vector<std::string>& skip) {
     if (std::find(skipped.begin(), skipped.end(), std::make_pair(st.st_dev, st.st_ino)) != skipped.end()) continue;
     std::FILE* f = fileio::open_data_file(name.c_str());
     if (!f) continue;
+    // Sessions kept beside the data are not data.
+    char head[sizeof "vgafx-session"] = {};
+    size_t got = std::fread(head, 1, sizeof head - 1, f);
+    if (got == sizeof head - 1 && std::strcmp(head, "vgafx-session") == 0) {
+      std::fclose(f);
+      continue;
+    }
+    std::rewind(f);
     fnv(h, name.c_str(), name.size() + 1);
     uint64_t size = static_cast<uint64_t>(st.st_size);
     fnv(h, &size, sizeof size);

@@ -26,7 +26,8 @@ namespace host {
 
 // The checksum of the data folder a program runs in: every non-empty regular
 // file of the current folder by name and content, except recordings,
-// pictures and the files named in skip (the session itself).
+// pictures, sessions and the files named in skip (the session being written,
+// which is not a session yet).
 std::string data_folder_checksum(const std::vector<std::string>& skip);
 
 // The program's arguments as one line, each %-escaped, separated by spaces.
