@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# session_window_test.sh BIN_DIR CASE - sessions and the instant replay in a
+# real window under Xvfb.
+#
+# CASE vermiq, lumaric or volblob: the program runs in a window recording a
+# session (VGAFX_SESSION) while xdotool presses F12 (screenshots, each named
+# with its frame) and the program's keys (spaces for lumaric); the session is
+# then replayed headless with capture, and every screenshot must equal the
+# captured frame of its number, and the printed text (volblob's rate) the
+# window run's.
+# CASE replay: flatblob runs a few seconds, Ctrl+R saves the instant replay,
+# which must be a video of those seconds.
+# Exits 77 (skipped) when Xvfb, xdotool, ImageMagick or ffprobe is missing.
+set -u
+bin_dir="$(cd "$1" && pwd)"; case_name="$2"
+for tool in Xvfb xdotool compare ffprobe; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "SKIPPED: $tool is not installed (install xvfb xdotool imagemagick ffmpeg)"
+    exit 77
+  fi
+done
+
+work="$(mktemp -d /tmp/vgafx-session-XXXXXX)"
+prog=""
+trap '[[ -n "$prog" ]] && kill "$prog" 2>/dev/null; kill "$xvfb" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; echo "--- standard error of the window run"; cat "$work/err.txt" 2>/dev/null; exit 1; }
+
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
+start_xvfb "$work" 1024x768x24
+for _ in $(seq 50); do xdotool getdisplaygeometry --display "$display" >/dev/null 2>&1 && break; sleep 0.1; done
+export DISPLAY="$display"
+unset VGAFX_HEADLESS VGAFX_KEYS VGAFX_FRAMES VGAFX_RECORD VGAFX_CAPTURE
+
+name="$case_name"; [[ "$case_name" == replay ]] && name=flatblob
+data="$work/data"; mkdir -p "$data"
+if [[ -x "$bin_dir/datagen-$name" ]]; then "$bin_dir/datagen-$name" "$data" >/dev/null; fi
+
+session_env=()
+[[ "$case_name" != replay ]] && session_env=(VGAFX_SESSION="$work/run.session")
+(cd "$data" && exec env "${session_env[@]}" "$bin_dir/$name" </dev/null >"$work/out.txt" 2>"$work/err.txt") &
+prog=$!
+
+window=""
+for _ in $(seq 300); do
+  window="$(xdotool search --name "^$name\$" 2>/dev/null | head -1)"
+  [[ -n "$window" ]] && break
+  sleep 0.1
+done
+[[ -n "$window" ]] || fail "no window named $name appeared"
+xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+
+# Waits until standard error holds N lines matching PATTERN (a loaded
+# machine may take its time), at most 30 seconds.
+wait_for_lines() {
+  local pattern="$1" n="$2"
+  for _ in $(seq 300); do
+    [[ "$(grep -c "$pattern" "$work/err.txt")" -ge "$n" ]] && return 0
+    kill -0 "$prog" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+press() { xdotool key --clearmodifiers "$@"; }
+shots=0
+screenshot() {
+  shots=$((shots + 1))
+  press F12
+  wait_for_lines "vgafx: saved .* (frame " "$shots" || fail "screenshot $shots was not saved"
+}
+
+case "$case_name" in
+  vermiq)
+    sleep 3; screenshot; sleep 1; screenshot; press space ;;
+  lumaric)
+    sleep 2; screenshot
+    press space; sleep 1.5; screenshot
+    press space; sleep 1.5; screenshot
+    press Escape ;;
+  volblob)
+    sleep 1; screenshot; sleep 1; screenshot; press space ;;
+  replay)
+    sleep 3
+    press ctrl+r
+    wait_for_lines "vgafx: saved the replay " 1 || fail "the replay was not saved"
+    press space ;;
+  *) fail "unknown case $case_name" ;;
+esac
+
+for _ in $(seq 300); do kill -0 "$prog" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$prog" 2>/dev/null && fail "$name did not end on its key"
+wait "$prog"; status=$?; prog=""
+echo "$name ended with status $status in the window"
+
+if [[ "$case_name" == replay ]]; then
+  video="$(sed -n 's/^vgafx: saved the replay //p' "$work/err.txt")"
+  [[ -f "$video" ]] || fail "no file $video"
+  facts="$(ffprobe -v error -count_frames -show_entries stream=width,height,nb_read_frames -of csv=p=0 "$video")"
+  echo "the replay: $video ($facts: width, height, frames)"
+  IFS=, read -r w h frames <<<"$facts"
+  [[ "$w" == 1280 && "$h" == 960 ]] || fail "the replay is ${w}x${h}, not 1280x960"
+  # About three seconds at 70 Hz; a loaded machine may have shown fewer.
+  [[ "$frames" -ge 70 ]] || fail "the replay holds only $frames frames"
+  echo "PASS"
+  exit 0
+fi
+
+(cd "$data" && VGAFX_HEADLESS=1 VGAFX_REPLAY="$work/run.session" VGAFX_CAPTURE="$work/cap" \
+  "$bin_dir/$name" </dev/null >"$work/replay-out.txt" 2>"$work/replay-err.txt")
+replay_status=$?
+echo "the replay ended with status $replay_status; the session is $(wc -c <"$work/run.session") bytes"
+[[ "$replay_status" == "$status" ]] || fail "the replay ended with $replay_status, the window run with $status"
+[[ -s "$work/replay-err.txt" ]] && { cat "$work/replay-err.txt"; fail "the replay complained"; }
+if ! cmp -s "$work/out.txt" "$work/replay-out.txt"; then
+  diff "$work/out.txt" "$work/replay-out.txt"
+  fail "the replay printed other text than the window run"
+fi
+while read -r shot frame; do
+  printf -v captured "%s/cap/frame-%06d.png" "$work" "$frame"
+  [[ -f "$captured" ]] || fail "the replay has no frame $frame"
+  differing="$(compare -metric AE "$data/$shot" "$captured" null: 2>&1)"
+  echo "frame $frame: $differing pixels differ from the window's screenshot"
+  [[ "$differing" == 0 ]] || fail "frame $frame differs from the screenshot $shot"
+done < <(sed -n 's/^vgafx: saved \(.*\) (frame \([0-9]*\))$/\1 \2/p' "$work/err.txt")
+echo "the program printed: $(tr "\n" " " <"$work/out.txt")"
+echo "PASS"
