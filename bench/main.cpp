@@ -105,6 +105,19 @@ void collect_subsystem(Collector& c, const std::string& exe, const std::vector<s
   pclose(p);
 }
 
+// The recordings' encoding speed, from vgafx-bench-video.
+void print_encoding(const std::string& bin_dir, const std::vector<std::string>& flags) {
+  Collector video;
+  collect_subsystem(video, bin_dir + "/vgafx-bench-video", flags);
+  if (video.ns.empty()) return;
+  std::printf("\n| recording | frame (ms) | frames/s |\n|---|---:|---:|\n");
+  for (const auto& [name, ns] : video.ns) {
+    std::string what = name.substr(0, name.find("/"));
+    if (what.rfind("BM_encode_", 0) == 0) what = what.substr(10);
+    std::printf("| %s | %.2f | %.0f |\n", what.c_str(), ns / 1e6, 1e9 / ns);
+  }
+}
+
 int print_table(int argc, char** argv, const std::string& bin_dir, const std::string& data_root) {
   std::vector<std::string> flags(argv + 1, argv + argc);
   benchmark::Initialize(&argc, argv);
@@ -132,6 +145,7 @@ int print_table(int argc, char** argv, const std::string& bin_dir, const std::st
     }
     std::printf("| %s | %s | %s | %s | %s | %s |\n", p, frame, fps, ratio, wall, peak);
   }
+  print_encoding(bin_dir, flags);
   return 0;
 }
 
