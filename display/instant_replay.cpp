@@ -6,13 +6,13 @@
 //   instant_replay_finish();                         // at exit: waits for a save under way
 //
 // Each frame is kept as the display held it (indices and palette, or the
-// true-colour pixels), its pixels compressed with zstd at its fastest level
-// (a 320 x 200 frame costs well under a millisecond), in one arena of
-// kArenaBytes filled round and round: the oldest frames give way to new ones,
-// and frames older than 30 seconds than the newest are dropped. 256-colour
-// frames need 5-30 kB each, so 30 seconds at 70 Hz fit in a few tens of MB;
-// true-colour frames that compress badly can make the arena hold less than
-// 30 seconds. While a save runs, the frames kept stay as they are (new ones
+// true-colour pixels as red, green, blue bytes), its pixels compressed with
+// zstd at its fastest level (a frame costs well under a millisecond), in one
+// arena of kArenaBytes filled round and round: the oldest frames give way to
+// new ones, and frames more than 30 seconds older than the newest are
+// dropped. The paletted programs' frames take 6-30 kB each, so their 30
+// seconds at 70 Hz need 12-60 MB; the true-colour console's take about
+// 155 kB, about 320 MB for 30 seconds, which the arena's 384 MB still hold. While a save runs, the frames kept stay as they are (new ones
 // are not added), so the video is exactly the 30 seconds before the key.
 #include <fcntl.h>
 #include <unistd.h>
@@ -34,7 +34,7 @@ namespace host {
 
 namespace {
 
-constexpr size_t kArenaBytes = 256u << 20;     // the most the replay keeps in memory
+constexpr size_t kArenaBytes = 384u << 20;     // the most the replay keeps in memory
 constexpr int kMostFrames = 4096;              // 30 s at 70 Hz is 2100
 constexpr long long kKeepNs = 30LL * 1000000000LL;
 
@@ -65,6 +65,7 @@ class ReplayRing {
   std::unique_ptr<uint8_t[]> arena_;
   size_t write_at_ = 0;
   std::vector<uint8_t> scratch_;
+  std::vector<uint8_t> rgb_;     // a true-colour frame as RGB bytes
   std::unique_ptr<RecordFrame> frame_;
   ZSTD_CCtx* packer_ = nullptr;
   Kept kept_[kMostFrames];
@@ -82,6 +83,7 @@ void ReplayRing::add(long long time_ns) {
     arena_.reset(new (std::nothrow) uint8_t[kArenaBytes]);
     frame_ = std::make_unique<RecordFrame>();
     scratch_.resize(ZSTD_compressBound(sizeof frame_->pixels) + sizeof frame_->palette);
+    rgb_.resize(sizeof frame_->pixels / 4 * 3);
     packer_ = ZSTD_createCCtx();
     if (!arena_ || !packer_) return;
   }
@@ -90,8 +92,17 @@ void ReplayRing::add(long long time_ns) {
   take_record_frame(f);
   Kept k{time_ns, 0, 0, f.width, f.height, f.colours, f.true_colour};
   size_t palette = f.true_colour ? 0 : sizeof f.palette;
-  const void* pixels = f.true_colour ? static_cast<const void*>(f.pixels) : f.indices;
-  size_t raw = f.true_colour ? sizeof(uint32_t) * f.width * f.height : static_cast<size_t>(f.width) * f.height;
+  const void* pixels = f.indices;
+  size_t raw = static_cast<size_t>(f.width) * f.height;
+  if (f.true_colour) {
+    for (size_t i = 0; i < raw; ++i) {
+      rgb_[3 * i] = static_cast<uint8_t>(f.pixels[i] >> 16);
+      rgb_[3 * i + 1] = static_cast<uint8_t>(f.pixels[i] >> 8);
+      rgb_[3 * i + 2] = static_cast<uint8_t>(f.pixels[i]);
+    }
+    pixels = rgb_.data();
+    raw *= 3;
+  }
   std::memcpy(scratch_.data(), f.palette, palette);
   size_t packed = ZSTD_compressCCtx(packer_, scratch_.data() + palette, scratch_.size() - palette, pixels, raw, 1);
   if (ZSTD_isError(packed)) return;
@@ -121,10 +132,20 @@ bool ReplayRing::unpack(const Kept& k, RecordFrame& frame) {
   const uint8_t* data = arena_.get() + k.offset;
   size_t palette = k.true_colour ? 0 : sizeof frame.palette;
   std::memcpy(frame.palette, data, palette);
-  void* pixels = k.true_colour ? static_cast<void*>(frame.pixels) : frame.indices;
-  size_t raw = k.true_colour ? sizeof(uint32_t) * k.width * k.height : static_cast<size_t>(k.width) * k.height;
-  size_t n = ZSTD_decompress(pixels, raw, data + palette, k.bytes - palette);
-  return !ZSTD_isError(n) && n == raw;
+  size_t count = static_cast<size_t>(k.width) * k.height;
+  if (!k.true_colour) {
+    size_t n = ZSTD_decompress(frame.indices, count, data + palette, k.bytes - palette);
+    return !ZSTD_isError(n) && n == count;
+  }
+  // The RGB bytes are unpacked in place from the end of the pixel array.
+  auto* bytes = reinterpret_cast<uint8_t*>(frame.pixels);
+  size_t n = ZSTD_decompress(bytes + count, count * 3, data, k.bytes);
+  if (ZSTD_isError(n) || n != count * 3) return false;
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t* px = bytes + count + 3 * i;
+    frame.pixels[i] = (uint32_t{px[0]} << 16) | (uint32_t{px[1]} << 8) | px[2];
+  }
+  return true;
 }
 
 void ReplayRing::encode(std::string path, RecordSize size, int fd) {

@@ -8,12 +8,13 @@
 # then replayed headless with capture, and every screenshot must equal the
 # captured frame of its number, and the printed text (volblob's rate) the
 # window run's.
-# CASE replay: flatblob runs a few seconds, Ctrl+R saves the instant replay,
-# which must be a video of those seconds.
+# CASE replay: flatblob runs a few seconds recording a lossless video of its
+# own size; Ctrl+R saves the instant replay (lossless too), whose frames must
+# be a run of the recording's frames, bit for bit.
 # Exits 77 (skipped) when Xvfb, xdotool, ImageMagick or ffprobe is missing.
 set -u
 bin_dir="$(cd "$1" && pwd)"; case_name="$2"
-for tool in Xvfb xdotool compare ffprobe; do
+for tool in Xvfb xdotool compare ffprobe ffmpeg; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "SKIPPED: $tool is not installed (install xvfb xdotool imagemagick ffmpeg)"
     exit 77
@@ -35,8 +36,9 @@ name="$case_name"; [[ "$case_name" == replay ]] && name=flatblob
 data="$work/data"; mkdir -p "$data"
 if [[ -x "$bin_dir/datagen-$name" ]]; then "$bin_dir/datagen-$name" "$data" >/dev/null; fi
 
-session_env=()
-[[ "$case_name" != replay ]] && session_env=(VGAFX_SESSION="$work/run.session")
+session_env=(VGAFX_SESSION="$work/run.session")
+[[ "$case_name" == replay ]] &&
+  session_env=(VGAFX_RECORD="$work/window.mkv" VGAFX_RECORD_SIZE=raw VGAFX_REPLAY_FORMAT=mkv)
 (cd "$data" && exec env "${session_env[@]}" "$bin_dir/$name" </dev/null >"$work/out.txt" 2>"$work/err.txt") &
 prog=$!
 
@@ -97,9 +99,19 @@ if [[ "$case_name" == replay ]]; then
   facts="$(ffprobe -v error -count_frames -show_entries stream=width,height,nb_read_frames -of csv=p=0 "$video")"
   echo "the replay: $video ($facts: width, height, frames)"
   IFS=, read -r w h frames <<<"$facts"
-  [[ "$w" == 1280 && "$h" == 960 ]] || fail "the replay is ${w}x${h}, not 1280x960"
+  [[ "$w" == 320 && "$h" == 200 ]] || fail "the replay is ${w}x${h}, not 320x200"
   # About three seconds at 70 Hz; a loaded machine may have shown fewer.
   [[ "$frames" -ge 70 ]] || fail "the replay holds only $frames frames"
+  frame_sums() { ffmpeg -v error -i "$1" -f framemd5 - | grep -v '^#' | awk -F, '{print $NF}' | tr -d ' '; }
+  frame_sums "$video" >"$work/replay.sums"
+  frame_sums "$work/window.mkv" >"$work/window.sums"
+  # The replay's frames, in order, are a stretch of the recording's.
+  n="$(wc -l <"$work/replay.sums")"; found=""
+  while read -r at; do
+    if sed -n "${at},$((at + n - 1))p" "$work/window.sums" | cmp -s - "$work/replay.sums"; then found="$at"; break; fi
+  done < <(grep -n -x -F "$(head -1 "$work/replay.sums")" "$work/window.sums" | cut -d: -f1)
+  [[ -n "$found" ]] || fail "the replay is not a stretch of the frames shown"
+  echo "the replay's $n frames are frames $found-$((found + n - 1)) of the $(wc -l <"$work/window.sums") shown"
   echo "PASS"
   exit 0
 fi
