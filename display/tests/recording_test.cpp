@@ -243,6 +243,18 @@ TEST(Gif, ASeventyHertzRunPlaysInRealTime) {
   }
 }
 
+TEST(Gif, PaletteChangesBackAndForthKeepEveryFrameAndLeakNothing) {
+  // A frame with a palette of its own followed by one with the first frame's:
+  // the sanitizer build's run of this fails on a leaked colour map.
+  std::string dir = testkit::temp_dir("palettes");
+  auto r = run("hostprobe", dir, {{"VGAFX_RECORD", dir + "/run.gif"}}, {"palettes", "7"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  GifFacts g = read_gif(dir + "/run.gif");
+  ASSERT_TRUE(g.ok);
+  EXPECT_EQ(g.frames, 7);
+  EXPECT_EQ(g.delay_cs, 7 * 4);
+}
+
 // --- failed writes ----------------------------------------------------------------
 
 TEST(RecordingFailure, AFullDeviceEndsTheRunWithOneLineAndLeavesItAlone) {
