@@ -9,8 +9,9 @@
 # captured frame of its number, and the printed text (volblob's rate) the
 # window run's.
 # CASE replay: flatblob runs a few seconds recording a lossless video of its
-# own size; Ctrl+R saves the instant replay (lossless too), whose frames must
-# be a run of the recording's frames, bit for bit.
+# own size; F9 records two seconds as MP4 (VGAFX_F9_FORMAT); Ctrl+R saves the
+# instant replay (lossless too), whose frames must be a run of the
+# recording's frames, bit for bit.
 # Exits 77 (skipped) when Xvfb, xdotool, ImageMagick or ffprobe is missing.
 set -u
 bin_dir="$(cd "$1" && pwd)"; case_name="$2"
@@ -38,7 +39,7 @@ if [[ -x "$bin_dir/datagen-$name" ]]; then "$bin_dir/datagen-$name" "$data" >/de
 
 session_env=(VGAFX_SESSION="$work/run.session")
 [[ "$case_name" == replay ]] &&
-  session_env=(VGAFX_RECORD="$work/window.mkv" VGAFX_RECORD_SIZE=raw VGAFX_REPLAY_FORMAT=mkv)
+  session_env=(VGAFX_RECORD="$work/window.mkv" VGAFX_RECORD_SIZE=raw VGAFX_REPLAY_FORMAT=mkv VGAFX_F9_FORMAT=mp4)
 (cd "$data" && exec env "${session_env[@]}" "$bin_dir/$name" </dev/null >"$work/out.txt" 2>"$work/err.txt") &
 prog=$!
 
@@ -81,7 +82,12 @@ case "$case_name" in
   volblob)
     sleep 1; screenshot; sleep 1; screenshot; press space ;;
   replay)
-    sleep 3
+    sleep 1
+    press F9
+    wait_for_lines "vgafx: recording " 1 || fail "F9 started no recording"
+    sleep 2
+    press F9
+    wait_for_lines "vgafx: recording stopped" 1 || fail "F9 did not stop the recording"
     press ctrl+r
     wait_for_lines "vgafx: saved the replay " 1 || fail "the replay was not saved"
     press space ;;
@@ -112,6 +118,13 @@ if [[ "$case_name" == replay ]]; then
   done < <(grep -n -x -F "$(head -1 "$work/replay.sums")" "$work/window.sums" | cut -d: -f1)
   [[ -n "$found" ]] || fail "the replay is not a stretch of the frames shown"
   echo "the replay's $n frames are frames $found-$((found + n - 1)) of the $(wc -l <"$work/window.sums") shown"
+  f9="$data/$(sed -n 's/^vgafx: recording \(.*\.mp4\)$/\1/p' "$work/err.txt")"
+  facts="$(ffprobe -v error -count_frames -show_entries stream=codec_name,width,height,nb_read_frames -of csv=p=0 "$f9")"
+  echo "the F9 recording: $f9 ($facts)"
+  IFS=, read -r codec w h frames <<<"$facts"
+  # VGAFX_RECORD_SIZE=raw holds for F9 too.
+  [[ "$codec,$w,$h" == h264,320,200 ]] || fail "the F9 recording is $codec ${w}x${h}, not H.264 320x200"
+  [[ "$frames" -ge 35 ]] || fail "the F9 recording holds only $frames frames"
   echo "PASS"
   exit 0
 fi
