@@ -43,13 +43,7 @@ session_env=(VGAFX_SESSION="$work/run.session")
 (cd "$data" && exec env "${session_env[@]}" "$bin_dir/$name" </dev/null >"$work/out.txt" 2>"$work/err.txt") &
 prog=$!
 
-window=""
-for _ in $(seq 300); do
-  window="$(xdotool search --name "^$name\$" 2>/dev/null | head -1)"
-  [[ -n "$window" ]] && break
-  sleep 0.1
-done
-[[ -n "$window" ]] || fail "no window named $name appeared"
+find_window "$name" || fail "no window named $name appeared"
 xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
 
 # Waits until standard error holds N lines matching PATTERN (a loaded
