@@ -8,6 +8,9 @@
 #include "host.h"
 #include "host_internal.h"
 
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -17,6 +20,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+
+#include "fileio.h"
 
 namespace host {
 
@@ -123,24 +128,84 @@ long g_poll_number = 0;
 Recorder* g_recorder = nullptr;
 Recorder* g_window_recorder = nullptr;
 long long g_close_deadline_ns = 0;
-int g_screenshot_serial = 0;
+int g_save_serial = 0;
 long g_alloc_count = 0;
+bool g_no_display_said = false;
 
 [[noreturn]] void refuse_setting(const SettingsError& error) {
   std::fputs(settings_error_line(error).c_str(), stderr);
   std::exit(2);
 }
 
-bool make_folders(const std::string& path) {
+// A setting that is well formed but cannot be used (a folder that cannot be
+// made, a file that cannot be written): one line with the reason, status 1.
+[[noreturn]] void refuse_unusable(const char* variable, const std::string& value, const std::string& reason) {
+  std::fprintf(stderr, "vgafx: %s=\"%s\": %s\n", variable, escaped(value).c_str(), reason.c_str());
+  std::exit(1);
+}
+
+// Creates the folder and the ones above it; false with why on failure.
+bool make_folders(const std::string& path, std::string* why) {
   std::string partial;
   for (size_t i = 0; i <= path.size(); ++i) {
     if (i == path.size() || path[i] == '/') {
-      if (!partial.empty() && mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST) return false;
+      if (!partial.empty() && mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST) {
+        *why = std::string("cannot create the folder: ") + std::strerror(errno);
+        return false;
+      }
     }
     if (i < path.size()) partial += path[i];
   }
   struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (stat(path.c_str(), &st) != 0) {
+    *why = std::string("cannot create the folder: ") + std::strerror(errno);
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    *why = "not a folder";
+    return false;
+  }
+  return true;
+}
+
+// One run captures into a folder at a time: a lock on the folder itself,
+// held until exit (the descriptor stays open), so nothing is left in it.
+bool lock_capture_folder(const std::string& path, std::string* why) {
+  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    *why = std::string("cannot open the folder: ") + std::strerror(errno);
+    return false;
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    *why = errno == EWOULDBLOCK ? "another run is capturing into this folder"
+                                : std::string("cannot lock the folder: ") + std::strerror(errno);
+    close(fd);
+    return false;
+  }
+  return true;
+}
+
+void capture_frame(long poll) {
+  char name[32];
+  std::snprintf(name, sizeof name, "/frame-%06ld.png", poll);
+  std::string path = g_settings.capture_dir + name, why;
+  if (!write_display_png(path, &why)) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "vgafx: cannot write %s: %s\n", escaped(path).c_str(), why.c_str());
+    std::exit(1);
+  }
+}
+
+void finish_recordings() {
+  long long end = now_ns();
+  if (g_recorder) {
+    recorder_close(g_recorder, end);
+    g_recorder = nullptr;
+  }
+  if (g_window_recorder) {
+    recorder_close(g_window_recorder, end);
+    g_window_recorder = nullptr;
+  }
 }
 
 void write_keys_left() {
@@ -154,15 +219,8 @@ void write_keys_left() {
 }
 
 void shutdown_host() {
-  long long end = now_ns();
-  if (g_recorder) {
-    recorder_close(g_recorder, end);
-    g_recorder = nullptr;
-  }
-  if (g_window_recorder) {
-    recorder_close(g_window_recorder, end);
-    g_window_recorder = nullptr;
-  }
+  signals_finishing();
+  finish_recordings();
   window_shutdown();
   terminal_restore();
   write_keys_left();
@@ -240,8 +298,10 @@ void ensure_init() {
   ParsedSettings parsed = parse_settings(std::getenv);
   if (!parsed.ok) refuse_setting(parsed.error);
   g_settings = std::move(parsed.settings);
-  if (!g_settings.capture_dir.empty() && !make_folders(g_settings.capture_dir))
-    refuse_setting({"VGAFX_CAPTURE", g_settings.capture_dir, "the folder cannot be created"});
+  std::string why;
+  if (!g_settings.capture_dir.empty() &&
+      !(make_folders(g_settings.capture_dir, &why) && lock_capture_folder(g_settings.capture_dir, &why)))
+    refuse_unusable("VGAFX_CAPTURE", g_settings.capture_dir, why);
 
   // Clocks.
   g_virtual_ns = g_settings.start_time_ns;
@@ -249,8 +309,11 @@ void ensure_init() {
   g_window_origin_ns = platform_time_of_day_ns();
 
   if (!g_settings.record_file.empty()) {
+    errno = 0;
     g_recorder = recorder_open(g_settings.record_file);
-    if (!g_recorder) refuse_setting({"VGAFX_RECORD", g_settings.record_file, "the file cannot be written"});
+    if (!g_recorder)
+      refuse_unusable("VGAFX_RECORD", g_settings.record_file,
+                      std::string("cannot write the file") + (errno ? std::string(": ") + std::strerror(errno) : ""));
   }
 
   // The terminal: no echo, no line buffering, while the program runs in a
@@ -262,12 +325,24 @@ void ensure_init() {
 
 // --- display switching --------------------------------------------------------
 
+// Under the entry point every program without a display first says the
+// same thing, in the entry point's terms; each then takes its own way out.
+static void say_no_display() {
+  if (!g_settings.launcher || g_no_display_said) return;
+  g_no_display_said = true;
+  std::fflush(stdout);
+  std::fputs("vgafx: no display could be opened; use --headless to run without one\n", stderr);
+}
+
 bool enter_graphics(DisplayKind kind) {
   ensure_init();
   check_pending_exit();
   if (!g_settings.headless) {
     if (!window_is_open() || g_display.kind != kind) {
-      if (!window_open(kind)) return false;
+      if (!window_open(kind)) {
+        say_no_display();
+        return false;
+      }
     }
   }
   g_display.kind = kind;
@@ -326,14 +401,7 @@ void frame_boundary() {
 
   bool graphics = g_display.kind != DisplayKind::Text;
   bool in_range = g_poll_number >= g_settings.first_frame && g_poll_number <= g_settings.last_frame;
-  if (graphics && in_range && !g_settings.capture_dir.empty()) {
-    char name[32];
-    std::snprintf(name, sizeof name, "/frame-%06ld.png", g_poll_number);
-    if (!write_display_png(g_settings.capture_dir + name)) {
-      std::fprintf(stderr, "vgafx: cannot write %s%s\n", g_settings.capture_dir.c_str(), name);
-      std::exit(1);
-    }
-  }
+  if (graphics && in_range && !g_settings.capture_dir.empty()) capture_frame(g_poll_number);
   if (graphics && in_range && g_recorder) recorder_add_frame(g_recorder, now_ns());
   if (graphics && g_window_recorder) recorder_add_frame(g_window_recorder, now_ns());
 
@@ -473,26 +541,37 @@ void window_close_requested() {
   g_close_deadline_ns = now_ns() + 2 * kNsPerSecond;
 }
 
-// A file name in the current folder: the program's name, the local date and
-// time, then the given ending ("-3.png", ".gif").
-static void timestamped_name(char* name, size_t size, const char* ending) {
+// The save folder as a whole path, so that the message names it fully.
+static std::string save_folder() {
+  const std::string& dir = g_settings.save_dir;
+  if (!dir.empty() && dir[0] == '/') return dir;
+  char cwd[PATH_MAX];
+  if (!getcwd(cwd, sizeof cwd)) return dir.empty() ? std::string(".") : dir;
+  return dir.empty() ? std::string(cwd) : std::string(cwd) + "/" + dir;
+}
+
+std::string new_save_path(const std::string& ending) {
+  std::string folder = save_folder();
   time_t t = time(nullptr);
   tm local;
   localtime_r(&t, &local);
   char stamp[32];
   strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-  std::snprintf(name, size, "%s-%s%s", program_name(), stamp, ending);
+  std::string base = folder + (folder.back() == '/' ? "" : "/") + program_name() + "-" + stamp + "-";
+  for (;;) {
+    std::string path = base + std::to_string(++g_save_serial) + ending;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return path;  // free (or its folder is missing: the write says so)
+  }
 }
 
 void save_screenshot() {
   if (g_display.kind == DisplayKind::Text) return;
-  char ending[32], name[160];
-  std::snprintf(ending, sizeof ending, "-%d.png", ++g_screenshot_serial);
-  timestamped_name(name, sizeof name, ending);
-  if (write_display_png(name))
-    std::fprintf(stderr, "vgafx: saved %s\n", name);
+  std::string path = new_save_path(".png"), why;
+  if (write_display_png(path, &why))
+    std::fprintf(stderr, "vgafx: saved %s\n", escaped(path).c_str());
   else
-    std::fprintf(stderr, "vgafx: cannot write %s\n", name);
+    std::fprintf(stderr, "vgafx: cannot write %s: %s\n", escaped(path).c_str(), why.c_str());
 }
 
 void toggle_window_recording() {
@@ -502,13 +581,33 @@ void toggle_window_recording() {
     std::fprintf(stderr, "vgafx: recording stopped\n");
     return;
   }
-  char name[160];
-  timestamped_name(name, sizeof name, ".gif");
-  g_window_recorder = recorder_open(name);
+  std::string path = new_save_path(".gif");
+  errno = 0;
+  g_window_recorder = recorder_open(path);
   if (g_window_recorder)
-    std::fprintf(stderr, "vgafx: recording %s\n", name);
+    std::fprintf(stderr, "vgafx: recording %s\n", escaped(path).c_str());
   else
-    std::fprintf(stderr, "vgafx: cannot write %s\n", name);
+    std::fprintf(stderr, "vgafx: cannot write %s: %s\n", escaped(path).c_str(),
+                 errno ? std::strerror(errno) : "the recorder could not start");
+}
+
+void show_control(const char* word) {
+  fileio::SafeWriter out(g_settings.show_control_file);
+  std::string why;
+  if (!out.ok() || std::fprintf(out.file(), "%s\n", word) < 0 || !out.commit(&why))
+    std::fprintf(stderr, "vgafx: cannot write %s: %s\n", escaped(g_settings.show_control_file).c_str(),
+                 out.ok() ? why.c_str() : out.error().c_str());
+  window_close_requested();
+}
+
+void display_lost() {
+  terminal_restore();
+  std::fflush(stdout);
+  std::fputs("vgafx: the display was lost\n", stderr);
+  signals_finishing();
+  finish_recordings();
+  write_keys_left();
+  _exit(kDisplayLostStatus);
 }
 
 }  // namespace host

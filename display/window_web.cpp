@@ -122,7 +122,7 @@ void window_shutdown() {}
 
 // --- frame files ------------------------------------------------------------------
 
-bool write_display_png(const std::string&) { return false; }
+bool write_display_png(const std::string&, std::string*) { return false; }
 
 Recorder* recorder_open(const std::string&) { return nullptr; }
 void recorder_add_frame(Recorder*, long long) {}
