@@ -41,12 +41,7 @@ launch() {
   out="$work/$case.out"; err="$work/$case.err"
   (cd "$data" && exec env "$@" "$bin_dir/$name" </dev/null >"$out" 2>"$err") &
   prog=$!
-  window=""
-  for _ in $(seq 200); do
-    window="$(xdotool search --onlyvisible --name "^$name\$" 2>/dev/null | head -1)"
-    [[ -n "$window" ]] && break
-    sleep 0.1
-  done
+  wait_for_window "$name"
   [[ -n "$window" ]] || { fail "$case: no window named $name appeared"; cat "$err"; }
   xdotool windowactivate --sync "$window" 2>/dev/null
   sleep 1  # let the window manager map and frame it

@@ -244,21 +244,22 @@ TEST(Signals, SigintSigtermAndSighupEndCleanlyWithTheRecordingFinished) {
   }
 }
 
-TEST(Signals, ABrokenStandardOutputEndsPrintingNotTheProgram) {
-  // The reader is gone before the probe prints its line at the end.
-  std::string dir = testkit::temp_dir("sigpipe");
-  auto r = probe_in_shell("\"$0\" polls 1000 | true; echo \"status ${PIPESTATUS[0]}\"",
-                          {{"VGAFX_RECORD", dir + "/run.gif"}}, dir);
-  EXPECT_EQ(r.out, "status 0\n") << r.err;
-  EXPECT_TRUE(gif_finished(dir + "/run.gif"));
-}
-
-TEST(Signals, ASecondSignalLetsTheRecordingFinish) {
-  std::string dir = testkit::temp_dir("twosignals");
-  auto r = probe_in_shell("\"$0\" untilkey & p=$!; sleep 0.5; kill -INT $p; kill -INT $p; wait $p; echo \"status $?\"",
-                          {{"VGAFX_RECORD", dir + "/run.gif"}}, dir);
-  EXPECT_EQ(r.out, "status 130\n") << r.err;
-  EXPECT_TRUE(gif_finished(dir + "/run.gif"));
+TEST(Signals, TheRecordingIsFinishedWhateverHappensAroundIt) {
+  struct Case { const char* what; const char* script; const char* want; };
+  const Case cases[] = {
+      // The reader is gone before the probe prints its line at the end: the
+      // printing ends, not the program.
+      {"a broken standard output", "\"$0\" polls 1000 | true; echo \"status ${PIPESTATUS[0]}\"", "status 0\n"},
+      // The second signal comes while the first is being handled.
+      {"two signals back to back",
+       "\"$0\" untilkey & p=$!; sleep 0.5; kill -INT $p; kill -INT $p; wait $p; echo \"status $?\"", "status 130\n"},
+  };
+  for (const Case& c : cases) {
+    std::string dir = testkit::temp_dir("finish");
+    auto r = probe_in_shell(c.script, {{"VGAFX_RECORD", dir + "/run.gif"}}, dir);
+    EXPECT_EQ(r.out, c.want) << c.what << ": " << r.err;
+    EXPECT_TRUE(gif_finished(dir + "/run.gif")) << c.what;
+  }
 }
 
 TEST(Signals, Sigusr1PressesEsc) {
