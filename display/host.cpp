@@ -591,12 +591,19 @@ void toggle_window_recording() {
                  errno ? std::strerror(errno) : "the recorder could not start");
 }
 
+bool write_text_file(const std::string& path, const std::string& text) {
+  fileio::SafeWriter out(path);
+  std::string why = out.error();
+  if (out.ok()) {
+    std::fputs(text.c_str(), out.file());  // a failed write shows in commit
+    if (out.commit(&why)) return true;
+  }
+  std::fprintf(stderr, "vgafx: cannot write %s: %s\n", escaped(path).c_str(), why.c_str());
+  return false;
+}
+
 void show_control(const char* word) {
-  fileio::SafeWriter out(g_settings.show_control_file);
-  std::string why;
-  if (!out.ok() || std::fprintf(out.file(), "%s\n", word) < 0 || !out.commit(&why))
-    std::fprintf(stderr, "vgafx: cannot write %s: %s\n", escaped(g_settings.show_control_file).c_str(),
-                 out.ok() ? why.c_str() : out.error().c_str());
+  write_text_file(g_settings.show_control_file, std::string(word) + "\n");
   window_close_requested();
 }
 

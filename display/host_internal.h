@@ -103,6 +103,10 @@ std::string new_save_path(const std::string& ending);
 constexpr int kDisplayLostStatus = 1;
 [[noreturn]] void display_lost();
 
+// Writes a small text file whole (temporary file, renamed into place); on
+// failure one line naming the file and the reason, and false.
+bool write_text_file(const std::string& path, const std::string& text);
+
 // The show's launcher (VGAFX_SHOW_CONTROL): writes WORD ("next",
 // "previous") and a newline to the control file, then presses Esc as one
 // window close does.

@@ -27,7 +27,6 @@
 #include <emmintrin.h>
 #endif
 
-#include "fileio.h"
 #include "host_internal.h"
 
 namespace host {
@@ -203,11 +202,7 @@ void write_window_geometry() {
   if (file.empty() || g_windowed.w == 0) return;
   WindowGeometry g = g_windowed;
   g.fullscreen = g_fullscreen;
-  fileio::SafeWriter out(file);
-  std::string why;
-  if (!out.ok() || std::fprintf(out.file(), "%s\n", format_window_geometry(g).c_str()) < 0 || !out.commit(&why))
-    std::fprintf(stderr, "vgafx: cannot write %s: %s\n", escaped(file).c_str(),
-                 out.ok() ? why.c_str() : out.error().c_str());
+  write_text_file(file, format_window_geometry(g) + "\n");
 }
 
 void set_fullscreen(bool on) {
