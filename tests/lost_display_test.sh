@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # lost_display_test.sh BIN_DIR - a program whose display goes away ends at
 # once and cleanly: the X server killed under it (on a terminal and without
-# one), or its window destroyed by another client. Each face is tried (mode
+# one), its window destroyed by another client, or its connection cut
+# (x_kill_client, when it was built). Each face is tried (mode
 # 13h, the 16-colour screen, the true-colour console). The program must end
 # within two seconds with status 1 and the one line "vgafx: the display was
 # lost", leave the terminal as it found it and its recording finished.
@@ -21,11 +22,16 @@ fail() { echo "FAIL: $*"; failed=1; }
 # The run, in the shell that script(1) starts: the program in the
 # background, the display taken away after three seconds, then its status
 # and how long it took to end (ms); a watchdog kills a program that hangs.
-# HOW is "kill" (the X server) or "destroy" (the window).
+# HOW is "kill" (the X server), "destroy" (the window) or "cut" (the
+# program's connection to the server).
 run_lost() {  # NAME HOW OUT
   local name="$1" how="$2" out="$3" take
-  if [[ "$how" == kill ]]; then take="kill $xvfb"
-  else take="export DISPLAY=$display; xdotool windowclose \$(xdotool search --name '^$name\$' | head -1)"; fi
+  local find="export DISPLAY=$display; w=\$(xdotool search --name '^$name\$' | head -1)"
+  case "$how" in
+    kill) take="kill $xvfb" ;;
+    destroy) take="$find; xdotool windowclose \$w" ;;
+    cut) take="$find; $bin_dir/x_kill_client \$w" ;;
+  esac
   cat <<EOF
 cd $work/data-$name
 DISPLAY=$display VGAFX_RECORD=$out.gif $bin_dir/$name >$out.out 2>$out.err &
@@ -57,7 +63,9 @@ for name in flatblob vermiq twirlix; do
   [[ -x "$bin_dir/$name" ]] || continue
   mkdir -p "$work/data-$name"
   [[ -x "$bin_dir/datagen-$name" ]] && "$bin_dir/datagen-$name" "$work/data-$name" >/dev/null
-  for how in kill destroy; do
+  hows=(kill destroy)
+  [[ -x "$bin_dir/x_kill_client" ]] && hows+=(cut)
+  for how in "${hows[@]}"; do
     # On a terminal: its settings before and after must be the same.
     out="$work/$name-$how-tty"
     start_xvfb "$work" 640x480x24
