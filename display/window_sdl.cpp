@@ -190,9 +190,16 @@ int usable_scale(int asked, int base_w, int base_h) {
   return most;
 }
 
+// In the terms SDL_CreateWindow takes them: the position is the window
+// manager's frame (where the window opens), the size the picture's area, so
+// that a window opened at the geometry written comes back to the same place.
 void remember_windowed_geometry() {
   if (!g_window || g_fullscreen) return;
+  int top = 0, left = 0, bottom = 0, right = 0;
+  SDL_GetWindowBordersSize(g_window, &top, &left, &bottom, &right);  // 0s without a frame
   SDL_GetWindowPosition(g_window, &g_windowed.x, &g_windowed.y);
+  g_windowed.x -= left;
+  g_windowed.y -= top;
   SDL_GetWindowSize(g_window, &g_windowed.w, &g_windowed.h);
 }
 

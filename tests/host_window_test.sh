@@ -136,7 +136,8 @@ for key in Next Prior; do
   else echo "ok: $key writes $want and ends the program"; fi
 done
 
-# A window opened at a given size; its geometry written back when it closes.
+# A window opened at a given place and size; its geometry written back when
+# it closes, in the same terms, so that the next window opens where it was.
 status=""
 geometry_out="$work/geometry"
 launch geometry dotflare VGAFX_WINDOW=40,30,400,300 VGAFX_WINDOW_OUT="$geometry_out"
@@ -144,9 +145,9 @@ size="$(xdotool getwindowgeometry "$window" 2>/dev/null | awk '/Geometry/ {print
 press space
 finished 5
 if [[ "$size" != 400x300 ]]; then fail "geometry: the window is $size, not 400x300"
-elif ! grep -Eq '^-?[0-9]+,-?[0-9]+,400,300$' "$geometry_out" 2>/dev/null; then
+elif [[ "$(cat "$geometry_out" 2>/dev/null)" != 40,30,400,300 ]]; then
   fail "geometry: VGAFX_WINDOW_OUT holds '$(cat "$geometry_out" 2>/dev/null)'"
-else echo "ok: the window opens at 400x300 and says so at its end ($(cat "$geometry_out"))"; fi
+else echo "ok: the window opens at 40,30 in 400x300 and says so at its end"; fi
 
 # A scale too large for the screen is clamped, with a note, and the picture
 # shows.
