@@ -310,18 +310,19 @@ TEST(Capture, AFrameThatCannotBeWrittenLeavesNoPartOfItAndSaysWhy) {
   EXPECT_TRUE(left.empty()) << left.front();
 }
 
-TEST(Capture, AnUnusableFolderGivesTheReasonNotMalformed) {
+TEST(Settings, AnUnusableFolderOrFileGivesTheReasonNotMalformed) {
   std::string dir = testkit::temp_dir("unusable");
   testkit::write_file(dir + "/file", {'x'});
-  struct Case { std::string folder, reason; };
+  struct Case { const char* variable; std::string value, reason; };
   const Case cases[] = {
-      {dir + "/file/cap", "cannot create the folder: Not a directory"},
-      {dir + "/file", "not a folder"},
+      {"VGAFX_CAPTURE", dir + "/file/cap", "cannot create the folder: Not a directory"},
+      {"VGAFX_CAPTURE", dir + "/file", "not a folder"},
+      {"VGAFX_RECORD", dir + "/file/run.gif", "cannot write the file: Not a directory"},
   };
   for (const Case& c : cases) {
-    auto r = probe({"polls", "1"}, {{"VGAFX_CAPTURE", c.folder}}, dir);
-    EXPECT_EQ(r.status, 1) << c.folder;
-    EXPECT_EQ(r.err, "vgafx: VGAFX_CAPTURE=\"" + c.folder + "\": " + c.reason + "\n");
+    auto r = probe({"polls", "1"}, {{c.variable, c.value}}, dir);
+    EXPECT_EQ(r.status, 1) << c.value;
+    EXPECT_EQ(r.err, std::string("vgafx: ") + c.variable + "=\"" + c.value + "\": " + c.reason + "\n");
     EXPECT_EQ(r.out, "");
   }
 }
