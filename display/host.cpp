@@ -10,6 +10,9 @@
 #include "session.h"
 #include "time_control.h"
 
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -19,6 +22,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+
+#include "fileio.h"
 
 namespace host {
 
@@ -209,25 +214,100 @@ bool replayed_time(char kind, long long* value) {
 Recorder* g_recorder = nullptr;
 Recorder* g_window_recorder = nullptr;
 long long g_close_deadline_ns = 0;  // real (monotonic) time
-int g_screenshot_serial = 0;
+int g_save_serial = 0;
 bool g_screenshot_wanted = false;  // F12 was pressed: the next frame is saved
 long g_alloc_count = 0;
+bool g_no_display_said = false;
 
 [[noreturn]] void refuse_setting(const SettingsError& error) {
   std::fputs(settings_error_line(error).c_str(), stderr);
   std::exit(2);
 }
 
-bool make_folders(const std::string& path) {
+// A setting that is well formed but cannot be used (a folder that cannot be
+// made, a file that cannot be written): one line with the reason, status 1.
+[[noreturn]] void refuse_unusable(const char* variable, const std::string& value, const std::string& reason) {
+  std::fprintf(stderr, "vgafx: %s=\"%s\": %s\n", variable, escaped(value).c_str(), reason.c_str());
+  std::exit(1);
+}
+
+// Creates the folder and the ones above it; false with why on failure.
+bool make_folders(const std::string& path, std::string* why) {
   std::string partial;
   for (size_t i = 0; i <= path.size(); ++i) {
     if (i == path.size() || path[i] == '/') {
-      if (!partial.empty() && mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST) return false;
+      if (!partial.empty() && mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST) {
+        *why = std::string("cannot create the folder: ") + std::strerror(errno);
+        return false;
+      }
     }
     if (i < path.size()) partial += path[i];
   }
   struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (stat(path.c_str(), &st) != 0) {
+    *why = std::string("cannot create the folder: ") + std::strerror(errno);
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    *why = "not a folder";
+    return false;
+  }
+  return true;
+}
+
+// One run captures into a folder at a time: a lock on the folder itself,
+// held until exit (the descriptor stays open), so nothing is left in it.
+bool lock_capture_folder(const std::string& path, std::string* why) {
+  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    *why = std::string("cannot open the folder: ") + std::strerror(errno);
+    return false;
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    *why = errno == EWOULDBLOCK ? "another run is capturing into this folder"
+                                : std::string("cannot lock the folder: ") + std::strerror(errno);
+    close(fd);
+    return false;
+  }
+  return true;
+}
+
+void capture_frame(long poll) {
+  char name[32];
+  std::snprintf(name, sizeof name, "/frame-%06ld.png", poll);
+  std::string path = g_settings.capture_dir + name, why;
+  if (!write_display_png(path, &why)) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "vgafx: cannot write %s: %s\n", escaped(path).c_str(), why.c_str());
+    std::exit(1);
+  }
+}
+
+// Finishes a recording; a failure names the file and the reason.
+bool close_recording(Recorder*& recorder, const std::string& path, long long end) {
+  std::string why;
+  bool ok = recorder_close(recorder, end, &why);
+  recorder = nullptr;
+  if (!ok) std::fprintf(stderr, "vgafx: cannot write %s: %s\n", escaped(path).c_str(), why.c_str());
+  return ok;
+}
+
+std::string g_window_recording_path;
+
+// Finishes the recordings, the replay being saved and the session; each
+// failure is one line naming the file and the reason. False when any failed.
+bool finish_recordings() {
+  long long end = now_ns();
+  bool ok = true;
+  instant_replay_finish();
+  if (g_recorder) ok &= close_recording(g_recorder, g_settings.record_file, end);
+  if (g_window_recorder) ok &= close_recording(g_window_recorder, g_window_recording_path, end);
+  std::string why;
+  if (!g_session.commit(&why)) {
+    std::fprintf(stderr, "vgafx: cannot write %s: %s\n", escaped(g_settings.session_file).c_str(), why.c_str());
+    ok = false;
+  }
+  return ok;
 }
 
 void write_keys_left() {
@@ -240,28 +320,10 @@ void write_keys_left() {
   std::fclose(f);
 }
 
-// Finishes a recording; a failure names the file and the reason.
-bool close_recording(Recorder*& recorder, const std::string& path, long long end) {
-  std::string why;
-  bool ok = recorder_close(recorder, end, &why);
-  recorder = nullptr;
-  if (!ok) std::fprintf(stderr, "vgafx: cannot write %s: %s\n", path.c_str(), why.c_str());
-  return ok;
-}
-
-std::string g_window_recording_path;
 
 void shutdown_host() {
-  long long end = now_ns();
-  bool ok = true;
-  instant_replay_finish();
-  if (g_recorder) ok &= close_recording(g_recorder, g_settings.record_file, end);
-  if (g_window_recorder) ok &= close_recording(g_window_recorder, g_window_recording_path, end);
-  std::string why;
-  if (!g_session.commit(&why)) {
-    std::fprintf(stderr, "vgafx: cannot write %s: %s\n", g_settings.session_file.c_str(), why.c_str());
-    ok = false;
-  }
+  signals_finishing();
+  bool ok = finish_recordings();
   window_shutdown();
   terminal_restore();
   write_keys_left();
@@ -280,7 +342,7 @@ void add_recording_frame(Recorder*& recorder, const std::string& path, bool ends
   if (recorder_add_frame(recorder, now_ns(), &why)) return;
   recorder_close(recorder, now_ns(), nullptr);
   recorder = nullptr;
-  std::fprintf(stderr, "vgafx: cannot write %s: %s\n", path.c_str(), why.c_str());
+  std::fprintf(stderr, "vgafx: cannot write %s: %s\n", escaped(path).c_str(), why.c_str());
   if (ends_run) {
     std::fflush(stdout);
     std::exit(1);
@@ -360,7 +422,7 @@ void start_sessions() {
     g_script_next = g_settings.script.size();
   }
   if (!g_settings.session_file.empty() && !g_session.open(g_settings.session_file, program_name(), now_ns(), &why))
-    refuse_setting({"VGAFX_SESSION", g_settings.session_file, "the file cannot be written (" + why + ")"});
+    refuse_unusable("VGAFX_SESSION", g_settings.session_file, "cannot write the file: " + why);
 }
 
 }  // namespace
@@ -381,8 +443,10 @@ void ensure_init() {
   ParsedSettings parsed = parse_settings(std::getenv);
   if (!parsed.ok) refuse_setting(parsed.error);
   g_settings = std::move(parsed.settings);
-  if (!g_settings.capture_dir.empty() && !make_folders(g_settings.capture_dir))
-    refuse_setting({"VGAFX_CAPTURE", g_settings.capture_dir, "the folder cannot be created"});
+  std::string why;
+  if (!g_settings.capture_dir.empty() &&
+      !(make_folders(g_settings.capture_dir, &why) && lock_capture_folder(g_settings.capture_dir, &why)))
+    refuse_unusable("VGAFX_CAPTURE", g_settings.capture_dir, why);
 
   // Clocks.
   g_virtual_ns = g_settings.start_time_ns;
@@ -393,8 +457,7 @@ void ensure_init() {
   if (!g_settings.record_file.empty()) {
     std::string why;
     g_recorder = recorder_open(g_settings.record_file, g_settings.record_size, !g_settings.headless, false, &why);
-    if (!g_recorder)
-      refuse_setting({"VGAFX_RECORD", g_settings.record_file, "the file cannot be written (" + why + ")"});
+    if (!g_recorder) refuse_unusable("VGAFX_RECORD", g_settings.record_file, "cannot write the file: " + why);
   }
 
   // The terminal: no echo, no line buffering, while the program runs in a
@@ -406,12 +469,24 @@ void ensure_init() {
 
 // --- display switching --------------------------------------------------------
 
+// Under the entry point every program without a display first says the
+// same thing, in the entry point's terms; each then takes its own way out.
+static void say_no_display() {
+  if (!g_settings.launcher || g_no_display_said) return;
+  g_no_display_said = true;
+  std::fflush(stdout);
+  std::fputs("vgafx: no display could be opened; use --headless to run without one\n", stderr);
+}
+
 bool enter_graphics(DisplayKind kind) {
   ensure_init();
   check_pending_exit();
   if (!g_settings.headless) {
     if (!window_is_open() || g_display.kind != kind) {
-      if (!window_open(kind)) return false;
+      if (!window_open(kind)) {
+        say_no_display();
+        return false;
+      }
     }
   }
   g_display.kind = kind;
@@ -479,14 +554,7 @@ void frame_boundary() {
 
   bool graphics = g_display.kind != DisplayKind::Text;
   bool in_range = g_poll_number >= g_settings.first_frame && g_poll_number <= g_settings.last_frame;
-  if (graphics && in_range && !g_settings.capture_dir.empty()) {
-    char name[32];
-    std::snprintf(name, sizeof name, "/frame-%06ld.png", g_poll_number);
-    if (!write_display_png(g_settings.capture_dir + name)) {
-      std::fprintf(stderr, "vgafx: cannot write %s%s\n", g_settings.capture_dir.c_str(), name);
-      std::exit(1);
-    }
-  }
+  if (graphics && in_range && !g_settings.capture_dir.empty()) capture_frame(g_poll_number);
   if (graphics && g_screenshot_wanted) take_screenshot();
   if (graphics && in_range && g_recorder) add_recording_frame(g_recorder, g_settings.record_file, true);
   if (graphics && g_window_recorder) add_recording_frame(g_window_recorder, g_window_recording_path, false);
@@ -662,15 +730,28 @@ void window_close_requested() {
   g_close_deadline_ns = platform_monotonic_ns() + 2 * kNsPerSecond;
 }
 
-// A file name in the current folder: the program's name, the local date and
-// time, then the given ending ("-3.png", ".gif").
-static void timestamped_name(char* name, size_t size, const char* ending) {
+// The save folder as a whole path, so that the message names it fully.
+static std::string save_folder() {
+  const std::string& dir = g_settings.save_dir;
+  if (!dir.empty() && dir[0] == '/') return dir;
+  char cwd[PATH_MAX];
+  if (!getcwd(cwd, sizeof cwd)) return dir.empty() ? std::string(".") : dir;
+  return dir.empty() ? std::string(cwd) : std::string(cwd) + "/" + dir;
+}
+
+std::string new_save_path(const std::string& ending) {
+  std::string folder = save_folder();
   time_t t = time(nullptr);
   tm local;
   localtime_r(&t, &local);
   char stamp[32];
   strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-  std::snprintf(name, size, "%s-%s%s", program_name(), stamp, ending);
+  std::string base = folder + (folder.back() == '/' ? "" : "/") + program_name() + "-" + stamp + "-";
+  for (;;) {
+    std::string path = base + std::to_string(++g_save_serial) + ending;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return path;  // free (or its folder is missing: the write says so)
+  }
 }
 
 // The screenshot is a frame: taken at the next frame boundary, as the
@@ -683,26 +764,19 @@ void save_screenshot() {
 
 void take_screenshot() {
   g_screenshot_wanted = false;
-  char ending[32], name[160];
-  std::snprintf(ending, sizeof ending, "-%d.png", ++g_screenshot_serial);
-  timestamped_name(name, sizeof name, ending);
-  if (write_display_png(name))
-    std::fprintf(stderr, "vgafx: saved %s (frame %ld)\n", name, g_poll_number);
+  std::string path = new_save_path(".png"), why;
+  if (write_display_png(path, &why))
+    std::fprintf(stderr, "vgafx: saved %s (frame %ld)\n", escaped(path).c_str(), g_poll_number);
   else
-    std::fprintf(stderr, "vgafx: cannot write %s\n", name);
+    std::fprintf(stderr, "vgafx: cannot write %s: %s\n", escaped(path).c_str(), why.c_str());
 }
 
 void save_instant_replay() {
-  char name[160];
-  std::string ending = "-replay" + g_settings.replay_ending;
-  timestamped_name(name, sizeof name, ending.c_str());
-  char folder[4096];
-  std::string path = getcwd(folder, sizeof folder) ? std::string(folder) + "/" + name : name;
-  std::string why;
+  std::string path = new_save_path("-replay" + g_settings.replay_ending), why;
   if (instant_replay_save(path, g_settings.record_size, &why))
-    std::fprintf(stderr, "vgafx: saving the last 30 seconds as %s\n", path.c_str());
+    std::fprintf(stderr, "vgafx: saving the last 30 seconds as %s\n", escaped(path).c_str());
   else
-    std::fprintf(stderr, "vgafx: cannot save the replay %s: %s\n", path.c_str(), why.c_str());
+    std::fprintf(stderr, "vgafx: cannot save the replay %s: %s\n", escaped(path).c_str(), why.c_str());
 }
 
 bool recording_on() { return g_recorder || g_window_recorder; }
@@ -713,15 +787,38 @@ void toggle_window_recording() {
       std::fprintf(stderr, "vgafx: recording stopped\n");
     return;
   }
-  char name[160];
-  timestamped_name(name, sizeof name, g_settings.f9_ending.c_str());
-  std::string why;
-  g_window_recorder = recorder_open(name, g_settings.record_size, true, true, &why);
-  g_window_recording_path = name;
+  std::string path = new_save_path(g_settings.f9_ending), why;
+  g_window_recorder = recorder_open(path, g_settings.record_size, true, true, &why);
+  g_window_recording_path = path;
   if (g_window_recorder)
-    std::fprintf(stderr, "vgafx: recording %s\n", name);
+    std::fprintf(stderr, "vgafx: recording %s\n", escaped(path).c_str());
   else
-    std::fprintf(stderr, "vgafx: cannot write %s: %s\n", name, why.c_str());
+    std::fprintf(stderr, "vgafx: cannot write %s: %s\n", escaped(path).c_str(), why.c_str());
+}
+bool write_text_file(const std::string& path, const std::string& text) {
+  fileio::SafeWriter out(path);
+  std::string why = out.error();
+  if (out.ok()) {
+    std::fputs(text.c_str(), out.file());  // a failed write shows in commit
+    if (out.commit(&why)) return true;
+  }
+  std::fprintf(stderr, "vgafx: cannot write %s: %s\n", escaped(path).c_str(), why.c_str());
+  return false;
+}
+
+void show_control(const char* word) {
+  write_text_file(g_settings.show_control_file, std::string(word) + "\n");
+  window_close_requested();
+}
+
+void display_lost() {
+  terminal_restore();
+  std::fflush(stdout);
+  std::fputs("vgafx: the display was lost\n", stderr);
+  signals_finishing();
+  finish_recordings();
+  write_keys_left();
+  _exit(kDisplayLostStatus);
 }
 
 bool encoder_behind() { return recorder_behind(g_recorder) || recorder_behind(g_window_recorder); }

@@ -91,9 +91,32 @@ int display_palette_rgb(uint8_t rgb[256][3]);
 // Program name for window titles and file names.
 const char* program_name();
 
+// A new file in the save folder (VGAFX_SAVE_DIR, else the working folder),
+// as a whole path: the program's name, the local date and time, a counter and
+// the ending (".png", ".gif"). The counter runs through the process and skips
+// names that exist, so two saves never get one name.
+std::string new_save_path(const std::string& ending);
+
+// Ends the program after its display went away (the X server died, the
+// window was destroyed by another client): one line, the terminal restored
+// first, the recordings finished, exit status kDisplayLostStatus. Nothing
+// calls back into the display on the way out.
+constexpr int kDisplayLostStatus = 1;
+[[noreturn]] void display_lost();
+
+// Writes a small text file whole (temporary file, renamed into place); on
+// failure one line naming the file and the reason, and false.
+bool write_text_file(const std::string& path, const std::string& text);
+
+// The show's launcher (VGAFX_SHOW_CONTROL): writes WORD ("next",
+// "previous") and a newline to the control file, then presses Esc as one
+// window close does.
+void show_control(const char* word);
+
 // --- capture.cpp ---
-// Writes the current display as a PNG; false on failure.
-bool write_display_png(const std::string& path);
+// Writes the current display as a PNG, whole or not at all; false (with
+// why set to the reason) on failure.
+bool write_display_png(const std::string& path, std::string* why);
 
 // --- recorder.cpp ---
 // A recording in the format of the file's ending. threaded: frames are
@@ -156,9 +179,14 @@ int terminal_read_keys(unsigned char* buffer, int size);
 // Signals: SIGINT and SIGTERM are noted (signal_pending returns the number
 // until exit; a second one, or two seconds without a host call, ends the
 // program at once with the terminal restored); SIGUSR1 asks for Esc.
+// SIGHUP counts as SIGTERM; SIGPIPE is ignored, so a broken standard output
+// ends printing, not the program. signals_finishing is called as the exit
+// path starts to finish the recordings: from then on further signals wait
+// for it, bounded by a fresh two seconds when a signal is what ends the run.
 void signals_install();
 int signal_pending();
 bool esc_request_take();  // true once per SIGUSR1
+void signals_finishing();
 
 // Callbacks from the window backend into the host.
 void queue_key(int code);

@@ -78,6 +78,17 @@ bool parse_time_of_day(const char* text, long long* ns) {
   return true;
 }
 
+// A whole number with an optional minus sign, within [lo, hi].
+bool parse_signed(const std::string& text, long lo, long hi, long* out) {
+  bool minus = !text.empty() && text[0] == '-';
+  long v;
+  if (!parse_whole(text.c_str() + (minus ? 1 : 0), 0, minus ? -lo : hi, &v)) return false;
+  v = minus ? -v : v;
+  if (v < lo || v > hi) return false;
+  *out = v;
+  return true;
+}
+
 // Reads the variables one by one; the first malformed one stops it.
 class Parser {
  public:
@@ -137,6 +148,15 @@ class Parser {
       if (!*v) return fail("VGAFX_REPLAY", v, "expected a session file");
       if (!s.session_file.empty()) return fail("VGAFX_REPLAY", v, "a run replays a session or records one, not both");
       s.replay_file = v;
+    }
+    if ((v = get("VGAFX_SAVE_DIR")) && *v) s.save_dir = v;
+    if ((v = get("VGAFX_LAUNCHER")) && !flag("VGAFX_LAUNCHER", v, &s.launcher)) return result_;
+    if ((v = get("VGAFX_SHOW_CONTROL")) && *v) s.show_control_file = v;
+    if ((v = get("VGAFX_WINDOW")) && *v && !parse_window_geometry(v, &s.window))
+      return fail("VGAFX_WINDOW", v, "expected X,Y,W,H or X,Y,W,H,fullscreen (W and H from 1)");
+    if ((v = get("VGAFX_WINDOW_OUT"))) {
+      if (!*v) return fail("VGAFX_WINDOW_OUT", v, "expected a file name");
+      s.window_out_file = v;
     }
     return result_;
   }
@@ -259,8 +279,52 @@ bool parse_record_size(const char* text, RecordSize* size) {
   return true;
 }
 
+bool parse_window_geometry(const char* text, WindowGeometry* out) {
+  std::vector<std::string> fields;
+  std::string all(text);
+  size_t start = 0;
+  for (;;) {
+    size_t comma = all.find(',', start);
+    fields.push_back(all.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  if (fields.size() != 4 && !(fields.size() == 5 && fields[4] == "fullscreen")) return false;
+  constexpr long kFar = 1000000, kLargest = 32767;
+  long x, y, w, h;
+  if (!parse_signed(fields[0], -kFar, kFar, &x) || !parse_signed(fields[1], -kFar, kFar, &y) ||
+      !parse_whole(fields[2].c_str(), 1, kLargest, &w) || !parse_whole(fields[3].c_str(), 1, kLargest, &h))
+    return false;
+  *out = WindowGeometry{static_cast<int>(x), static_cast<int>(y), static_cast<int>(w), static_cast<int>(h),
+                        fields.size() == 5};
+  return true;
+}
+
+std::string format_window_geometry(const WindowGeometry& g) {
+  std::string text = std::to_string(g.x) + "," + std::to_string(g.y) + "," + std::to_string(g.w) + "," +
+                     std::to_string(g.h);
+  return g.fullscreen ? text + ",fullscreen" : text;
+}
+
+std::string escaped(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || c == 0x7F) {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
 std::string settings_error_line(const SettingsError& error) {
-  return "vgafx: " + error.variable + "=\"" + error.value + "\" is malformed: " + error.why + "\n";
+  return "vgafx: " + error.variable + "=\"" + escaped(error.value) + "\" is malformed: " + error.why + "\n";
 }
 
 }  // namespace host

@@ -36,6 +36,14 @@ const char* record_ending(RecordFormat format);  // ".gif", ".mp4", ...
 // nearest neighbour. Default: FourThree for videos, Raw for GIFs.
 enum class RecordSize { Default, Raw, FourThree };
 bool parse_record_size(const char* text, RecordSize* size);  // "raw" or "4:3"
+// A window's place and size on the screen (VGAFX_WINDOW, VGAFX_WINDOW_OUT):
+// "X,Y,W,H" or "X,Y,W,H,fullscreen". w == 0: not given.
+struct WindowGeometry {
+  int x = 0, y = 0, w = 0, h = 0;
+  bool fullscreen = false;
+};
+bool parse_window_geometry(const char* text, WindowGeometry* out);
+std::string format_window_geometry(const WindowGeometry& g);  // no newline
 
 struct Settings {
   bool headless = false;
@@ -55,6 +63,11 @@ struct Settings {
   long first_frame = 1;          // capture and recording take frames first..last
   long last_frame = 0x7fffffffL;
   std::vector<ScriptItem> script;  // VGAFX_KEYS and VGAFX_FRAMES, sorted by poll (stable)
+  std::string save_dir;          // F12 and F9 files go here; empty: the working folder
+  bool launcher = false;         // started by the entry point (VGAFX_LAUNCHER=1)
+  std::string show_control_file; // PageDown/PageUp write next/previous here; empty: off
+  WindowGeometry window;         // where the window opens; w == 0: the default
+  std::string window_out_file;   // the window's last geometry is written here; empty: off
 };
 
 // The first malformed setting: its variable, its value as given and what
@@ -74,7 +87,10 @@ struct ParsedSettings {
 using EnvLookup = std::function<const char*(const char* name)>;
 ParsedSettings parse_settings(const EnvLookup& lookup);
 
-// The one line that refuses a malformed setting, newline included.
+// The one line that refuses a malformed setting, newline included. The
+// value is printed escaped: control characters, quotes and backslashes as
+// \xNN, \" and \\, so that a value cannot reach the terminal raw.
 std::string settings_error_line(const SettingsError& error);
+std::string escaped(const std::string& text);
 
 }  // namespace host

@@ -43,7 +43,8 @@ session_env=(VGAFX_SESSION="$work/run.session")
 (cd "$data" && exec env "${session_env[@]}" "$bin_dir/$name" </dev/null >"$work/out.txt" 2>"$work/err.txt") &
 prog=$!
 
-find_window "$name" || fail "no window named $name appeared"
+wait_for_window "$name"
+[[ -n "$window" ]] || fail "no window named $name appeared"
 xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
 
 # Waits until standard error holds N lines matching PATTERN (a loaded
@@ -112,7 +113,7 @@ if [[ "$case_name" == replay ]]; then
   done < <(grep -n -x -F "$(head -1 "$work/replay.sums")" "$work/window.sums" | cut -d: -f1)
   [[ -n "$found" ]] || fail "the replay is not a stretch of the frames shown"
   echo "the replay's $n frames are frames $found-$((found + n - 1)) of the $(wc -l <"$work/window.sums") shown"
-  f9="$data/$(sed -n 's/^vgafx: recording \(.*\.mp4\)$/\1/p' "$work/err.txt")"
+  f9="$(sed -n 's/^vgafx: recording \(.*\.mp4\)$/\1/p' "$work/err.txt")"
   facts="$(ffprobe -v error -count_frames -show_entries stream=codec_name,width,height,nb_read_frames -of csv=p=0 "$f9")"
   echo "the F9 recording: $f9 ($facts)"
   IFS=, read -r codec w h frames <<<"$facts"
@@ -136,7 +137,7 @@ fi
 while read -r shot frame; do
   printf -v captured "%s/cap/frame-%06d.png" "$work" "$frame"
   [[ -f "$captured" ]] || fail "the replay has no frame $frame"
-  differing="$(compare -metric AE "$data/$shot" "$captured" null: 2>&1)"
+  differing="$(compare -metric AE "$shot" "$captured" null: 2>&1)"
   echo "frame $frame: $differing pixels differ from the window's screenshot"
   [[ "$differing" == 0 ]] || fail "frame $frame differs from the screenshot $shot"
 done < <(sed -n 's/^vgafx: saved \(.*\) (frame \([0-9]*\))$/\1 \2/p' "$work/err.txt")

@@ -30,7 +30,8 @@ if [[ -x "$bin_dir/datagen-$name" ]]; then "$bin_dir/datagen-$name" "$data" >/de
 (cd "$data" && exec "$bin_dir/$name" </dev/null >"$work/out.txt" 2>"$work/err.txt") &
 prog=$!
 
-if ! find_window "$name"; then
+wait_for_window "$name"
+if [[ -z "$window" ]]; then
   echo "FAIL: no window named $name appeared"; cat "$work/err.txt"; exit 1
 fi
 # CPU use over the settling time: a program that waits must not spin a core.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <tuple>
 #include <string>
 
 #include "host_internal.h"
@@ -105,6 +106,11 @@ TEST(SettingsParse, MalformedValuesNameTheVariableAndTheValue) {
       {"VGAFX_F9_FORMAT", "avi", "gif, mp4, mkv or webm"}, {"VGAFX_F9_FORMAT", ".gif", "gif, mp4"},
       {"VGAFX_REPLAY_FORMAT", "x/mp4", "gif, mp4"},
       {"VGAFX_SESSION", "", "file name"},     {"VGAFX_REPLAY", "", "session file"},
+      {"VGAFX_LAUNCHER", "yes", "0 or 1"},
+      {"VGAFX_WINDOW", "1,2,3", "X,Y,W,H"},      {"VGAFX_WINDOW", "1,2,0,4", "X,Y,W,H"},
+      {"VGAFX_WINDOW", "1,2,3,4,full", "X,Y,W,H"}, {"VGAFX_WINDOW", "a,2,3,4", "X,Y,W,H"},
+      {"VGAFX_WINDOW", "1,2,3,4,", "X,Y,W,H"},   {"VGAFX_WINDOW", "1,-,3,4", "X,Y,W,H"},
+      {"VGAFX_WINDOW_OUT", "", "file name"},
   };
   for (const Case& c : cases) {
     auto p = parse({{c.name, c.value}});
@@ -148,6 +154,30 @@ TEST(SettingsParse, ARunReplaysASessionOrRecordsOneNotBoth) {
   auto one = parse({{"VGAFX_REPLAY", "b.session"}});
   ASSERT_TRUE(one.ok);
   EXPECT_EQ(one.settings.replay_file, "b.session");
+}
+
+TEST(SettingsParse, WindowGeometryReadsBackWhatItWrites) {
+  struct Case { const char* text; host::WindowGeometry want; };
+  const Case cases[] = {
+      {"10,20,640,480", {10, 20, 640, 480, false}},
+      {"-1920,0,800,600,fullscreen", {-1920, 0, 800, 600, true}},
+      {"0,-5,1,1", {0, -5, 1, 1, false}},
+  };
+  for (const Case& c : cases) {
+    auto p = parse({{"VGAFX_WINDOW", c.text}});
+    ASSERT_TRUE(p.ok) << c.text << ": " << p.error.why;
+    const host::WindowGeometry& g = p.settings.window;
+    EXPECT_EQ(std::tie(g.x, g.y, g.w, g.h, g.fullscreen),
+              std::tie(c.want.x, c.want.y, c.want.w, c.want.h, c.want.fullscreen)) << c.text;
+    EXPECT_EQ(host::format_window_geometry(g), c.text);
+  }
+}
+
+TEST(SettingsParse, TheValueInTheMessageIsEscaped) {
+  auto p = parse({{"VGAFX_SCALE", "\x1b[2J\"\\\x7f" "9"}});
+  ASSERT_FALSE(p.ok);
+  EXPECT_EQ(host::settings_error_line(p.error),
+            "vgafx: VGAFX_SCALE=\"\\x1B[2J\\\"\\\\\\x7F9\" is malformed: expected a whole number from 1 to 16\n");
 }
 
 TEST(SettingsParse, TheFirstMalformedVariableIsTheOneReported) {
