@@ -216,6 +216,7 @@ Recorder* g_window_recorder = nullptr;
 long long g_close_deadline_ns = 0;  // real (monotonic) time
 int g_save_serial = 0;
 bool g_screenshot_wanted = false;  // F12 was pressed: the next frame is saved
+bool g_display_lost = false;
 long g_alloc_count = 0;
 bool g_no_display_said = false;
 
@@ -299,7 +300,7 @@ std::string g_window_recording_path;
 bool finish_recordings() {
   long long end = now_ns();
   bool ok = true;
-  instant_replay_finish();
+  instant_replay_finish(signal_pending() != 0 || g_display_lost);
   if (g_recorder) ok &= close_recording(g_recorder, g_settings.record_file, end);
   if (g_window_recorder) ok &= close_recording(g_window_recorder, g_window_recording_path, end);
   std::string why;
@@ -812,6 +813,7 @@ void show_control(const char* word) {
 }
 
 void display_lost() {
+  g_display_lost = true;
   terminal_restore();
   std::fflush(stdout);
   std::fputs("vgafx: the display was lost\n", stderr);

@@ -139,7 +139,9 @@ bool recorder_behind(const Recorder* r);
 void instant_replay_add_frame(long long time_ns);
 bool instant_replay_save(const std::string& path, RecordSize size, std::string* why);
 bool instant_replay_saving();
-void instant_replay_finish();  // waits for a save under way
+// Waits for a save under way; cancel: stops it and removes its file (the run
+// ends on a signal or a lost display, and must end soon).
+void instant_replay_finish(bool cancel);
 
 // --- host.cpp ---
 // A window recording (VGAFX_RECORD, F9 or a replay being saved) is falling

@@ -3,7 +3,7 @@
 //
 //   instant_replay_add_frame(time_ns);               // every frame boundary in a window
 //   instant_replay_save("lumaric-....mp4", size);    // encodes on a thread of its own
-//   instant_replay_finish();                         // at exit: waits for a save under way
+//   instant_replay_finish(cancel);                   // at exit: waits for a save under way
 //
 // Each frame is kept as the display held it (indices and palette, or the
 // true-colour pixels as red, green, blue bytes), its pixels compressed with
@@ -50,7 +50,7 @@ class ReplayRing {
  public:
   void add(long long time_ns);
   bool save(const std::string& path, RecordSize size, std::string* why);
-  void finish();
+  void finish(bool cancel);
   bool saving() const { return saving_.load(); }
 
  private:
@@ -71,6 +71,7 @@ class ReplayRing {
   Kept kept_[kMostFrames];
   int head_ = 0, count_ = 0;
   std::atomic<bool> saving_{false};
+  std::atomic<bool> cancel_{false};  // the run is ending on a signal: stop the save
   std::thread worker_;
 };
 
@@ -164,6 +165,11 @@ void ReplayRing::encode(std::string path, RecordSize size, int fd) {
   ok = sink != nullptr;
   long long last = 0, before_last = 0;
   for (int i = first; ok && i < count_; ++i) {
+    if (cancel_.load()) {
+      why = "the run ended before the replay was saved";
+      ok = false;
+      break;
+    }
     const Kept& k = at(i);
     if (!unpack(k, *frame)) {
       why = "a kept frame is damaged";
@@ -208,7 +214,8 @@ bool ReplayRing::save(const std::string& path, RecordSize size, std::string* why
   return true;
 }
 
-void ReplayRing::finish() {
+void ReplayRing::finish(bool cancel) {
+  if (cancel) cancel_.store(true);
   if (worker_.joinable()) worker_.join();
 }
 
@@ -222,6 +229,6 @@ bool instant_replay_save(const std::string& path, RecordSize size, std::string* 
 
 bool instant_replay_saving() { return g_ring.saving(); }
 
-void instant_replay_finish() { g_ring.finish(); }
+void instant_replay_finish(bool cancel) { g_ring.finish(cancel); }
 
 }  // namespace host

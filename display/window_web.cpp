@@ -145,6 +145,6 @@ bool instant_replay_save(const std::string&, RecordSize, std::string* why) {
   return false;
 }
 bool instant_replay_saving() { return false; }
-void instant_replay_finish() {}
+void instant_replay_finish(bool) {}
 
 }  // namespace host
