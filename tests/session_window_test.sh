@@ -7,7 +7,7 @@
 # with its frame) and the program's keys (spaces for lumaric); the session is
 # then replayed headless with capture, and every screenshot must equal the
 # captured frame of its number, and the printed text (volblob's rate) the
-# window run's.
+# window run's; replayed once more in a window, it must show the same frames.
 # CASE replay: flatblob runs a few seconds recording a lossless video of its
 # own size; F9 records two seconds as MP4 (VGAFX_F9_FORMAT); Ctrl+R saves the
 # instant replay (lossless too), whose frames must be a run of the
@@ -141,5 +141,20 @@ while read -r shot frame; do
   echo "frame $frame: $differing pixels differ from the window's screenshot"
   [[ "$differing" == 0 ]] || fail "frame $frame differs from the screenshot $shot"
 done < <(sed -n 's/^vgafx: saved \(.*\) (frame \([0-9]*\))$/\1 \2/p' "$work/err.txt")
+
+# The same session replayed in the window, recorded losslessly, shows the
+# frames of the headless replay recorded the same way.
+frame_sums() { ffmpeg -v error -i "$1" -f framemd5 - | grep -v '^#' | awk -F, '{print $NF}' | tr -d ' '; }
+for where in window headless; do
+  headless=""; [[ "$where" == headless ]] && headless=1
+  (cd "$data" && VGAFX_HEADLESS="$headless" VGAFX_REPLAY="$work/run.session" VGAFX_RECORD="$work/$where.mkv" \
+    VGAFX_RECORD_SIZE=raw "$bin_dir/$name" </dev/null >"$work/$where-out.txt" 2>"$work/$where-err.txt") ||
+    [[ $? == "$status" ]] || fail "the replay in the $where ended with another status"
+  frame_sums "$work/$where.mkv" >"$work/$where.sums"
+done
+cmp -s "$work/window.sums" "$work/headless.sums" ||
+  fail "replayed in a window, the session shows other frames than headless"
+cmp -s "$work/out.txt" "$work/window-out.txt" || fail "replayed in a window, the program printed other text"
+echo "replayed in a window: the same $(wc -l <"$work/window.sums") frames as headless"
 echo "the program printed: $(tr "\n" " " <"$work/out.txt")"
 echo "PASS"
