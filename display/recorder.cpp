@@ -1,8 +1,8 @@
-// recorder.cpp - the recordings of a run: the recorder front that every
-// caller uses (VGAFX_RECORD, F9, the instant replay), the frame it takes from
-// the display, and the animated GIF.
+// recorder.cpp - the recordings of a run: the recorder front that
+// VGAFX_RECORD and F9 use, the frame every recording takes from the display
+// (the instant replay's too), the picture sizes, and the animated GIF.
 //
-//   Recorder* r = recorder_open("run.mp4", /*threaded=*/false, &why);
+//   Recorder* r = recorder_open("run.mp4", RecordSize::Default, /*threaded=*/false, /*fresh=*/false, &why);
 //   recorder_add_frame(r, time_ns, &why);     // at every frame boundary
 //   recorder_close(r, end_ns, &why);          // false: the file was removed
 //
