@@ -45,7 +45,7 @@ prog=$!
 
 wait_for_window "$name"
 [[ -n "$window" ]] || fail "no window named $name appeared"
-xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+timeout 5 xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
 
 # Waits until standard error holds N lines matching PATTERN (a loaded
 # machine may take its time), at most 30 seconds.
