@@ -15,19 +15,14 @@
 # Exits 77 (skipped) when Xvfb, xdotool, ImageMagick or ffprobe is missing.
 set -u
 bin_dir="$(cd "$1" && pwd)"; case_name="$2"
-for tool in Xvfb xdotool compare ffprobe ffmpeg; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIPPED: $tool is not installed (install xvfb xdotool imagemagick ffmpeg)"
-    exit 77
-  fi
-done
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
+require_tools "xvfb xdotool imagemagick ffmpeg" Xvfb xdotool compare ffprobe ffmpeg
 
 work="$(mktemp -d /tmp/vgafx-session-XXXXXX)"
 prog=""
 trap '[[ -n "$prog" ]] && kill "$prog" 2>/dev/null; kill "$xvfb" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; echo "--- standard error of the window run"; cat "$work/err.txt" 2>/dev/null; exit 1; }
 
-source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
 start_xvfb "$work" 1024x768x24
 for _ in $(seq 50); do xdotool getdisplaygeometry --display "$display" >/dev/null 2>&1 && break; sleep 0.1; done
 export DISPLAY="$display"
