@@ -136,6 +136,13 @@ std::string program_arguments() {
 
 bool SessionWriter::open(const std::string& path, const std::string& program, long long start_ns,
                          std::string* why) {
+  // The file is renamed into place at the end: never over a device (such
+  // as /dev/null), a folder or anything else that is not a plain file.
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+    if (why) *why = "not a regular file";
+    return false;
+  }
   std::string checksum = data_folder_checksum({path});
   out_ = std::make_unique<fileio::SafeWriter>(path);
   if (!out_->ok()) {

@@ -288,7 +288,24 @@ TEST(RecordingFailure, ADiskThatFillsUpLeavesNoFileBehind) {
     EXPECT_EQ(r.err, "vgafx: cannot write " + path + ": No space left on device\n");
     EXPECT_FALSE(testkit::file_exists(path)) << "no corrupt file is left as if done";
   }
+  // A session on a disk with no room left.
+  testkit::write_file(fs + "/filler", std::vector<uint8_t>(256 * 1024, 1));  // as much as fits
+  std::string session = fs + "/run.session";
+  auto r = run("flatblob", dir, {{"VGAFX_FRAMES", "400"}, {"VGAFX_SESSION", session}});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "vgafx: cannot write " + session + ": No space left on device\n");
+  EXPECT_FALSE(testkit::file_exists(session));
   umount(fs.c_str());
+}
+
+TEST(RecordingFailure, ASessionIsNeverPutInPlaceOfADevice) {
+  std::string dir = testkit::temp_dir("session");
+  auto r = run("flatblob", dir, {{"VGAFX_FRAMES", "5"}, {"VGAFX_SESSION", "/dev/null"}});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "vgafx: VGAFX_SESSION=\"/dev/null\": cannot write the file: not a regular file\n");
+  struct stat st;
+  ASSERT_EQ(stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
 
 // --- sessions ---------------------------------------------------------------------
