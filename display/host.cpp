@@ -419,8 +419,12 @@ void start_sessions() {
     g_virtual_ns = g_window_origin_ns = g_replay.start_ns();
     g_replaying_time = g_replay.times_left();
     g_replaying_keys = g_replay.keys_left();
-    // Its keys are the session's: the key script was part of it.
-    g_script_next = g_settings.script.size();
+    // Its keys are the session's (the key script was part of it); the
+    // script's items past the session's last poll still apply, so that
+    // VGAFX_FRAMES can end a replay that runs on.
+    while (g_script_next < g_settings.script.size() &&
+           g_settings.script[g_script_next].poll <= g_replay.last_poll())
+      ++g_script_next;
   }
   if (!g_settings.session_file.empty() && !g_session.open(g_settings.session_file, program_name(), now_ns(), &why))
     refuse_unusable("VGAFX_SESSION", g_settings.session_file, "cannot write the file: " + why);

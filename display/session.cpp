@@ -313,6 +313,7 @@ bool SessionReader::load(const std::string& path, const std::string& program, st
       *why = "damaged (keys out of order)";
       return false;
     }
+  last_poll_ = std::max(frames, keys_.empty() ? 0L : keys_.back().poll);
   return true;
 }
 

@@ -71,6 +71,8 @@ class SessionReader {
   // not fit this program, its data or its arguments, or is damaged.
   bool load(const std::string& path, const std::string& program, std::string* why);
   long long start_ns() const { return start_ns_; }
+  // The last poll the session speaks of: its frames, or a later key's poll.
+  long last_poll() const { return last_poll_; }
 
   // The next key event at or before poll, or any next one (poll < 0).
   const KeyEvent* next_key(long poll);
@@ -83,6 +85,7 @@ class SessionReader {
 
  private:
   long long start_ns_ = 0;
+  long last_poll_ = 0;
   std::vector<KeyEvent> keys_;
   std::vector<TimeEvent> times_;
   size_t next_key_ = 0, next_time_ = 0;

@@ -14,6 +14,7 @@ extern "C" {
 }
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -425,6 +426,27 @@ TEST(Session, WhereItEndsEarlyTheRunGoesOnAsTheKeyScriptsEndDoes) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(testkit::frame_files(dir + "/early-cap"), testkit::frame_files(dir + "/all"))
       << "the whole show, as a run without keys";
+}
+
+TEST(Session, TheKeyScriptPastTheSessionsEndStillApplies) {
+  // flatblob waits for a key for ever: a session that ended on Ctrl+C (here:
+  // without its Esc) is ended by VGAFX_FRAMES past its last frame, while
+  // the script's items within the session are its own already.
+  std::string dir = testkit::temp_dir("flatblob");
+  ASSERT_EQ(run("flatblob", dir, {{"VGAFX_FRAMES", "100"}, {"VGAFX_SESSION", dir + "/s"},
+                                  {"VGAFX_CAPTURE", dir + "/a"}}).status, 0);
+  std::string text = read_text(dir + "/s");
+  size_t key = text.find("\nk 100 27\ne 100 1\n");
+  ASSERT_NE(key, std::string::npos) << text.substr(text.size() - 80);
+  text.erase(key, std::strlen("\nk 100 27\ne 100 1"));
+  text.replace(text.rfind("end 100 2 "), std::strlen("end 100 2 "), "end 100 0 ");
+  write_text(dir + "/s", text);
+  auto r = run("flatblob", dir, {{"VGAFX_REPLAY", dir + "/s"}, {"VGAFX_FRAMES", "150"}, {"VGAFX_CAPTURE", dir + "/b"}});
+  EXPECT_EQ(r.status, 0) << r.err;
+  auto b = testkit::frame_files(dir + "/b");
+  ASSERT_EQ(b.size(), 150u);
+  for (const auto& f : testkit::frame_files(dir + "/a"))
+    ASSERT_EQ(testkit::read_file(dir + "/a/" + f), testkit::read_file(dir + "/b/" + f)) << f;
 }
 
 }  // namespace
