@@ -1,8 +1,10 @@
 // video.cpp - a run as a video file through FFmpeg's libraries.
 //
-// MP4 is H.264 in yuv420p for sharing sites and phones; MKV is lossless
-// (H.264 in RGB at quantiser 0: every pixel of every frame as the display
-// showed it, the palette applied as the DAC shows it); WebM is VP9. Each
+// MP4 is H.264 in yuv420p for sharing sites and phones (x264's superfast
+// preset, so that a live 1280 x 960 recording keeps up with 70 Hz with room to
+// spare); MKV is lossless (H.264 in RGB at quantiser 0: every pixel of every
+// frame as the display showed it, the palette applied as the DAC shows it);
+// WebM is VP9. Each
 // frame is first enlarged nearest-neighbour into a 32-bit picture, which the
 // lossless codec takes as it is and the others through swscale's colour
 // conversion. Timestamps count 1/70000 s, so frames on 70 Hz retraces fall on
@@ -152,7 +154,7 @@ bool VideoSink::open(int fd, const CodecChoice& choice, int w, int h, int ow, in
   codec_->gop_size = 140;
   if (format_->oformat->flags & AVFMT_GLOBALHEADER) codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   if (choice.format == RecordFormat::Mp4) {
-    av_opt_set(codec_->priv_data, "preset", "veryfast", 0);
+    av_opt_set(codec_->priv_data, "preset", "superfast", 0);
     av_opt_set(codec_->priv_data, "crf", "18", 0);
     codec_->colorspace = AVCOL_SPC_SMPTE170M;
     codec_->color_range = AVCOL_RANGE_MPEG;
