@@ -4,10 +4,9 @@
 // preset, so that a live 1280 x 960 recording keeps up with 70 Hz with room to
 // spare); MKV is lossless (H.264 in RGB at quantiser 0: every pixel of every
 // frame as the display showed it, the palette applied as the DAC shows it);
-// WebM is VP9. Each
-// frame is first enlarged nearest-neighbour into a 32-bit picture, which the
-// lossless codec takes as it is and the others through swscale's colour
-// conversion. Timestamps count 1/70000 s, so frames on 70 Hz retraces fall on
+// WebM is VP9. Each frame is first enlarged nearest-neighbour into a 32-bit
+// picture, which the lossless codec takes as it is and the others through
+// swscale's colour conversion. Timestamps count 1/70000 s, so frames on 70 Hz retraces fall on
 // whole steps of 1000 and any other pacing (the 18.2 Hz tick, real time) is
 // kept within 15 microseconds. A frame is encoded when the next one arrives,
 // which gives it its duration. Every write goes through our own output
