@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # show_window_test.sh ROOT - the show and the window keys in real windows under
 # Xvfb with a window manager (openbox): one close of a window ends its program
-# normally and the show goes on with the next; PageDown and PageUp go to the
+# normally and the show goes on with the next, whose window opens where the
+# last one was left; PageDown and PageUp go to the
 # next and the previous program; F12 and F9 write into the folder the command
 # was started from and name the whole path; the terminal is as it was after a
 # show. Exits 77 (skipped) when Xvfb,
@@ -57,13 +58,18 @@ end_show() {  # waits up to 20 s for the show to end; sets $status
 # show goes on with the next; closing that one ends the show normally.
 start_show "$work/close.log" --seconds 60 --programs volblob,flatblob
 if id="$(window_of volblob)"; then
-  sleep 2
+  sleep 1
+  xdotool windowmove "$id" 100 80 windowsize "$id" 500 400
+  sleep 1
+  left="$(xdotool getwindowgeometry "$id" | tail -2)"
   wmctrl -i -c "$id"
   wait_for_line "$work/close.log" "show: volblob ran" || fail "one close did not end volblob"
   grep -q "show: volblob ran .* ended with status 0" "$work/close.log" || fail "one close: volblob did not end normally"
   grep -qi "frames" "$work/close.log" || fail "one close: volblob printed no frame count"
   if id="$(window_of flatblob)"; then
     sleep 1
+    [[ "$(xdotool getwindowgeometry "$id" | tail -2)" == "$left" ]] ||
+      fail "flatblob's window did not open where volblob's was left: $(xdotool getwindowgeometry "$id")"
     wmctrl -i -c "$id"
   else
     fail "after one close the show did not go on with flatblob"
