@@ -27,10 +27,11 @@
 //   the URL      - ?frames=N (stop after frame N: Esc at poll N, like
 //                  VGAFX_FRAMES, and the screen holds frame N, whatever the
 //                  program shows while it ends), ?keys=SCRIPT
-//                  (VGAFX_KEYS), ?time=HH:MM:SS (VGAFX_TIME, and the start of
+//                  (VGAFX_KEYS), ?time=HH:MM:SS (VGAFX_TIME: the start of
 //                  the virtual clock), ?pace=0 (VGAFX_PACE=0), ?headless=1
-//                  (the virtual clock: time moves only when the program waits,
-//                  so the frames equal those of a native headless run),
+//                  (the host's virtual clock: time moves only when the
+//                  program waits, so the frames equal those of a native
+//                  headless run),
 //                  ?paused=1 (starts paused), ?embed=1 (the picture alone, no
 //                  keys or controls: a tile of the index).
 //
@@ -578,10 +579,7 @@
     if (params.has("keys")) env.VGAFX_KEYS = params.get("keys");
     if (params.has("time")) env.VGAFX_TIME = params.get("time");
     if (params.has("pace")) env.VGAFX_PACE = params.get("pace");
-    let startSeconds = 12 * 3600;
-    const t = /^([0-2][0-9]):([0-5][0-9]):([0-5][0-9])$/.exec(params.get("time") || "");
-    if (t && Number(t[1]) < 24) startSeconds = (Number(t[1]) * 60 + Number(t[2])) * 60 + Number(t[3]);
-    return { env, virtualClock: params.get("headless") === "1", startSeconds,
+    return { env, virtualClock: params.get("headless") === "1",
              paused: params.get("paused") === "1", embed: params.get("embed") === "1" };
   }
 
@@ -603,7 +601,6 @@
       arguments: [],
       vgafxEvents: [],
       vgafxVirtualClock: settings.virtualClock,
-      vgafxStartSeconds: settings.startSeconds,
       vgafxProgramMs: programMs,
       vgafxSpeed: () => clock.speed,
       vgafxPaused: () => !clockRuns(),

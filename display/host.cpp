@@ -45,6 +45,9 @@ bool g_initialised = false;
 // Time is counted in nanoseconds from midnight of the day the program
 // started; it runs past one day when the run crosses midnight.
 long long g_virtual_ns = 0;       // headless
+// Time is virtual headless, and in the browser when its page asks for the
+// frames of a headless run (the page then only yields to the browser).
+bool g_virtual_time = false;
 long long g_window_origin_ns = 0; // window: time of day at start
 long long g_monotonic_origin_ns = 0;
 bool g_waited_since_poll = false;
@@ -52,7 +55,7 @@ uint32_t g_last_ticks = 0, g_last_hundredths = 0, g_last_tod = 0;
 bool g_have_ticks = false, g_have_hundredths = false, g_have_tod = false;
 
 long long now_ns() {
-  if (g_settings.headless) return g_virtual_ns;
+  if (g_virtual_time) return g_virtual_ns;
   return g_window_origin_ns + (platform_monotonic_ns() - g_monotonic_origin_ns);
 }
 
@@ -97,7 +100,7 @@ long long next_tick_after(long long t) {
 // a core.
 void after_clock_read(uint32_t value, uint32_t& last, bool& have) {
   if (have && value == last) {
-    if (g_settings.headless) {
+    if (g_virtual_time) {
       g_virtual_ns += kNsPerMs;
     } else {
       sleep_until(next_tick_after(now_ns()));
@@ -244,6 +247,7 @@ void ensure_init() {
     refuse_setting({"VGAFX_CAPTURE", g_settings.capture_dir, "the folder cannot be created"});
 
   // Clocks.
+  g_virtual_time = g_settings.headless || platform_virtual_clock();
   g_virtual_ns = g_settings.start_time_ns;
   g_monotonic_origin_ns = platform_monotonic_ns();
   g_window_origin_ns = platform_time_of_day_ns();
@@ -314,8 +318,9 @@ void frame_boundary() {
   // An unpaced program is held to one frame per refresh: headless the
   // virtual clock moves to the next retrace, in a window the host sleeps.
   if (!g_waited_since_poll) {
-    if (g_settings.headless) {
+    if (g_virtual_time) {
       g_virtual_ns = next_retrace_after(g_virtual_ns);
+      platform_yield();
     } else if (g_settings.pace) {
       sleep_until(next_retrace_after(now_ns()));
     } else {
@@ -382,7 +387,7 @@ bool esc_held() {
 int pop_key() {
   ensure_init();
   while (g_queue_count == 0) {
-    if (g_settings.headless) {
+    if (g_virtual_time) {
       if (g_script_next < g_settings.script.size()) {
         apply_script_item(g_settings.script[g_script_next++]);
         continue;
@@ -410,8 +415,9 @@ int pop_key() {
 
 void wait_ms(unsigned milliseconds) {
   ensure_init();
-  if (g_settings.headless) {
+  if (g_virtual_time) {
     g_virtual_ns += milliseconds * kNsPerMs;
+    platform_yield();
   } else {
     display_changed();
     sleep_until(now_ns() + milliseconds * kNsPerMs);
@@ -422,8 +428,9 @@ void wait_ms(unsigned milliseconds) {
 
 void wait_next_retrace() {
   ensure_init();
-  if (g_settings.headless) {
+  if (g_virtual_time) {
     g_virtual_ns = next_retrace_after(g_virtual_ns);
+    platform_yield();
   } else {
     sleep_until(next_retrace_after(now_ns()));
     display_changed();

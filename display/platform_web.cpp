@@ -11,13 +11,12 @@
 //   program  - the page's program time (Module.vgafxProgramMs): real time
 //              scaled by the visitor's speed, standing still while paused or
 //              while the tab is hidden. Sleeps wait for it.
-//   virtual  - starts at the page's time of day (Module.vgafxStartSeconds,
-//              12:00:00 unless ?time= says otherwise) and moves only when the
-//              program sleeps, by exactly what it asked, so the frames are
-//              those of a native headless run. The program then runs as fast
-//              as it can; the page gets the thread back every few
-//              milliseconds of real time so that it stays alive and shows
-//              the frames.
+//   virtual  - the host's own virtual clock, as in a native headless run
+//              (platform_virtual_clock tells the host to keep it), so the
+//              frames are those of a native headless run. The program then
+//              runs as fast as it can; each yield of the host hands the
+//              thread to the browser when some milliseconds of real time have
+//              passed, so that the page stays alive and shows the frames.
 // While paused, every sleep and yield waits until the page resumes.
 #include <emscripten.h>
 #include <time.h>
@@ -29,10 +28,6 @@ namespace host {
 namespace {
 
 EM_JS(int, web_virtual_clock_wanted, (), { return Module["vgafxVirtualClock"] ? 1 : 0; });
-EM_JS(double, web_virtual_start_seconds, (), {
-  var s = Module["vgafxStartSeconds"];
-  return typeof s == "number" ? s : 12 * 3600;
-});
 EM_JS(double, web_program_ms, (), {
   return Module["vgafxProgramMs"] ? Module["vgafxProgramMs"]() : performance.now();
 });
@@ -50,15 +45,12 @@ constexpr unsigned kPausedPollMs = 30;  // how often a paused program looks for 
 
 bool g_chosen = false;
 bool g_virtual = false;
-long long g_virtual_ns = 0;        // virtual monotonic time
-long long g_virtual_day_ns = 0;    // virtual time of day at its start
 double g_last_yield_ms = 0;
 
 void choose_clock() {
   if (g_chosen) return;
   g_chosen = true;
   g_virtual = web_virtual_clock_wanted() != 0;
-  g_virtual_day_ns = static_cast<long long>(web_virtual_start_seconds()) * 1000000000LL;
   g_last_yield_ms = emscripten_get_now();
 }
 
@@ -82,15 +74,14 @@ void yield_if_due() {
 
 }  // namespace
 
-long long platform_monotonic_ns() {
+bool platform_virtual_clock() {
   choose_clock();
-  if (g_virtual) return g_virtual_ns;
-  return static_cast<long long>(web_program_ms() * 1e6);
+  return g_virtual;
 }
 
+long long platform_monotonic_ns() { return static_cast<long long>(web_program_ms() * 1e6); }
+
 long long platform_time_of_day_ns() {
-  choose_clock();
-  if (g_virtual) return g_virtual_day_ns + g_virtual_ns;
   timespec ts;
   clock_gettime(CLOCK_REALTIME, &ts);
   time_t secs = ts.tv_sec;
@@ -102,8 +93,7 @@ long long platform_time_of_day_ns() {
 void platform_sleep_ns(long long ns) {
   choose_clock();
   if (ns <= 0) return;
-  if (g_virtual) {
-    g_virtual_ns += ns;
+  if (g_virtual) {  // the host keeps virtual time itself
     yield_if_due();
     return;
   }
