@@ -507,8 +507,9 @@
   function showProgress() {
     const bar = $("progress");
     if (!bar) return;
+    // A server that does not say the size: what has come so far.
     const loaded = progress.wasm[0] + progress.data[0];
-    const total = progress.wasm[1] + progress.data[1];
+    const total = Math.max(progress.wasm[0], progress.wasm[1]) + Math.max(progress.data[0], progress.data[1]);
     bar.max = total || 1;
     bar.value = loaded;
   }

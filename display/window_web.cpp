@@ -138,9 +138,12 @@ void window_frame_shown(long frame) {
   window_pump_events();
   g_in_boundary = false;
   if (web_frame_shown(static_cast<double>(frame))) present_latest();
+  // Paused at this frame: keys pressed meanwhile are still this poll's.
   while (web_paused()) {
     emscripten_sleep(30);
+    g_in_boundary = true;
     window_pump_events();
+    g_in_boundary = false;
   }
 }
 
