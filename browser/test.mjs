@@ -717,6 +717,7 @@ async function checkIndex(browser, base, names) {
         const f = document.querySelector(`.tile[href="${n}.html"] iframe`);
         return f && f.contentWindow.vgafx && f.contentWindow.vgafx.state.frames > 5;
       }, 30000, `${first} does not play in its tile`, first);
+      if (names.length < 6) return;  // too few tiles to scroll any away
       expect((await playing(last)) === -1, `${last}, off the screen, plays`);
       await page.evaluate(() => window.scrollTo(0, document.body.scrollHeight));
       await waitFor(page, (n) => !document.querySelector(`.tile[href="${n}.html"] iframe`), 5000,

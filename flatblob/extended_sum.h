@@ -1,0 +1,171 @@
+// extended_sum.h - one step of the field sum in 64-bit-significand arithmetic,
+// without a long double.
+//
+// The field at a lattice point adds each ball's strength / distance² to a
+// float: the quotient is rounded to a 64-bit significand, the sum too, and
+// the sum is then stored as a float. Where long double is the x87's
+// extended format that is what the plain expression does; where it is not
+// (WebAssembly's long double is a software 128-bit float, and slow), this
+// gives the same float from double and integer arithmetic:
+//
+//   field = flatblob::extended::add_quotient(field, strength, distance2);
+//
+// distance2 must be the exact sum of squares (it is, for a float ball
+// position and an integer lattice point: every square and the sum fit in 53
+// bits). The quotient comes from the double quotient and its exact
+// remainder; only when its tail lies within 2^-20 of a rounding midpoint is
+// the remainder compared exactly. The sum is formed exactly in 128-bit
+// integers and rounded twice, to 64 bits and then to 24.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+namespace flatblob::extended {
+
+// A positive number m × 2^e with a 64-bit significand m (top bit set).
+struct Extended {
+  uint64_t m;
+  int e;
+};
+
+inline uint64_t bits_of(double v) {
+  uint64_t b;
+  std::memcpy(&b, &v, sizeof b);
+  return b;
+}
+
+// 2^e for a normal double's exponent range.
+inline double power_of_two(int e) {
+  uint64_t b = static_cast<uint64_t>(e + 1023) << 52;
+  double v;
+  std::memcpy(&v, &b, sizeof v);
+  return v;
+}
+
+// a × b as hi + lo exactly (Dekker's product; no fused multiply-add).
+inline void two_product(double a, double b, double& hi, double& lo) {
+  constexpr double kSplit = 134217729.0;  // 2^27 + 1
+  hi = a * b;
+  double ca = kSplit * a, cb = kSplit * b;
+  double a1 = ca - (ca - a), a2 = a - a1;
+  double b1 = cb - (cb - b), b2 = b - b1;
+  lo = ((a1 * b1 - hi) + a1 * b2 + a2 * b1) + a2 * b2;
+}
+
+// The sign of remainder - t × divisor, exactly (remainder, t and divisor
+// doubles; t × divisor within a factor of two of remainder).
+inline int sign_of_excess(double remainder, double t, double divisor) {
+  double p, e;
+  two_product(t, divisor, p, e);
+  double d = (remainder - p) - e;  // remainder - p is exact; the sign survives the last rounding
+  return (d > 0) - (d < 0);
+}
+
+// strength / divisor rounded to a 64-bit significand, ties to even, for
+// positive normal doubles whose quotient is normal.
+inline Extended quotient(double strength, double divisor) {
+  double q = strength / divisor;
+  double p, e;
+  two_product(q, divisor, p, e);
+  double remainder = (strength - p) - e;  // exact: the remainder of a rounded quotient is a double
+
+  uint64_t b = bits_of(q);
+  uint64_t m53 = (b & ((1ULL << 52) - 1)) | (1ULL << 52);
+  int e53 = static_cast<int>((b >> 52) & 0x7FF) - 1075;  // q = m53 × 2^e53
+  // Below a power of two the 64-bit grid is twice as fine.
+  bool lower = m53 == (1ULL << 52) && remainder < 0;
+  int grid = lower ? 12 : 11;                            // the grid is 2^(e53 - grid)
+  double ulp = power_of_two(e53 - grid);
+  double tail = (remainder / divisor) * power_of_two(grid - e53);  // within 2^-40 of the exact tail, in grid steps
+  double below = std::floor(tail);
+  double fraction = tail - below;
+  int64_t n;
+  if (std::fabs(fraction - 0.5) > 0x1p-20) {
+    n = static_cast<int64_t>(fraction > 0.5 ? below + 1 : below);
+  } else {
+    // Near a midpoint: compare the remainder with the midpoint's exactly.
+    int side = sign_of_excess(remainder, (below + 0.5) * ulp, divisor);
+    int64_t low = static_cast<int64_t>(below);
+    n = side > 0 ? low + 1 : side < 0 ? low : (low % 2 == 0 ? low : low + 1);
+  }
+  if (lower && n == 0) return {1ULL << 63, e53 - 11};  // q itself, a power of two
+  // Below a power of two m53 << 12 is 2^64: the sum wraps into the 64-bit range.
+  return {(m53 << grid) + static_cast<uint64_t>(n), e53 - grid};
+}
+
+// Drops the low k bits of v (1 <= k <= 127), rounding to nearest, ties to even.
+inline unsigned __int128 round_off(unsigned __int128 v, int k) {
+  unsigned __int128 half = static_cast<unsigned __int128>(1) << (k - 1);
+  unsigned __int128 rest = v & ((half << 1) - 1);
+  unsigned __int128 kept = v >> k;
+  if (rest > half || (rest == half && (kept & 1))) ++kept;
+  return kept;
+}
+
+// v × 2^-shift as a 128-bit integer, the bits shifted out kept as a sticky 1.
+inline unsigned __int128 shift_sticky(unsigned __int128 v, int shift) {
+  if (shift <= 0) return v << -shift;
+  if (shift >= 128) return v != 0;
+  unsigned __int128 out = v >> shift;
+  if (out << shift != v) out |= 1;
+  return out;
+}
+
+inline int leading_bit(unsigned __int128 v) {
+  uint64_t high = static_cast<uint64_t>(v >> 64);
+  if (high) return 127 - __builtin_clzll(high);
+  return 63 - __builtin_clzll(static_cast<uint64_t>(v));
+}
+
+// float(field + q), the sum first rounded to a 64-bit significand; field a
+// finite float >= 0, q positive.
+inline float add_rounded_twice(float field, Extended q) {
+  uint32_t fb;
+  std::memcpy(&fb, &field, sizeof fb);
+  int fe = static_cast<int>(fb >> 23);
+  uint64_t fm = fe ? ((fb & 0x7FFFFF) | 0x800000) : (fb & 0x7FFFFF);
+  int fexp = (fe ? fe : 1) - 150;  // field = fm × 2^fexp
+
+  // Both on one 128-bit scale, the larger's leading bit at bit 126.
+  int top = q.e + 63;
+  if (fm) top = std::max(top, fexp + leading_bit(fm));
+  int base = top - 126;
+  unsigned __int128 sum = shift_sticky(q.m, base - q.e);
+  if (fm) sum += shift_sticky(fm, base - fexp);
+
+  // To 64 bits (the sticky bit lies below the half of what is dropped).
+  int lead = leading_bit(sum);
+  int drop = lead - 63;
+  unsigned __int128 m64 = round_off(sum, drop);
+  int exponent = base + drop;
+  if (m64 >> 64) {
+    m64 >>= 1;
+    ++exponent;
+  }
+  // Then to 24 bits, and into a float's fields.
+  unsigned __int128 m24 = round_off(m64, 40);
+  exponent += 40;
+  if (m24 >> 24) {
+    m24 >>= 1;
+    ++exponent;
+  }
+  int biased = exponent + 23 + 127;
+  if (biased >= 255) return std::numeric_limits<float>::infinity();
+  uint32_t out = (static_cast<uint32_t>(biased) << 23) | (static_cast<uint32_t>(m24) & 0x7FFFFF);
+  float result;
+  std::memcpy(&result, &out, sizeof result);
+  return result;
+}
+
+// float(field + (long double)strength / distance2), as the x87 computes it;
+// distance2 an exact sum of squares, strength > 0, field >= 0 or +inf.
+inline float add_quotient(float field, double strength, double distance2) {
+  if (distance2 == 0 || std::isinf(field)) return std::numeric_limits<float>::infinity();
+  return add_rounded_twice(field, quotient(strength, distance2));
+}
+
+}  // namespace flatblob::extended
