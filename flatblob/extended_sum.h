@@ -14,8 +14,9 @@
 // position and an integer lattice point: every square and the sum fit in 53
 // bits). The quotient comes from the double quotient and its exact
 // remainder; only when its tail lies within 2^-20 of a rounding midpoint is
-// the remainder compared exactly. The sum is formed exactly in 128-bit
-// integers and rounded twice, to 64 bits and then to 24.
+// the remainder compared exactly. The sum is formed exactly as two doubles
+// (or, for operands too far apart, in 128-bit integers) and rounded twice, to
+// 64 bits and then to 24.
 #pragma once
 
 #include <algorithm>
@@ -26,10 +27,14 @@
 
 namespace flatblob::extended {
 
-// A positive number m × 2^e with a 64-bit significand m (top bit set).
+// A positive number with a 64-bit significand: m × 2^e (top bit of m set),
+// which is also hi + lo exactly (hi a double, |lo| at most half its last
+// place).
 struct Extended {
   uint64_t m;
   int e;
+  double hi;
+  double lo;
 };
 
 inline uint64_t bits_of(double v) {
@@ -85,16 +90,17 @@ inline Extended quotient(double strength, double divisor) {
   double fraction = tail - below;
   int64_t n;
   if (std::fabs(fraction - 0.5) > 0x1p-20) {
-    n = static_cast<int64_t>(fraction > 0.5 ? below + 1 : below);
+    n = static_cast<int64_t>(std::floor(tail + 0.5));  // away from a midpoint: one rounding is enough
   } else {
     // Near a midpoint: compare the remainder with the midpoint's exactly.
     int side = sign_of_excess(remainder, (below + 0.5) * ulp, divisor);
     int64_t low = static_cast<int64_t>(below);
     n = side > 0 ? low + 1 : side < 0 ? low : (low % 2 == 0 ? low : low + 1);
   }
-  if (lower && n == 0) return {1ULL << 63, e53 - 11};  // q itself, a power of two
+  double lo = static_cast<double>(n) * ulp;
+  if (lower && n == 0) return {1ULL << 63, e53 - 11, q, lo};  // q itself, a power of two
   // Below a power of two m53 << 12 is 2^64: the sum wraps into the 64-bit range.
-  return {(m53 << grid) + static_cast<uint64_t>(n), e53 - grid};
+  return {(m53 << grid) + static_cast<uint64_t>(n), e53 - grid, q, lo};
 }
 
 // Drops the low k bits of v (1 <= k <= 127), rounding to nearest, ties to even.
@@ -122,8 +128,8 @@ inline int leading_bit(unsigned __int128 v) {
 }
 
 // float(field + q), the sum first rounded to a 64-bit significand; field a
-// finite float >= 0, q positive.
-inline float add_rounded_twice(float field, Extended q) {
+// finite float >= 0, q positive. Exact for any such operands.
+inline float add_rounded_twice_exactly(float field, Extended q) {
   uint32_t fb;
   std::memcpy(&fb, &field, sizeof fb);
   int fe = static_cast<int>(fb >> 23);
@@ -159,6 +165,48 @@ inline float add_rounded_twice(float field, Extended q) {
   float result;
   std::memcpy(&result, &out, sizeof result);
   return result;
+}
+
+inline int exponent_of(double v) { return static_cast<int>((bits_of(v) >> 52) & 0x7FF) - 1075; }
+
+// The same as add_rounded_twice_exactly in doubles, for operands whose bits
+// lie within 52 places of the sum's last (the field and q here nearly always
+// do): the sum is then hi + lo exactly, its 64-bit rounding is read off lo,
+// its float rounding off hi's low bits.
+inline float add_rounded_twice(float field, Extended q) {
+  double f = field;
+  double a = f + q.hi;                        // f + q.hi = a + b exactly
+  int lowest = q.e;                           // the last place of q, and of the field
+  if (field != 0) lowest = std::min(lowest, exponent_of(f) + 29);
+  if (exponent_of(a) - lowest > 52 || a > 0x1p120 || (field != 0 && field < 0x1p-126f))
+    return add_rounded_twice_exactly(field, q);
+  double bb = a - f;
+  double b = (f - (a - bb)) + (q.hi - bb);
+  double c = b + q.lo;                        // exact: b and q.lo lie within 53 places
+  double hi = a + c;                          // |c| <= |a|: hi + lo = a + c exactly
+  double lo = c - (hi - a);
+
+  // To 64 bits: lo in steps of the 64-bit grid at hi (twice as fine just below
+  // a power of two) is exact; round it to a whole step, ties to even.
+  uint64_t hb = bits_of(hi);
+  int e = exponent_of(hi);
+  bool lower = (hb & ((1ULL << 52) - 1)) == 0 && lo < 0;
+  int grid = lower ? 12 : 11;
+  double steps = lo * power_of_two(grid - e);
+  double below = std::floor(steps);
+  double fraction = steps - below;
+  double n = fraction > 0.5 || (fraction == 0.5 && std::fmod(below, 2.0) != 0) ? below + 1 : below;
+  double lo64 = n * power_of_two(e - grid);   // hi + lo64 is the 64-bit sum
+
+  // To a float: hi's 24 leading bits, and where hi + lo64 lies after them.
+  uint64_t truncated_bits = hb & ~((1ULL << 29) - 1);
+  double truncated;
+  std::memcpy(&truncated, &truncated_bits, sizeof truncated);
+  double past = (hi - truncated) + lo64;      // exact: at most 41 places
+  double half = power_of_two(e + 28);         // half a float step at hi
+  bool odd = (truncated_bits >> 29) & 1;
+  double result = past > half || (past == half && odd) ? truncated + 2 * half : truncated;
+  return static_cast<float>(result);
 }
 
 // float(field + (long double)strength / distance2), as the x87 computes it;
