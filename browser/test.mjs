@@ -350,6 +350,27 @@ async function running(page, frames = 1) {
 
 const pageText = (page, selector) => page.evaluate((s) => document.querySelector(s).textContent, selector);
 
+// A fresh browser context with one page, closed afterwards whatever happens.
+async function withPage(browser, options, fn) {
+  const context = await browser.newContext(options);
+  try {
+    return await fn(await context.newPage(), context);
+  } finally {
+    await context.close();
+  }
+}
+
+// Neither frames nor program time move for a while (`why`: paused, hidden).
+async function expectStill(page, why) {
+  await page.waitForTimeout(200);
+  const a = await state(page);
+  await page.waitForTimeout(800);
+  const b = await state(page);
+  expect(b.frames === a.frames && b.programMs === a.programMs,
+         `${why}: ${b.frames - a.frames} frames, ${b.programMs - a.programMs} ms of program time`);
+  return b;
+}
+
 async function checkRateAndCpu(browser, base, names) {
   // A 70 Hz program at desktop size: the rate and what it costs; the bump
   // programs show each frame's picture once.
@@ -359,9 +380,7 @@ async function checkRateAndCpu(browser, base, names) {
     if (!names.includes(name)) continue;
     const where = `${viewport.width} x ${viewport.height}${throttle > 1 ? `, CPU ${throttle}× slower` : ""}`;
     await check(`${name} (${where}): 70 ± 1 frames a second${throttle > 1 ? "" : ", the page's renderer at most 0.3 cores"}`, async () => {
-      const context = await browser.newContext({ viewport });
-      const page = await context.newPage();
-      try {
+      await withPage(browser, { viewport }, async (page, context) => {
         if (throttle > 1) {
           const cdp = await context.newCDPSession(page);
           await cdp.send("Emulation.setCPUThrottlingRate", { rate: throttle });
@@ -376,28 +395,19 @@ async function checkRateAndCpu(browser, base, names) {
         console.log(`        ${m.fps.toFixed(2)} frames/s, renderer ${m.cores.toFixed(2)} cores ` +
                     `(all of the browser ${m.allCores.toFixed(2)}), ` +
                     `${m.shownPerSecond.toFixed(1)} pictures/s drawn`);
-      } finally {
-        await context.close();
-      }
+      });
     });
   }
 }
 
 async function checkTimeControls(browser, base, names) {
   if (!names.includes("flatblob")) return;
-  const context = await browser.newContext({ viewport: { width: 1100, height: 900 } });
-  const page = await context.newPage();
-  try {
+  await withPage(browser, { viewport: { width: 1100, height: 900 } }, async (page) => {
     await page.goto(`${base}/flatblob.html`);
     await running(page, 10);
     await check("Pause stops program time and frames, Step runs one frame, Resume goes on", async () => {
       await page.click("#pause");
-      await page.waitForTimeout(200);
-      const a = await state(page);
-      await page.waitForTimeout(800);
-      const b = await state(page);
-      expect(b.frames === a.frames && b.programMs === a.programMs,
-             `paused: ${b.frames - a.frames} frames, ${b.programMs - a.programMs} ms of program time`);
+      const a = await expectStill(page, "paused");
       for (let i = 1; i <= 3; ++i) {
         await page.click("#step");
         await waitFor(page, (n) => window.vgafx.state.frames === n, 3000, `step ${i}`, a.frames + i);
@@ -421,12 +431,7 @@ async function checkTimeControls(browser, base, names) {
         document.dispatchEvent(new Event("visibilitychange"));
       }, hidden);
       await setHidden(true);
-      await page.waitForTimeout(200);
-      const a = await state(page);
-      await page.waitForTimeout(800);
-      const b = await state(page);
-      expect(b.frames === a.frames && b.programMs === a.programMs,
-             `hidden: ${b.frames - a.frames} frames, ${b.programMs - a.programMs} ms of program time`);
+      const b = await expectStill(page, "hidden");
       await setHidden(false);
       await waitFor(page, (n) => window.vgafx.state.frames > n + 20, 5000, "no frames once shown again", b.frames);
       expect(!(await state(page)).exited, "the program ended");
@@ -448,21 +453,15 @@ async function checkTimeControls(browser, base, names) {
       expect(!s.exited, "the program ended");
       expect(prevented.length >= 7 && prevented.every((p) => !p), `the page took ${JSON.stringify(prevented)}`);
     });
-  } finally {
-    await context.close();
-  }
+  });
   await check("a key pressed before the first picture is the browser's, not the ending key", async () => {
-    const context = await browser.newContext({ viewport: { width: 1100, height: 900 } });
-    const page = await context.newPage();
-    try {
+    await withPage(browser, { viewport: { width: 1100, height: 900 } }, async (page) => {
       await page.goto(`${base}/twirlix.html`);
       await page.keyboard.press("x");
       await running(page, 20);
       const s = await state(page);
       expect(!s.exited && s.keys.length === 0, `keys ${JSON.stringify(s.keys)}, exited ${s.exited}`);
-    } finally {
-      await context.close();
-    }
+    });
   });
 }
 
@@ -555,9 +554,7 @@ async function checkLayout(browser, base, names) {
     if (!names.includes(name)) continue;
     await check(`${name} at ${viewport.width} x ${viewport.height}: the whole picture at 4:3, ` +
                 `at least ${least} pixels wide`, async () => {
-      const context = await browser.newContext({ viewport });
-      const page = await context.newPage();
-      try {
+      await withPage(browser, { viewport }, async (page) => {
         await page.goto(`${base}/${name}.html`);
         await running(page, 2);
         const r = await page.evaluate(() => {
@@ -573,9 +570,7 @@ async function checkLayout(browser, base, names) {
           const base4x3 = PROGRAMS[name].screen === "linegfx" ? 640 : 320;
           expect(Number.isInteger(r.w / base4x3), `${r.w} is not a whole number of ${base4x3}s`);
         }
-      } finally {
-        await context.close();
-      }
+      });
     });
   }
 }
@@ -651,21 +646,15 @@ async function checkFiles(browser, base, names) {
 async function checkLoading(browser, base, names) {
   if (!names.includes("flatblob")) return;
   await check("opened from file://, the page says in one sentence how to open it", async () => {
-    const context = await browser.newContext();
-    const page = await context.newPage();
-    try {
+    await withPage(browser, {}, async (page) => {
       await page.goto(`file://${path.resolve(SITE)}/flatblob.html`);
       await waitFor(page, () => window.vgafx.state.error !== null, 10000, "no message");
       const text = (await pageText(page, "#status")).trim();
       expect(/cannot run from a file/.test(text) && /--serve/.test(text), `it says "${text}"`);
-    } finally {
-      await context.close();
-    }
+    });
   });
   await check("with the .wasm missing, the page says so and what to do (no internal abort)", async () => {
-    const context = await browser.newContext();
-    const page = await context.newPage();
-    try {
+    await withPage(browser, {}, async (page) => {
       await page.route("**/flatblob.wasm", (r) => r.fulfill({ status: 404, body: "" }));
       await page.goto(`${base}/flatblob.html`);
       await waitFor(page, () => window.vgafx.state.error !== null, 10000, "no message");
@@ -673,14 +662,10 @@ async function checkLoading(browser, base, names) {
       expect(/flatblob\.wasm is missing/.test(text) && /\.\/vgafx web/.test(text) && !/abort/i.test(text),
              `it says "${text}"`);
       expect(!(await page.isHidden("#end")), "the end screen is hidden");
-    } finally {
-      await context.close();
-    }
+    });
   });
   await check("the page loads its data packed, with a progress bar", async () => {
-    const context = await browser.newContext();
-    const page = await context.newPage();
-    try {
+    await withPage(browser, {}, async (page) => {
       await page.goto(`${base}/lumaric.html`);
       await running(page, 1);
       const bar = await page.evaluate(() => ({ max: document.querySelector("#progress").max,
@@ -692,17 +677,13 @@ async function checkLoading(browser, base, names) {
       for (const f of fs.readdirSync(path.join(WEB_DATA, "lumaric"))) raw += fs.statSync(path.join(WEB_DATA, "lumaric", f)).size;
       expect(bar.max >= wasm + packed && bar.value === bar.max && bar.visible === "none", `progress ${JSON.stringify(bar)}`);
       expect(packed < raw * 0.8, `the data is ${packed} bytes for ${raw}`);
-    } finally {
-      await context.close();
-    }
+    });
   });
 }
 
 async function checkIndex(browser, base, names) {
   await check("the index is a live wall: tiles on the screen play, scrolled away they stop; a click opens the page", async () => {
-    const context = await browser.newContext({ viewport: { width: 900, height: 700 } });
-    const page = await context.newPage();
-    try {
+    await withPage(browser, { viewport: { width: 900, height: 700 } }, async (page) => {
       await page.goto(`${base}/index.html`);
       const links = await page.$$eval(".gallery a", (as) => as.map((a) => a.getAttribute("href")));
       expect(names.every((n) => links.includes(`${n}.html`)), `links ${links.join(", ")}`);
@@ -728,14 +709,10 @@ async function checkIndex(browser, base, names) {
       }, 30000, `${last} does not play once scrolled to`, last);
       await page.click(`.tile[href="${last}.html"]`);
       await page.waitForURL(`**/${last}.html`);
-    } finally {
-      await context.close();
-    }
+    });
   });
   await check("program pages link the previous and the next program", async () => {
-    const context = await browser.newContext();
-    const page = await context.newPage();
-    try {
+    await withPage(browser, {}, async (page) => {
       for (let i = 0; i < names.length; ++i) {
         await page.goto(`${base}/${names[i]}.html?paused=1`);
         const prev = await page.$$eval("a[rel=prev]", (as) => as.map((a) => a.getAttribute("href")));
@@ -746,9 +723,7 @@ async function checkIndex(browser, base, names) {
                JSON.stringify(next) === JSON.stringify(k + 1 < order.length ? [`${order[k + 1]}.html`] : []),
                `${names[i]}: previous ${prev}, next ${next}`);
       }
-    } finally {
-      await context.close();
-    }
+    });
   });
 }
 
