@@ -12,7 +12,9 @@
 //
 // distance2 must be the exact sum of squares (it is, for a float ball
 // position and an integer lattice point: every square and the sum fit in 53
-// bits). The quotient comes from the double quotient and its exact
+// bits). Almost always the plain double sum is far enough from a float
+// midpoint to decide the float alone. Otherwise the quotient comes from the
+// double quotient and its exact
 // remainder; only when its tail lies within 2^-20 of a rounding midpoint is
 // the remainder compared exactly. The sum is formed exactly as two doubles
 // (or, for operands too far apart, in 128-bit integers) and rounded twice, to
@@ -212,6 +214,16 @@ inline float add_rounded_twice(float field, Extended q) {
 // float(field + (long double)strength / distance2), as the x87 computes it;
 // distance2 an exact sum of squares, strength > 0, field >= 0 or +inf.
 inline float add_quotient(float field, double strength, double distance2) {
+  // The plain double sum lies within 2^-51 of the extended one (two double
+  // roundings and two 64-bit ones, each relative to at most the sum). When
+  // everything within 2^-49 of it rounds to the same float, so does the
+  // extended sum, and that float is the answer.
+  double sum = field + strength / distance2;
+  float nearest = static_cast<float>(sum);
+  double margin = sum * 0x1p-49;
+  if (static_cast<float>(sum - margin) == nearest && static_cast<float>(sum + margin) == nearest) return nearest;
+  // Near a float midpoint (or at the centre, where the sum is infinite): the
+  // roundings one by one.
   if (distance2 == 0 || std::isinf(field)) return std::numeric_limits<float>::infinity();
   return add_rounded_twice(field, quotient(strength, distance2));
 }

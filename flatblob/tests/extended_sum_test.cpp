@@ -22,7 +22,7 @@ uint32_t bits(float f) {
   return b;
 }
 
-float x87_step(float field, float strength, long double distance2) {
+float x87_step(float field, long double strength, long double distance2) {
   return static_cast<float>(field + strength / distance2);
 }
 
@@ -76,6 +76,55 @@ TEST(ExtendedSum, MidpointsOfBothRoundingsMatchTheX87) {
         float ours = flatblob::extended::add_quotient(f, odd, distance2);
         ASSERT_EQ(bits(ours), bits(x87_step(f, static_cast<float>(odd), distance2)))
             << "field " << f << ", " << odd << " / 2^" << k;
+      }
+    }
+  }
+}
+
+// Sums whose plain double rounding lands on a float midpoint (or next to
+// one) while the extended sum lies beside it: 1 + 2^-24 + 2^-60 is a double
+// midpoint between two floats once rounded to 53 bits, but not in 64.
+TEST(ExtendedSum, SumsThatDoubleRoundingPutsOnAFloatMidpointMatchTheX87) {
+  const double strengths[] = {0x1p36 + 1, 0x1p36 - 1, 0x1p36 + 0x1p-12, 3 * 0x1p35 + 1, 0x1p37 + 3};
+  const float fields[] = {1.0f, 1.5f, 1.0f + 0x1p-23f, 3.0f};
+  for (float f : fields) {
+    for (double s : strengths) {
+      for (int k = 58; k < 64; ++k) {
+        double distance2 = std::ldexp(1.0, k);
+        ASSERT_EQ(bits(flatblob::extended::add_quotient(f, s, distance2)), bits(x87_step(f, s, distance2)))
+            << "field " << f << ", " << s << " / 2^" << k;
+      }
+    }
+  }
+  // The first of them, where the double sum alone would round down.
+  EXPECT_EQ(static_cast<float>(1.0 + (0x1p36 + 1) / 0x1p60), 1.0f);
+  EXPECT_EQ(flatblob::extended::add_quotient(1.0f, 0x1p36 + 1, 0x1p60), 1.0f + 0x1p-23f);
+}
+
+// Past the shortcut: the quotient and both forms of the sum, on their own,
+// for fields and quotients near each other, far apart (the integer form) and
+// on midpoints.
+TEST(ExtendedSum, TheRoundingsOneByOneMatchTheX87) {
+  namespace x = flatblob::extended;
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> mantissa(1.0, 2.0);
+  std::uniform_int_distribution<int> exponent(-40, 40);
+  for (int i = 0; i < 300000; ++i) {
+    float f = i % 5 ? static_cast<float>(std::ldexp(mantissa(rng), exponent(rng))) : 0.0f;
+    double s = std::ldexp(mantissa(rng), exponent(rng) / 4 + 10);
+    double d2 = i % 3 ? std::ldexp(mantissa(rng), exponent(rng)) : std::ldexp(1.0, exponent(rng));
+    float x87 = x87_step(f, s, d2);
+    x::Extended q = x::quotient(s, d2);
+    ASSERT_EQ(bits(x::add_rounded_twice_exactly(f, q)), bits(x87)) << f << " + " << s << " / " << d2;
+    ASSERT_EQ(bits(x::add_rounded_twice(f, q)), bits(x87)) << f << " + " << s << " / " << d2;
+  }
+  for (float f : {1.0f, 1.5f, 1024.0f, 0x1p40f}) {
+    for (int odd = 1; odd < 64; odd += 2) {
+      for (int k = -10; k < 110; ++k) {
+        x::Extended q = x::quotient(odd, std::ldexp(1.0, k));
+        float x87 = x87_step(f, odd, std::ldexp(1.0, k));
+        ASSERT_EQ(bits(x::add_rounded_twice_exactly(f, q)), bits(x87)) << f << " + " << odd << " / 2^" << k;
+        ASSERT_EQ(bits(x::add_rounded_twice(f, q)), bits(x87)) << f << " + " << odd << " / 2^" << k;
       }
     }
   }
