@@ -2,7 +2,10 @@
 //
 // Two backends share this file: headless (a virtual clock that moves only when
 // the program waits, keys from the VGAFX_KEYS script) and the window (real
-// time, keys from SDL and, in text mode, from the terminal). The faces
+// time, keys from SDL and, in text mode, from the terminal). The browser's
+// page can ask for the headless clock behind its canvas
+// (platform_virtual_clock): time then follows the headless rules here, and
+// the browser platform only yields to the page. The faces
 // (mode13h.cpp, linegfx.cpp, console.cpp) call in here; the settings come
 // from settings.cpp, the terminal and signals from the platform file.
 #include "host.h"
