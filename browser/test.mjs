@@ -549,7 +549,7 @@ function differences(rgba, rgb) {
 async function checkLayout(browser, base, names) {
   for (const [name, viewport, least] of [["flatblob", { width: 390, height: 844 }, 320],
                                          ["vermiq", { width: 390, height: 844 }, 350],
-                                         ["flatblob", { width: 2560, height: 1440 }, 1280],
+                                         ["flatblob", { width: 2560, height: 1440 }, 1600],
                                          ["vermiq", { width: 2560, height: 1440 }, 1280]]) {
     if (!names.includes(name)) continue;
     await check(`${name} at ${viewport.width} x ${viewport.height}: the whole picture at 4:3, ` +

@@ -183,8 +183,11 @@
       availW = window.innerWidth;
       availH = window.innerHeight;
     } else {
-      availW = screen.parentElement.clientWidth;
-      const below = $("controls") ? $("controls").offsetHeight + 16 : 16;
+      // The controls sit below the picture, or beside it in a wide window.
+      const side = $("side");
+      const beside = side && getComputedStyle(screen.parentElement).display === "flex";
+      availW = screen.parentElement.clientWidth - (beside ? side.offsetWidth + 16 : 0);
+      const below = beside || !side ? 16 : side.offsetHeight + 16;
       availH = Math.max(150, window.innerHeight - screen.getBoundingClientRect().top - window.scrollY - below);
     }
     const { w, h } = shownSize(availW, availH);
