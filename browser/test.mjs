@@ -57,6 +57,7 @@ for (const line of fs.readFileSync(path.join(path.dirname(new URL(import.meta.ur
 const EXACT = [
   ["flatblob", 37, "&headless=1", {}],
   ["flatblob", 90, "", {}],
+  ["flatblob", 119, "&headless=1", {}],
   ["phongbump", 23, "&headless=1", {}],
   ["phongbump", 61, "", {}],
   ["vermiq", 3, "&headless=1", {}],
@@ -457,10 +458,16 @@ async function checkTimeControls(browser, base, names) {
   await check("a key pressed before the first picture is the browser's, not the ending key", async () => {
     await withPage(browser, { viewport: { width: 1100, height: 900 } }, async (page) => {
       await page.goto(`${base}/twirlix.html`);
+      await page.evaluate(() => {
+        window.prevented = [];
+        window.addEventListener("keydown", (e) => window.prevented.push(e.defaultPrevented));
+      });
       await page.keyboard.press("x");
       await running(page, 20);
       const s = await state(page);
       expect(!s.exited && s.keys.length === 0, `keys ${JSON.stringify(s.keys)}, exited ${s.exited}`);
+      const prevented = await page.evaluate(() => window.prevented);
+      expect(prevented.length === 1 && !prevented[0], `the page took it (${JSON.stringify(prevented)})`);
     });
   });
 }
