@@ -86,8 +86,9 @@ start_show "$work/steer.log" --seconds 60 --programs flatblob,dotwave,volblob
 if id="$(window_of flatblob)"; then
   sleep 1
   xdotool key --window "$id" Next
-  if id="$(window_of dotwave)"; then
-    sleep 1
+  # The next window may take the closed one's id: look it up once the show
+  # has started the next program and the window has settled.
+  if wait_for_line "$work/steer.log" "program 2 of 3 — dotwave" && sleep 1 && id="$(window_of dotwave)"; then
     xdotool key --window "$id" Prior
     wait_for_line "$work/steer.log" "show: dotwave ran" || fail "PageUp did not end dotwave"
     sleep 1
