@@ -85,11 +85,14 @@ grep -q "program 2 of 2 — flatblob" "$work/close.log" || fail "the show did no
 start_show "$work/steer.log" --seconds 60 --programs flatblob,dotwave,volblob
 if id="$(window_of flatblob)"; then
   sleep 1
-  xdotool key --window "$id" Next
+  # Keys that end a window go to the focused window through the keyboard
+  # itself: sent to the window, the release would find it gone and the key
+  # would stay held, repeating into the next program.
+  xdotool windowactivate --sync "$id" key Next
   # The next window may take the closed one's id: look it up once the show
   # has started the next program and the window has settled.
   if wait_for_line "$work/steer.log" "program 2 of 3 — dotwave" && sleep 1 && id="$(window_of dotwave)"; then
-    xdotool key --window "$id" Prior
+    xdotool windowactivate --sync "$id" key Prior
     wait_for_line "$work/steer.log" "show: dotwave ran" || fail "PageUp did not end dotwave"
     sleep 1
     [[ "$(grep -c 'program 1 of 3 — flatblob' "$work/steer.log")" -ge 2 ]] || fail "PageUp did not go back to flatblob"
