@@ -405,6 +405,12 @@ void ensure_init() {
     if (!parse_whole(v, 1, 16, &s)) settings_error("VGAFX_SCALE", v, "expected a whole number from 1 to 16");
     g_settings.scale = static_cast<int>(s);
   }
+  if ((v = std::getenv("VGAFX_LOOK")) && *v) {
+    if (!std::strcmp(v, "sharp")) g_settings.look = Look::Sharp;
+    else if (!std::strcmp(v, "crt")) g_settings.look = Look::Crt;
+    else if (!std::strcmp(v, "square")) g_settings.look = Look::Square;
+    else settings_error("VGAFX_LOOK", v, "expected sharp, crt or square");
+  }
   if ((v = std::getenv("VGAFX_TIME")) && *v) {
     if (!parse_time_of_day(v, &g_settings.start_time_ns))
       settings_error("VGAFX_TIME", v, "expected HH:MM:SS");
@@ -538,6 +544,7 @@ void frame_boundary() {
     }
   }
   g_waited_since_poll = false;
+  if (!g_settings.headless) frame_passed(g_poll_number, waited || g_settings.pace);
 
   bool graphics = g_display.kind != DisplayKind::Text;
   bool in_range = g_poll_number >= g_settings.first_frame && g_poll_number <= g_settings.last_frame;
@@ -563,7 +570,6 @@ void frame_boundary() {
   if (g_settings.headless) return;
   // Paused, the program stays here, its frame on the screen, while the window
   // keeps answering.
-  frame_passed(g_poll_number, waited || g_settings.pace);
   while (holds_at_frame_boundary(g_poll_number)) {
     window_wait_events(hold_wait_ms());
     drain_terminal();

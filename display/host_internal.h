@@ -25,11 +25,16 @@ extern Display g_display;
 extern const uint8_t kVgaDefaultPalette[768];
 extern const uint8_t kStandard16Colours[16][3];  // 8-bit RGB
 
+// How the window shows the picture: sharp whole-pixel enlargement at 4:3,
+// the CRT look at 4:3, or square pixels (320 x 200 stays 16:10).
+enum class Look { Sharp, Crt, Square };
+
 struct Settings {
   bool headless = false;
   bool pace = true;
   bool fullscreen = false;
   int scale = 0;                 // 0: fit the screen
+  Look look = Look::Sharp;
   std::string capture_dir;       // empty: off
   std::string record_file;       // empty: off
   std::string keys_left_file;    // empty: off
