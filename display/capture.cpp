@@ -1,7 +1,7 @@
 // capture.cpp - the display as a PNG file.
 //
 // Mode 13h: 320 x 200, 8-bit paletted, the 256 DAC entries widened from six
-// to eight bits as (v << 2) | (v >> 4). The 16-colour screen: 640 x 480,
+// to eight bits (dac_to_8bit). The 16-colour screen: 640 x 480,
 // paletted with the 16 standard colours. The true-colour console: 320 x 200
 // 8-bit RGB of the pixels last shown.
 #include <png.h>
@@ -43,27 +43,16 @@ bool write_display_png(const std::string& path) {
 
   static uint8_t rgb_rows[200][320 * 3];
   static png_bytep rows[480];
+  uint8_t rgb[256][3];
   png_color palette[256];
-  if (d.kind == DisplayKind::Mode13h) {
-    png_set_IHDR(out.png, out.info, 320, 200, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+  if (int colours = display_palette_rgb(rgb)) {
+    for (int i = 0; i < colours; ++i) palette[i] = png_color{rgb[i][0], rgb[i][1], rgb[i][2]};
+    int w = display_width(), h = display_height();
+    png_set_IHDR(out.png, out.info, w, h, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    for (int i = 0; i < 256; ++i) {
-      palette[i].red = static_cast<png_byte>((d.dac[3 * i] << 2) | (d.dac[3 * i] >> 4));
-      palette[i].green = static_cast<png_byte>((d.dac[3 * i + 1] << 2) | (d.dac[3 * i + 1] >> 4));
-      palette[i].blue = static_cast<png_byte>((d.dac[3 * i + 2] << 2) | (d.dac[3 * i + 2] >> 4));
-    }
-    png_set_PLTE(out.png, out.info, palette, 256);
-    for (int y = 0; y < 200; ++y) rows[y] = const_cast<png_bytep>(d.visible + y * 320);
-  } else if (d.kind == DisplayKind::LineGraphics) {
-    png_set_IHDR(out.png, out.info, 640, 480, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    for (int i = 0; i < 16; ++i) {
-      palette[i].red = kStandard16Colours[i][0];
-      palette[i].green = kStandard16Colours[i][1];
-      palette[i].blue = kStandard16Colours[i][2];
-    }
-    png_set_PLTE(out.png, out.info, palette, 16);
-    for (int y = 0; y < 480; ++y) rows[y] = const_cast<png_bytep>(d.line_screen + y * 640);
+    png_set_PLTE(out.png, out.info, palette, colours);
+    const uint8_t* image = d.kind == DisplayKind::Mode13h ? d.visible : d.line_screen;
+    for (int y = 0; y < h; ++y) rows[y] = const_cast<png_bytep>(image + y * w);
   } else {
     png_set_IHDR(out.png, out.info, 320, 200, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);

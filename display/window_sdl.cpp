@@ -137,21 +137,14 @@ int fit_scale(int base_w, int base_h) {
 
 void fill_argb() {
   const Display& d = g_display;
-  if (d.kind == DisplayKind::Mode13h) {
+  uint8_t rgb[256][3];
+  if (display_palette_rgb(rgb)) {
     uint32_t lut[256];
-    for (int i = 0; i < 256; ++i) {
-      uint32_t r = (d.dac[3 * i] << 2) | (d.dac[3 * i] >> 4);
-      uint32_t g = (d.dac[3 * i + 1] << 2) | (d.dac[3 * i + 1] >> 4);
-      uint32_t b = (d.dac[3 * i + 2] << 2) | (d.dac[3 * i + 2] >> 4);
-      lut[i] = 0xFF000000u | (r << 16) | (g << 8) | b;
-    }
-    for (int i = 0; i < 64000; ++i) g_argb[i] = lut[d.visible[i]];
-  } else if (d.kind == DisplayKind::LineGraphics) {
-    uint32_t lut[16];
-    for (int i = 0; i < 16; ++i)
-      lut[i] = 0xFF000000u | (kStandard16Colours[i][0] << 16) | (kStandard16Colours[i][1] << 8) |
-               kStandard16Colours[i][2];
-    for (int i = 0; i < 640 * 480; ++i) g_argb[i] = lut[d.line_screen[i] & 15];
+    for (int i = 0; i < 256; ++i) lut[i] = 0xFF000000u | (rgb[i][0] << 16) | (rgb[i][1] << 8) | rgb[i][2];
+    if (d.kind == DisplayKind::Mode13h)
+      for (int i = 0; i < 64000; ++i) g_argb[i] = lut[d.visible[i]];
+    else
+      for (int i = 0; i < 640 * 480; ++i) g_argb[i] = lut[d.line_screen[i] & 15];
   } else {
     for (int i = 0; i < 64000; ++i) g_argb[i] = 0xFF000000u | d.true_pixels[i];
   }

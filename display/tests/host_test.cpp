@@ -57,20 +57,13 @@ TEST(KeyScript, KeyThatOnlyAPollSawStaysQueuedAtExit) {
   EXPECT_EQ(std::string(left.begin(), left.end()), "113 0 60\n");
 }
 
-TEST(Settings, MalformedValuesAreRejectedNamingTheVariable) {
-  struct Case { const char* name; const char* value; };
-  const Case cases[] = {
-      {"VGAFX_HEADLESS", "yes"}, {"VGAFX_FRAMES", "0"},       {"VGAFX_FRAMES", "12x"},
-      {"VGAFX_KEYS", "1:escape"}, {"VGAFX_KEYS", "a:esc"},    {"VGAFX_KEYS", "3"},
-      {"VGAFX_TIME", "24:00:00"}, {"VGAFX_TIME", "8:30:00"},  {"VGAFX_PACE", "2"},
-      {"VGAFX_SCALE", "0"},      {"VGAFX_SCALE", "two"},      {"VGAFX_FULLSCREEN", "on"},
-      {"VGAFX_RECORD", "out.png"},
-  };
-  for (const Case& c : cases) {
-    auto r = testkit::run_program(testkit::bin("hostprobe"), testkit::temp_dir("bad"), {{c.name, c.value}},
+TEST(Settings, AMalformedValueEndsTheProgramWithStatusTwoBeforeAnythingRuns) {
+  // Which values are malformed is settings_test's; this is the way out.
+  for (const char* name : {"VGAFX_KEYS", "VGAFX_RECORD"}) {
+    auto r = testkit::run_program(testkit::bin("hostprobe"), testkit::temp_dir("bad"), {{name, "x"}},
                                   {"polls", "1"});
-    EXPECT_EQ(r.status, 2) << c.name << "=" << c.value;
-    EXPECT_NE(r.err.find(c.name), std::string::npos) << r.err;
+    EXPECT_EQ(r.status, 2) << name;
+    EXPECT_NE(r.err.find(name), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
     EXPECT_EQ(r.out, "") << "nothing ran before the error";
   }
