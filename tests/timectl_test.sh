@@ -40,8 +40,11 @@ fail() { echo "FAIL: $*"; [[ -f "$work/err.txt" ]] && sed 's/^/  stderr: /' "$wo
 with_wm=""
 start() {
   local name="$1" geometry="$2"; shift 2
+  kill $wm $xvfb 2>/dev/null; wait $wm $xvfb 2>/dev/null
   start_xvfb "$work" "$geometry"
-  for _ in $(seq 50); do xdotool getdisplaygeometry --display "$display" >/dev/null 2>&1 && break; sleep 0.1; done
+  local up=""
+  for _ in $(seq 200); do DISPLAY="$display" xdotool getdisplaygeometry >/dev/null 2>&1 && { up=1; break; }; sleep 0.1; done
+  [[ -n "$up" ]] || fail "the X server $display did not come up"
   export DISPLAY="$display"
   if [[ -n "$with_wm" ]]; then openbox --sm-disable >/dev/null 2>&1 & wm=$!; sleep 1; fi
   unset VGAFX_HEADLESS
@@ -53,6 +56,7 @@ start() {
   for _ in $(seq 300); do
     window="$(xdotool search --name "^$name\$" 2>/dev/null | head -1)"
     [[ -n "$window" ]] && break
+    alive || break
     sleep 0.1
   done
   [[ -n "$window" ]] || fail "no window named $name appeared"
@@ -246,7 +250,6 @@ crt)
     shot "$1"
     key Escape
     wait_end
-    kill "$wm" "$xvfb" 2>/dev/null; wait "$wm" "$xvfb" 2>/dev/null
   }
   with_wm=1
   measure sharp; sharp=$cpu
