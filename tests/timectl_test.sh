@@ -3,16 +3,16 @@
 # looks in a real window under Xvfb, seen from outside (screenshots, captures,
 # what the program prints).
 #
-#   pause     paused, screenshots a second apart are identical, status line
-#             included; volblob's printed rate stays near 70 and its frame
-#             count leaves the pause out
+#   pause     paused, screenshots two seconds apart are identical, status
+#             line included, and the host sleeps; volblob's printed rate
+#             stays near 70 and its frame count leaves the pause out
 #   step      each step shows exactly the next frame (flatblob's stepped
 #             window equals its headless capture); a held step repeats slowly
 #   speed     lumaric's frames per real second at 1/2x and 2x against 1x
 #   hostkeys  no host key reaches the program: flatblob, which ends on any
 #             key, survives them all and leaves only the final space queued
 #   overlay   the status line and the palette are in the window, never in
-#             the captures or an F12 screenshot
+#             the captures or an F12 screenshot; the grid shows the DAC
 #   crt       the CRT look in full screen at 1920 x 1080 stays under 15% of
 #             one core and shows scanlines
 #
@@ -90,12 +90,17 @@ pause)
   p0=$(seconds_now)
   sleep 0.5
   shot paused-a
-  sleep 1
+  c0=$(cpu_ticks)
+  sleep 2
+  c1=$(cpu_ticks)
   shot paused-b
   n=$(differing_pixels "$work/paused-a.png" "$work/paused-b.png")
-  echo "paused screenshots a second apart differ in $n pixels (status line shown)"
+  echo "paused screenshots two seconds apart differ in $n pixels (status line shown)"
   [[ "$n" == 0 ]] || fail "the picture or the program clock moved while paused"
-  sleep 1.5
+  cpu=$(( (c1 - c0) * 100 / ($(getconf CLK_TCK) * 2) ))
+  echo "CPU use while paused: ${cpu}% of one core"
+  [[ $cpu -le 5 ]] || fail "paused, volblob uses ${cpu}% of a core: the host spins"
+  sleep 0.5
   key Pause
   p1=$(seconds_now)
   sleep 2
@@ -211,6 +216,7 @@ overlay)
   sleep 0.5
   shot with
   key ctrl+o
+  shot inspector
   key ctrl+i
   shot without
   last=$(ls "$work/cap" | tail -1)
@@ -232,6 +238,16 @@ overlay)
   [[ -n "$saved" ]] || fail "F12 saved no screenshot"
   [[ "$(identify -format '%#' "$saved")" == "$capture" ]] || fail "the F12 screenshot shows more than the frame"
   echo "the capture $last and the F12 screenshot hold the picture alone"
+  # The grid, entry by entry, against the captured frame's palette. In a
+  # 640 x 400 window its cells are 10 pixels wide, from (477, 3), in rows of 16.
+  identify -verbose "$work/cap/$last" | awk '/Colormap:/ {on = 1; next} on && /^ +[0-9]+:/ {print $3} on && !/^ +[0-9]+:/ {on = 0}' \
+    >"$work/dac.txt"
+  convert "$work/inspector.png" -crop 160x160+477+3 +repage -define sample:offset=45 -sample 16x16! txt:- |
+    awk 'NR > 1 {print $3}' >"$work/grid.txt"
+  [[ $(wc -l <"$work/dac.txt") == 256 ]] || fail "the captured frame has no palette of 256"
+  diff -q "$work/dac.txt" "$work/grid.txt" >/dev/null ||
+    fail "the grid does not show the DAC entries in order: $(diff "$work/dac.txt" "$work/grid.txt" | head -4 | tr '\n' ' ')"
+  echo "the palette grid shows the 256 DAC entries in order"
   key Pause
   key space
   wait_end
