@@ -29,6 +29,11 @@ inline uint32_t lerp(uint32_t a, uint32_t b, uint32_t w) {
   return 0xFF000000u | (rb & 0xFF00FF) | (g & 0x00FF00);
 }
 
+// One pixel times factor / 256 (factor up to 256).
+inline uint32_t dim(uint32_t p, uint32_t factor) {
+  return 0xFF000000u | (((p & 0xFF00FF) * factor >> 8) & 0xFF00FF) | (((p & 0xFF00) * factor >> 8) & 0xFF00);
+}
+
 // out = in * factor / 256 for every channel of n pixels: one beam row.
 #ifdef __SSE2__
 // The window surface is written, never read: streaming stores keep it from
@@ -38,20 +43,14 @@ __attribute__((target("avx2"))) void beam_row_avx2(uint32_t* out, const uint32_t
   const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
   const __m256i f = _mm256_set1_epi16(static_cast<short>(factor));
   int x = 0;
-  for (; x < n && (reinterpret_cast<uintptr_t>(out + x) & 31) != 0; ++x) {
-    uint32_t p = in[x];
-    out[x] = 0xFF000000u | (((p & 0xFF00FF) * factor >> 8) & 0xFF00FF) | (((p & 0xFF00) * factor >> 8) & 0xFF00);
-  }
+  for (; x < n && (reinterpret_cast<uintptr_t>(out + x) & 31) != 0; ++x) out[x] = dim(in[x], factor);
   for (; x + 8 <= n; x += 8) {
     __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + x));
     __m256i lo = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(p, zero), f), 8);
     __m256i hi = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(p, zero), f), 8);
     _mm256_stream_si256(reinterpret_cast<__m256i*>(out + x), _mm256_or_si256(_mm256_packus_epi16(lo, hi), alpha));
   }
-  for (; x < n; ++x) {
-    uint32_t p = in[x];
-    out[x] = 0xFF000000u | (((p & 0xFF00FF) * factor >> 8) & 0xFF00FF) | (((p & 0xFF00) * factor >> 8) & 0xFF00);
-  }
+  for (; x < n; ++x) out[x] = dim(in[x], factor);
 }
 #endif
 
@@ -70,10 +69,7 @@ void beam_row(uint32_t* out, const uint32_t* in, int n, uint16_t factor) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_or_si128(_mm_packus_epi16(lo, hi), alpha));
   }
 #endif
-  for (; x < n; ++x) {
-    uint32_t p = in[x];
-    out[x] = 0xFF000000u | (((p & 0xFF00FF) * factor >> 8) & 0xFF00FF) | (((p & 0xFF00) * factor >> 8) & 0xFF00);
-  }
+  for (; x < n; ++x) out[x] = dim(in[x], factor);
 }
 
 }  // namespace
@@ -100,7 +96,14 @@ void CrtLook::build_tables(int pic_w, int pic_h, int w, int h, bool aperture_mas
   // to spare so that pairs of columns can be read at once.
   column_weights_.assign(static_cast<size_t>(w + 2) * 4, 0);
   firsts_.resize(w);
-  for (int x = 0; x < w; ++x) firsts_[x] = columns_[x].first;
+  pair_weights_.resize(static_cast<size_t>(w) * 8);
+  for (int x = 0; x < w; ++x) {
+    firsts_[x] = columns_[x].first;
+    for (int c = 0; c < 4; ++c) {
+      pair_weights_[8 * x + c] = static_cast<uint16_t>(256 - columns_[x].weight);
+      pair_weights_[8 * x + 4 + c] = columns_[x].weight;
+    }
+  }
   mask_factors_.assign(static_cast<size_t>(w + 2) * 4, 256);
   for (int x = 0; x < w; ++x)
     for (int c = 0; c < 4; ++c) {
@@ -177,25 +180,30 @@ void CrtLook::filter_source_row(const uint32_t* source, int pic_w) {
 }
 
 #ifdef __SSE2__
-// Four window columns at a time: their picture pixels gathered, the two of
-// each column weighed in 16-bit lanes, then multiplied by the grille.
+// Four window columns at a time. The two picture pixels of a column lie
+// side by side, so one 64-bit load fetches both; widened to 16-bit lanes they
+// are weighed at once (pair_weights: four lanes of the first's weight, four
+// of the second's) and the halves added.
 __attribute__((target("avx2"))) int scale_columns_avx2(uint32_t* out, int w, const uint32_t* filtered,
-                                                       const int* firsts, const uint16_t* weights,
-                                                       const uint16_t* mask) {
-  const __m256i full = _mm256_set1_epi16(256);
+                                                       const int* firsts, const uint16_t* pair_weights,
+                                                       const uint16_t* mask, bool masked) {
+  const __m256i zero = _mm256_setzero_si256();
   const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-  const int* base = reinterpret_cast<const int*>(filtered);
+  auto pair = [&](int x) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(filtered + firsts[x])); };
+  auto weights = [&](int x) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(pair_weights + 8 * x)); };
   int x = 0;
   for (; x + 4 <= w; x += 4) {
-    __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(firsts + x));
-    __m256i a = _mm256_cvtepu8_epi16(_mm_i32gather_epi32(base, first, 4));
-    __m256i b = _mm256_cvtepu8_epi16(_mm_i32gather_epi32(base + 1, first, 4));
-    __m256i wb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + 4 * x));
-    __m256i v = _mm256_add_epi16(_mm256_mullo_epi16(a, _mm256_sub_epi16(full, wb)), _mm256_mullo_epi16(b, wb));
-    v = _mm256_srli_epi16(v, 8);
-    v = _mm256_srli_epi16(_mm256_mullo_epi16(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mask + 4 * x))), 8);
-    __m128i packed = _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_or_si128(packed, alpha));
+    __m256i p = _mm256_set_m128i(_mm_unpacklo_epi64(pair(x + 2), pair(x + 3)), _mm_unpacklo_epi64(pair(x), pair(x + 1)));
+    __m256i even = _mm256_mullo_epi16(_mm256_unpacklo_epi8(p, zero), _mm256_set_m128i(weights(x + 2), weights(x)));
+    __m256i odd = _mm256_mullo_epi16(_mm256_unpackhi_epi8(p, zero), _mm256_set_m128i(weights(x + 3), weights(x + 1)));
+    even = _mm256_add_epi16(even, _mm256_bsrli_epi128(even, 8));
+    odd = _mm256_add_epi16(odd, _mm256_bsrli_epi128(odd, 8));
+    __m256i v = _mm256_srli_epi16(_mm256_unpacklo_epi64(even, odd), 8);
+    if (masked)
+      v = _mm256_srli_epi16(_mm256_mullo_epi16(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mask + 4 * x))), 8);
+    __m256i packed = _mm256_packus_epi16(v, v);
+    __m128i four = _mm_unpacklo_epi64(_mm256_castsi256_si128(packed), _mm256_extracti128_si256(packed, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_or_si128(four, alpha));
   }
   return x;
 }
@@ -208,7 +216,8 @@ void CrtLook::scale_row(uint32_t* out, int w) const {
 #ifdef __SSE2__
   static const bool has_avx2 = __builtin_cpu_supports("avx2");
   if (has_avx2)
-    x = scale_columns_avx2(out, w, filtered_.data(), firsts_.data(), column_weights_.data(), mask_factors_.data());
+    x = scale_columns_avx2(out, w, filtered_.data(), firsts_.data(), pair_weights_.data(), mask_factors_.data(),
+                           mask_);
   const __m128i zero = _mm_setzero_si128();
   const __m128i full = _mm_set1_epi16(256);
   const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));

@@ -38,7 +38,8 @@ class CrtLook {
     uint16_t weight; // 0-256 of the second
   };
   std::vector<ColumnTap> columns_;
-  std::vector<int> firsts_;             // columns_[x].first, for gathers
+  std::vector<int> firsts_;             // columns_[x].first
+  std::vector<uint16_t> pair_weights_;  // 8 per window column: 4 lanes each of both weights
   static constexpr int kPad = 4;         // edge pixels repeated for the glow's reach
   std::vector<uint16_t> column_weights_;  // 4 per window column: the second's weight
   std::vector<uint16_t> mask_factors_;  // 4 per window column (b, g, r, a), 0-256

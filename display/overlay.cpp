@@ -291,21 +291,18 @@ bool pixel_under_mouse(const PictureRect& p, int* x, int* y) {
   return true;
 }
 
-uint32_t dac_colour(int index) {
-  auto wide = [](uint8_t v) { return static_cast<uint32_t>((v << 2) | (v >> 4)); };
-  const uint8_t* d = &g_display.dac[3 * index];
-  return 0xFF000000u | (wide(d[0]) << 16) | (wide(d[1]) << 8) | wide(d[2]);
-}
+// The display's palette in 8-bit RGB, taken once a drawing.
+uint8_t g_palette[256][3];
+int g_colours = 0;
 
-uint32_t standard_colour(int index) {
-  const uint8_t* c = kStandard16Colours[index & 15];
+uint32_t palette_colour(int index) {
+  const uint8_t* c = g_palette[index & 255];
   return 0xFF000000u | (c[0] << 16) | (c[1] << 8) | c[2];
 }
 
 // The palette as a grid in the top right corner, below the status pane.
 void draw_palette(const Surface32& s, int top, int hot_index) {
-  int columns = 16, count = 256;
-  if (g_display.kind == DisplayKind::LineGraphics) columns = 4, count = 16;
+  int count = g_colours, columns = count == 16 ? 4 : 16;
   int cell = std::clamp(std::min(s.w, s.h) * 2 / 5 / columns, 3, 48);
   int margin = std::max(2, cell / 3);
   int size = columns * cell;
@@ -314,7 +311,7 @@ void draw_palette(const Surface32& s, int top, int hot_index) {
   shade(s, {left - margin, top - margin, size + 2 * margin, size + 2 * margin});
   int gap = cell >= 6 ? 1 : 0;
   for (int i = 0; i < count; ++i) {
-    uint32_t c = g_display.kind == DisplayKind::LineGraphics ? standard_colour(i) : dac_colour(i);
+    uint32_t c = palette_colour(i);
     fill(s, {left + (i % columns) * cell, top + (i / columns) * cell, cell - gap, cell - gap}, c);
   }
   if (hot_index >= 0 && hot_index < count) {
@@ -335,12 +332,12 @@ int draw_pixel_line(const Surface32& s, const PictureRect& p) {
   } else if (g_display.kind == DisplayKind::Mode13h) {
     index = g_display.visible[y * 320 + x];
     const uint8_t* d = &g_display.dac[3 * index];
-    colour = dac_colour(index);
+    colour = palette_colour(index);
     std::snprintf(line, sizeof line, "x %d y %d   index %d   DAC %d %d %d   8-bit %02X %02X %02X", x, y, index, d[0],
                   d[1], d[2], (colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF);
   } else if (g_display.kind == DisplayKind::LineGraphics) {
     index = g_display.line_screen[y * 640 + x] & 15;
-    colour = standard_colour(index);
+    colour = palette_colour(index);
     std::snprintf(line, sizeof line, "x %d y %d   colour %d   RGB %02X %02X %02X", x, y, index,
                   (colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF);
   } else {
@@ -384,8 +381,9 @@ void overlay_draw(const Surface32& s, const PictureRect& picture) {
   prepare_font(std::clamp(s.h / 40, 12, 40));
   int below_status = g_status ? draw_status(s) : 0;
   if (g_inspector) {
+    g_colours = display_palette_rgb(g_palette);
     int hot = draw_pixel_line(s, picture);
-    if (g_display.kind == DisplayKind::TrueColour) {
+    if (g_colours == 0) {
       Lines note;
       add_field(note, "true colour: no palette", kMaxLine);
       int pad = g_font.ok() ? std::max(2, g_font.cell_h / 4) : 0;
