@@ -109,7 +109,9 @@ TEST(CrtLook, TheApertureGrilleKeepsOneChannelInThree) {
     uint32_t p = win.at(x, y);
     int kept = x % 3 == 0 ? red(p) : x % 3 == 1 ? green(p) : blue(p);
     for (int other : {red(p), green(p), blue(p)}) {
-      if (other != kept) EXPECT_LT(other, kept * 3 / 4) << "column " << x;
+      if (other != kept) {
+        EXPECT_LT(other, kept * 3 / 4) << "column " << x;
+      }
     }
   }
 }
