@@ -60,6 +60,7 @@ std::string find_font_file() {
       if (match) FcPatternDestroy(match);
       FcPatternDestroy(pattern);
     }
+    FcFini();  // the path is copied; nothing else of fontconfig is kept
     if (!found.empty()) return found;
   }
 #endif
