@@ -315,7 +315,10 @@ void key_down(const SDL_KeyboardEvent& e) {
     return;
   }
   if (k == SDLK_F9) {
-    if (!e.repeat) toggle_window_recording();
+    if (!e.repeat) {
+      toggle_window_recording();
+      redraw_now();  // the status line tells
+    }
     return;
   }
   bool ctrl = (e.keysym.mod & KMOD_CTRL) != 0;

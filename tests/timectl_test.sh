@@ -12,7 +12,8 @@
 #   hostkeys  no host key reaches the program: flatblob, which ends on any
 #             key, survives them all and leaves only the final space queued
 #   overlay   the status line and the palette are in the window, never in
-#             the captures or an F12 screenshot; the grid shows the DAC
+#             the captures or an F12 screenshot; the grid shows the DAC,
+#             the swatch the pixel under the mouse, the status line F9
 #   crt       the CRT look in full screen at 1920 x 1080 stays under 15% of
 #             one core and shows scanlines
 #
@@ -215,11 +216,32 @@ overlay)
   key F12  # saved in the program's folder
   sleep 0.5
   shot with
+  key F9  # recording: the status line says so
+  shot recording
+  key F9
+  convert "$work/with.png" -crop 640x24+0+0 +repage "$work/status-off.png"
+  convert "$work/recording.png" -crop 640x24+0+0 +repage "$work/status-on.png"
+  [[ $(differing_pixels "$work/status-off.png" "$work/status-on.png") -gt 20 ]] ||
+    fail "the status line does not change when a recording starts"
   key ctrl+o
   shot inspector
+  # The pixel under the mouse: point at a pixel of the paused frame unlike
+  # its four neighbours; the swatch at the start of the pixel line (bottom
+  # left) shows its colour.
+  last=$(ls "$work/cap" | tail -1)
+  read -r px py colour < <(convert "$work/cap/$last" -crop 320x200+0+0 +repage txt:- |
+    awk 'NR > 1 {split($1, xy, /[,:]/); for (i = 2; i <= NF; ++i) if ($i ~ /^#/) {c[xy[1], xy[2]] = $i; break}}
+         END {for (y = 40; y < 160; ++y) for (x = 1; x < 319; ++x) {v = c[x, y]
+                if (v != "#000000" && v != c[x-1, y] && v != c[x+1, y] && v != c[x, y-1] && v != c[x, y+1]) {print x, y, v; exit}}}')
+  [[ -n "$colour" ]] || fail "no pixel of the paused frame stands out from its neighbours"
+  xdotool mousemove --window "$window" $((2 * px + 1)) $((2 * py + 1))
+  sleep 0.5
+  shot pointed
+  swatch=$(convert "$work/pointed.png" -crop 1x1+5+392 txt:- | awk 'NR > 1 {for (i = 1; i <= NF; ++i) if ($i ~ /^#/) {print $i; exit}}')
+  echo "pixel ($px, $py) is $colour; the inspector's swatch shows $swatch"
+  [[ "$swatch" == "$colour" ]] || fail "the inspector shows $swatch for the pixel ($px, $py) of colour $colour"
   key ctrl+i
   shot without
-  last=$(ls "$work/cap" | tail -1)
   capture=$(identify -format '%#' "$work/cap/$last")
   region_differs() {  # GEOMETRY: pixels that differ there with the display on and off
     convert "$work/with.png" -crop "$1" +repage "$work/with-region.png"
