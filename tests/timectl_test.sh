@@ -4,7 +4,8 @@
 # what the program prints).
 #
 #   pause     paused, screenshots two seconds apart are identical, status
-#             line included, and the host sleeps; volblob's printed rate
+#             line included, the host sleeps and the window can be resized;
+#             volblob's printed rate
 #             stays near 70 and its frame count leaves the pause out
 #   step      each step shows exactly the next frame (flatblob's stepped
 #             window equals its headless capture); a held step repeats slowly
@@ -101,6 +102,17 @@ pause)
   cpu=$(( (c1 - c0) * 100 / ($(getconf CLK_TCK) * 2) ))
   echo "CPU use while paused: ${cpu}% of one core"
   [[ $cpu -le 5 ]] || fail "paused, volblob uses ${cpu}% of a core: the host spins"
+  # The window still answers: resized while paused, it shows the held frame
+  # at its new size.
+  xdotool windowsize "$window" 800 500
+  sleep 1
+  shot resized
+  size=$(identify -format '%wx%h' "$work/resized.png")
+  convert "$work/resized.png" -crop 640x480+0+0 +repage "$work/resized-corner.png"
+  redrawn=$(differing_pixels "$work/paused-b.png" "$work/resized-corner.png")
+  echo "resized while paused: ${size}; $redrawn pixels of the old area drawn anew"
+  [[ "$size" == 800x500 ]] || fail "the window did not take its new size while paused"
+  [[ "$redrawn" -gt 1000 ]] || fail "resized while paused, the window was not drawn again"
   sleep 0.5
   key Pause
   p1=$(seconds_now)
