@@ -4,10 +4,18 @@
 // to eight bits (dac_to_8bit). The 16-colour screen: 640 x 480,
 // paletted with the 16 standard colours. The true-colour console: 320 x 200
 // 8-bit RGB of the pixels last shown.
+//
+// The file is written under a temporary name beside its target and renamed
+// into place only when it is whole, so a reader (or a full disk) never sees a
+// part of a frame. libpng's complaints are kept for the one-line message
+// rather than printed.
 #include <png.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
+#include "fileio.h"
 #include "host_internal.h"
 
 namespace host {
@@ -15,29 +23,67 @@ namespace host {
 namespace {
 
 struct PngFile {
-  FILE* file = nullptr;
   png_structp png = nullptr;
   png_infop info = nullptr;
   ~PngFile() {
     if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
-    if (file) std::fclose(file);
   }
 };
 
+// What went wrong while libpng wrote: the system's reason when a write
+// failed, else libpng's own message.
+struct PngTrouble {
+  FILE* file = nullptr;
+  int write_errno = 0;
+  char message[128] = "";
+};
+
+void on_png_error(png_structp png, png_const_charp message) {
+  auto* trouble = static_cast<PngTrouble*>(png_get_error_ptr(png));
+  std::snprintf(trouble->message, sizeof trouble->message, "%s", message);
+  png_longjmp(png, 1);
+}
+
+void on_png_warning(png_structp, png_const_charp) {}
+
+void write_png_data(png_structp png, png_bytep data, png_size_t length) {
+  auto* trouble = static_cast<PngTrouble*>(png_get_error_ptr(png));
+  if (std::fwrite(data, 1, length, trouble->file) != length) {
+    trouble->write_errno = errno;
+    png_error(png, "write error");
+  }
+}
+
+void flush_png_data(png_structp) {}
+
 }  // namespace
 
-bool write_display_png(const std::string& path) {
+bool write_display_png(const std::string& path, std::string* why) {
   const Display& d = g_display;
   if (d.kind == DisplayKind::Text) return false;
+  fileio::SafeWriter target(path, false);
+  if (!target.ok()) {
+    *why = target.error();
+    return false;
+  }
+  PngTrouble trouble;
+  trouble.file = target.file();
   PngFile out;
-  out.file = std::fopen(path.c_str(), "wb");
-  if (!out.file) return false;
-  out.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (!out.png) return false;
+  out.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &trouble, on_png_error, on_png_warning);
+  if (!out.png) {
+    *why = "out of memory";
+    return false;
+  }
   out.info = png_create_info_struct(out.png);
-  if (!out.info) return false;
-  if (setjmp(png_jmpbuf(out.png))) return false;
-  png_init_io(out.png, out.file);
+  if (!out.info) {
+    *why = "out of memory";
+    return false;
+  }
+  if (setjmp(png_jmpbuf(out.png))) {
+    *why = trouble.write_errno ? std::strerror(trouble.write_errno) : trouble.message;
+    return false;  // the temporary file goes with the writer
+  }
+  png_set_write_fn(out.png, &trouble, write_png_data, flush_png_data);
   png_set_compression_level(out.png, 1);
   png_set_filter(out.png, 0, PNG_FILTER_NONE);
 
@@ -69,7 +115,7 @@ bool write_display_png(const std::string& path) {
   png_write_info(out.png, out.info);
   png_write_image(out.png, rows);
   png_write_end(out.png, out.info);
-  return std::fflush(out.file) == 0;
+  return target.commit(why);
 }
 
 }  // namespace host

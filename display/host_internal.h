@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <string>
 
+#include "recording.h"
 #include "settings.h"
 
 namespace host {
@@ -90,15 +91,62 @@ int display_palette_rgb(uint8_t rgb[256][3]);
 // Program name for window titles and file names.
 const char* program_name();
 
+// A new file in the save folder (VGAFX_SAVE_DIR, else the working folder),
+// as a whole path: the program's name, the local date and time, a counter and
+// the ending (".png", ".gif"). The counter runs through the process and skips
+// names that exist, so two saves never get one name.
+std::string new_save_path(const std::string& ending);
+
+// Ends the program after its display went away (the X server died, the
+// window was destroyed by another client): one line, the terminal restored
+// first, the recordings finished, exit status kDisplayLostStatus. Nothing
+// calls back into the display on the way out.
+constexpr int kDisplayLostStatus = 1;
+[[noreturn]] void display_lost();
+
+// Writes a small text file whole (temporary file, renamed into place); on
+// failure one line naming the file and the reason, and false.
+bool write_text_file(const std::string& path, const std::string& text);
+
+// The show's launcher (VGAFX_SHOW_CONTROL): writes WORD ("next",
+// "previous") and a newline to the control file, then presses Esc as one
+// window close does.
+void show_control(const char* word);
+
 // --- capture.cpp ---
-// Writes the current display as a PNG; false on failure.
-bool write_display_png(const std::string& path);
+// Writes the current display as a PNG, whole or not at all; false (with
+// why set to the reason) on failure.
+bool write_display_png(const std::string& path, std::string* why);
 
 // --- recorder.cpp ---
+// A recording in the format of the file's ending. threaded: frames are
+// encoded on a thread of their own (the window), else on the caller's.
+// fresh: the name is one the host made up, so the file must not exist yet.
+// nullptr (with why) when the ending is unknown or the file cannot be made.
 struct Recorder;
-Recorder* recorder_open(const std::string& path);  // nullptr on failure
-void recorder_add_frame(Recorder* r, long long time_ns);
-void recorder_close(Recorder* r, long long end_time_ns);
+Recorder* recorder_open(const std::string& path, RecordSize size, bool threaded, bool fresh, std::string* why);
+// False (with why) once a write has failed; the recording is then dead.
+bool recorder_add_frame(Recorder* r, long long time_ns, std::string* why);
+// Finishes the file; false (with why) when it could not be, and the file is removed.
+bool recorder_close(Recorder* r, long long end_time_ns, std::string* why);
+// The recording thread has fallen behind the program (frames are waiting).
+bool recorder_behind(const Recorder* r);
+
+// --- instant_replay.cpp ---
+// The window keeps the last 30 seconds it showed; a save writes them as a
+// video (the format of the file's ending) on a thread of its own and prints
+// the outcome. False (with why) when nothing can be saved now.
+void instant_replay_add_frame(long long time_ns);
+bool instant_replay_save(const std::string& path, RecordSize size, std::string* why);
+bool instant_replay_saving();
+// Waits for a save under way; cancel: stops it and removes its file (the run
+// ends on a signal or a lost display, and must end soon).
+void instant_replay_finish(bool cancel);
+
+// --- host.cpp ---
+// A window recording (VGAFX_RECORD, F9 or a replay being saved) is falling
+// behind: the status line shows it.
+bool encoder_behind();
 
 // --- window backend (window_sdl.cpp, window_none.cpp or window_web.cpp) ---
 bool window_open(DisplayKind kind);   // false when no display can be opened
@@ -133,9 +181,14 @@ int terminal_read_keys(unsigned char* buffer, int size);
 // Signals: SIGINT and SIGTERM are noted (signal_pending returns the number
 // until exit; a second one, or two seconds without a host call, ends the
 // program at once with the terminal restored); SIGUSR1 asks for Esc.
+// SIGHUP counts as SIGTERM; SIGPIPE is ignored, so a broken standard output
+// ends printing, not the program. signals_finishing is called as the exit
+// path starts to finish the recordings: from then on further signals wait
+// for it, bounded by a fresh two seconds when a signal is what ends the run.
 void signals_install();
 int signal_pending();
 bool esc_request_take();  // true once per SIGUSR1
+void signals_finishing();
 
 // Callbacks from the window backend into the host.
 void queue_key(int code);
@@ -144,7 +197,9 @@ void set_esc_pressed();
 void set_esc_released();
 void window_close_requested();
 void toggle_window_recording();
-bool recording_on();  // a GIF recording (VGAFX_RECORD or F9) is being written
+bool recording_on();  // a recording (VGAFX_RECORD or F9) is being written
 void save_screenshot();
+void save_instant_replay();  // Ctrl+R
+void take_screenshot();  // the frame now, named and printed
 
 }  // namespace host

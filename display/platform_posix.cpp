@@ -3,8 +3,10 @@
 //
 // The terminal is put into raw keys (no echo, no line buffering; Ctrl+C still
 // signals) while a program runs in the window backend, and restored on every
-// way out, also from a signal handler. SIGINT and SIGTERM are noted and
-// acted on at the next host call (signal_pending); SIGUSR1 asks for Esc.
+// way out, also from a signal handler. SIGINT, SIGTERM and SIGHUP are noted
+// and acted on at the next host call (signal_pending), within two seconds at
+// most; further signals only wait for that, so that a recording is always
+// finished. SIGUSR1 asks for Esc; SIGPIPE is ignored.
 #include <signal.h>
 #include <termios.h>
 #include <time.h>
@@ -95,11 +97,10 @@ volatile sig_atomic_t g_signal = 0;
 volatile sig_atomic_t g_esc_request = 0;
 
 void on_signal(int sig) {
-  if (g_signal) {
-    // A second signal while the first is still being handled: leave at once.
-    put_terminal_back();
-    _exit(128 + sig);
-  }
+  // A second signal while the first is being handled changes nothing: the
+  // alarm already bounds the time to the exit, and leaving now would cut a
+  // recording short.
+  if (g_signal) return;
   g_signal = sig;
   alarm(2);  // the program reaches a host call well within this
 }
@@ -125,6 +126,8 @@ void handle(int sig, void (*handler)(int)) {
 void signals_install() {
   handle(SIGINT, on_signal);
   handle(SIGTERM, on_signal);
+  handle(SIGHUP, on_signal);
+  handle(SIGPIPE, SIG_IGN);
   handle(SIGUSR1, on_usr1);
   handle(SIGALRM, on_alarm);
 }
@@ -135,6 +138,10 @@ bool esc_request_take() {
   if (!g_esc_request) return false;
   g_esc_request = 0;
   return true;
+}
+
+void signals_finishing() {
+  if (g_signal) alarm(2);
 }
 
 }  // namespace host

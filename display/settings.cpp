@@ -78,6 +78,17 @@ bool parse_time_of_day(const char* text, long long* ns) {
   return true;
 }
 
+// A whole number with an optional minus sign, within [lo, hi].
+bool parse_signed(const std::string& text, long lo, long hi, long* out) {
+  bool minus = !text.empty() && text[0] == '-';
+  long v;
+  if (!parse_whole(text.c_str() + (minus ? 1 : 0), 0, minus ? -lo : hi, &v)) return false;
+  v = minus ? -v : v;
+  if (v < lo || v > hi) return false;
+  *out = v;
+  return true;
+}
+
 // Reads the variables one by one; the first malformed one stops it.
 class Parser {
  public:
@@ -125,9 +136,33 @@ class Parser {
       s.capture_dir = v;
     }
     if ((v = get("VGAFX_RECORD"))) {
-      size_t n = std::strlen(v);
-      if (n < 5 || std::strcmp(v + n - 4, ".gif") != 0) return fail("VGAFX_RECORD", v, "expected FILE.gif");
+      RecordFormat format;
+      if (!record_format_of(v, &format))
+        return fail("VGAFX_RECORD", v, "expected FILE.gif, FILE.mp4, FILE.mkv or FILE.webm");
       s.record_file = v;
+    }
+    if ((v = get("VGAFX_RECORD_SIZE")) && *v && !parse_record_size(v, &s.record_size))
+      return fail("VGAFX_RECORD_SIZE", v, "expected raw or 4:3");
+    if ((v = get("VGAFX_F9_FORMAT")) && *v && !format_name("VGAFX_F9_FORMAT", v, &s.f9_ending)) return result_;
+    if ((v = get("VGAFX_REPLAY_FORMAT")) && *v && !format_name("VGAFX_REPLAY_FORMAT", v, &s.replay_ending))
+      return result_;
+    if ((v = get("VGAFX_SESSION"))) {
+      if (!*v) return fail("VGAFX_SESSION", v, "expected a file name");
+      s.session_file = v;
+    }
+    if ((v = get("VGAFX_REPLAY"))) {
+      if (!*v) return fail("VGAFX_REPLAY", v, "expected a session file");
+      if (!s.session_file.empty()) return fail("VGAFX_REPLAY", v, "a run replays a session or records one, not both");
+      s.replay_file = v;
+    }
+    if ((v = get("VGAFX_SAVE_DIR")) && *v) s.save_dir = v;
+    if ((v = get("VGAFX_LAUNCHER")) && !flag("VGAFX_LAUNCHER", v, &s.launcher)) return result_;
+    if ((v = get("VGAFX_SHOW_CONTROL")) && *v) s.show_control_file = v;
+    if ((v = get("VGAFX_WINDOW")) && *v && !parse_window_geometry(v, &s.window))
+      return fail("VGAFX_WINDOW", v, "expected X,Y,W,H or X,Y,W,H,fullscreen (W and H from 1)");
+    if ((v = get("VGAFX_WINDOW_OUT"))) {
+      if (!*v) return fail("VGAFX_WINDOW_OUT", v, "expected a file name");
+      s.window_out_file = v;
     }
     return result_;
   }
@@ -183,6 +218,18 @@ class Parser {
     return true;
   }
 
+  // A format named by its ending without the dot: gif, mp4, mkv or webm.
+  bool format_name(const char* variable, const char* text, std::string* ending) {
+    RecordFormat format;
+    if (std::strchr(text, '/') || !record_format_of(std::string("x.") + text, &format) ||
+        std::string(".") + text != record_ending(format)) {
+      fail(variable, text, "expected gif, mp4, mkv or webm");
+      return false;
+    }
+    *ending = record_ending(format);
+    return true;
+  }
+
   bool frame_range(const char* text) {
     Settings& s = result_.settings;
     const char* dash = std::strchr(text, '-');
@@ -203,8 +250,87 @@ class Parser {
 
 ParsedSettings parse_settings(const EnvLookup& lookup) { return Parser(lookup).run(); }
 
+bool record_format_of(const std::string& path, RecordFormat* format) {
+  static const RecordFormat kAll[] = {RecordFormat::Gif, RecordFormat::Mp4, RecordFormat::Mkv, RecordFormat::Webm};
+  for (RecordFormat f : kAll) {
+    std::string ending = record_ending(f);
+    // A name, not only the ending, and not a folder.
+    if (path.size() > ending.size() && path.compare(path.size() - ending.size(), ending.size(), ending) == 0 &&
+        path[path.size() - ending.size() - 1] != '/') {
+      *format = f;
+      return true;
+    }
+  }
+  return false;
+}
+
+const char* record_ending(RecordFormat format) {
+  switch (format) {
+    case RecordFormat::Mp4: return ".mp4";
+    case RecordFormat::Mkv: return ".mkv";
+    case RecordFormat::Webm: return ".webm";
+    case RecordFormat::Gif: break;
+  }
+  return ".gif";
+}
+
+bool parse_record_size(const char* text, RecordSize* size) {
+  if (std::strcmp(text, "raw") == 0) {
+    *size = RecordSize::Raw;
+  } else if (std::strcmp(text, "4:3") == 0) {
+    *size = RecordSize::FourThree;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool parse_window_geometry(const char* text, WindowGeometry* out) {
+  std::vector<std::string> fields;
+  std::string all(text);
+  size_t start = 0;
+  for (;;) {
+    size_t comma = all.find(',', start);
+    fields.push_back(all.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  if (fields.size() != 4 && !(fields.size() == 5 && fields[4] == "fullscreen")) return false;
+  constexpr long kFar = 1000000, kLargest = 32767;
+  long x, y, w, h;
+  if (!parse_signed(fields[0], -kFar, kFar, &x) || !parse_signed(fields[1], -kFar, kFar, &y) ||
+      !parse_whole(fields[2].c_str(), 1, kLargest, &w) || !parse_whole(fields[3].c_str(), 1, kLargest, &h))
+    return false;
+  *out = WindowGeometry{static_cast<int>(x), static_cast<int>(y), static_cast<int>(w), static_cast<int>(h),
+                        fields.size() == 5};
+  return true;
+}
+
+std::string format_window_geometry(const WindowGeometry& g) {
+  std::string text = std::to_string(g.x) + "," + std::to_string(g.y) + "," + std::to_string(g.w) + "," +
+                     std::to_string(g.h);
+  return g.fullscreen ? text + ",fullscreen" : text;
+}
+
+std::string escaped(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || c == 0x7F) {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
 std::string settings_error_line(const SettingsError& error) {
-  return "vgafx: " + error.variable + "=\"" + error.value + "\" is malformed: " + error.why + "\n";
+  return "vgafx: " + error.variable + "=\"" + escaped(error.value) + "\" is malformed: " + error.why + "\n";
 }
 
 }  // namespace host

@@ -13,5 +13,6 @@ int terminal_read_keys(unsigned char*, int) { return 0; }
 void signals_install() {}
 int signal_pending() { return 0; }
 bool esc_request_take() { return false; }
+void signals_finishing() {}
 
 }  // namespace host

@@ -8,12 +8,22 @@
 // host scales on the CPU straight into the window surface and skips frames
 // that show nothing new, which keeps a paced program's window cheap.
 // Alt+Enter and F11 toggle full screen, F12 saves a screenshot, F9 starts and
-// stops a GIF recording; Pause and a few Ctrl combinations hold, step and
-// speed program time, switch the on-screen display and the look. Those keys
-// never reach the program. The CRT look (crt.h) and the on-screen display
-// (overlay.h) draw into the same window surface.
+// stops a recording, Ctrl+R saves the last 30 seconds; Pause and a few Ctrl
+// combinations hold, step and speed program time, switch the on-screen
+// display and the look. Those keys never reach the program. The CRT look
+// (crt.h) and the on-screen display (overlay.h) draw into the same window
+// surface. With the show's control file set, PageDown and PageUp ask for
+// the next or previous program.
+//
+// A close of the window is one user action, however many events carry it
+// (the window's close event and the quit event that follows it). A display
+// that goes away (the X server dies, another client destroys the window)
+// ends the program through display_lost(): Xlib's handlers are replaced, as
+// their defaults exit through the exit handlers back into the dead display.
 #include <SDL.h>
+#include <SDL_syswm.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,7 +41,11 @@ namespace host {
 
 namespace {
 
+constexpr int kLargestSide = 8192;  // the scaler's tables: no picture wider or taller
+
 SDL_Window* g_window = nullptr;
+bool g_quit_is_echo = false;     // the next SDL_QUIT repeats the close just seen
+WindowGeometry g_windowed;       // the last place and size out of full screen
 int g_pic_w = 0, g_pic_h = 0;  // the picture of the display kind shown
 bool g_video_ready = false;
 bool g_video_failed = false;
@@ -93,6 +107,39 @@ Tap g_column_taps[8192], g_row_taps[8192];
 int g_taps_w = 0, g_taps_h = 0, g_taps_pic_w = 0, g_taps_pic_h = 0;
 uint32_t g_scaled_rows[2][8192];
 
+#if defined(SDL_VIDEO_DRIVER_X11) && defined(VGAFX_WITH_X11)
+Window g_x_window = 0;  // the X window of g_window, 0 when none
+
+int on_x_io_error(::Display*) { display_lost(); }
+
+// Errors on our window mean another client destroyed it; others are
+// requests SDL can do without, and are let pass rather than end the run.
+int on_x_error(::Display*, XErrorEvent* e) {
+  bool ours = g_x_window && e->resourceid == g_x_window;
+  if (ours && (e->error_code == BadWindow || e->error_code == BadDrawable)) display_lost();
+  return 0;
+}
+
+void watch_the_x_display() {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(g_window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  g_x_window = info.info.x11.window;
+  XSetIOErrorHandler(on_x_io_error);
+  XSetErrorHandler(on_x_error);
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+void on_system_event(const SDL_SysWMmsg* msg) {
+  if (msg->subsystem != SDL_SYSWM_X11) return;
+  const XEvent& e = msg->msg.x11.event;
+  if (e.type == DestroyNotify && g_x_window && e.xdestroywindow.window == g_x_window) display_lost();
+}
+#else
+void watch_the_x_display() {}
+void on_system_event(const SDL_SysWMmsg*) {}
+#endif
+
 bool init_video() {
   if (g_video_ready) return true;
   if (g_video_failed) return false;
@@ -133,6 +180,56 @@ int fit_scale(int base_w, int base_h) {
   int s = 1;
   while (base_w * (s + 1) <= mode.w * 9 / 10 && base_h * (s + 1) <= mode.h * 9 / 10) ++s;
   return s;
+}
+
+// The scale asked for, or the largest that fits the screen and the scaler
+// when it is larger, with a note: a window larger than either would show
+// nothing of the picture, or only a part of it.
+int usable_scale(int asked, int base_w, int base_h) {
+  int most = 1;
+  SDL_DisplayMode mode;
+  bool screen_known = SDL_GetDesktopDisplayMode(0, &mode) == 0;
+  auto fits = [&](int s) {
+    if (base_w * s > kLargestSide || base_h * s > kLargestSide) return false;
+    return !screen_known || (base_w * s <= mode.w && base_h * s <= mode.h);
+  };
+  while (most < asked && fits(most + 1)) ++most;
+  if (most < asked) {
+    if (screen_known)
+      std::fprintf(stderr, "vgafx: scale %d does not fit the %d x %d screen; using %d\n", asked, mode.w, mode.h, most);
+    else
+      std::fprintf(stderr, "vgafx: scale %d is too large; using %d\n", asked, most);
+  }
+  return most;
+}
+
+// In the terms SDL_CreateWindow takes them: the position is the window
+// manager's frame (where the window opens), the size the picture's area, so
+// that a window opened at the geometry written comes back to the same place.
+void remember_windowed_geometry() {
+  if (!g_window || g_fullscreen) return;
+  int top = 0, left = 0, bottom = 0, right = 0;
+  SDL_GetWindowBordersSize(g_window, &top, &left, &bottom, &right);  // 0s without a frame
+  SDL_GetWindowPosition(g_window, &g_windowed.x, &g_windowed.y);
+  g_windowed.x -= left;
+  g_windowed.y -= top;
+  SDL_GetWindowSize(g_window, &g_windowed.w, &g_windowed.h);
+}
+
+// VGAFX_WINDOW_OUT: where the window was, for the next program to open there.
+void write_window_geometry() {
+  const std::string& file = settings().window_out_file;
+  if (file.empty() || g_windowed.w == 0) return;
+  WindowGeometry g = g_windowed;
+  g.fullscreen = g_fullscreen;
+  write_text_file(file, format_window_geometry(g) + "\n");
+}
+
+void set_fullscreen(bool on) {
+  if (on) remember_windowed_geometry();
+  g_fullscreen = on;
+  SDL_SetWindowFullscreen(g_window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  g_force_redraw = true;
 }
 
 void fill_argb() {
@@ -303,11 +400,11 @@ void key_down(const SDL_KeyboardEvent& e) {
   SDL_Keycode k = e.keysym.sym;
   bool alt = (e.keysym.mod & KMOD_ALT) != 0;
   if (k == SDLK_F11 || (alt && (k == SDLK_RETURN || k == SDLK_KP_ENTER))) {
-    if (!e.repeat) {
-      g_fullscreen = !g_fullscreen;
-      SDL_SetWindowFullscreen(g_window, g_fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-      g_force_redraw = true;
-    }
+    if (!e.repeat) set_fullscreen(!g_fullscreen);
+    return;
+  }
+  if ((k == SDLK_PAGEDOWN || k == SDLK_PAGEUP) && !settings().show_control_file.empty()) {
+    if (!e.repeat) show_control(k == SDLK_PAGEDOWN ? "next" : "previous");
     return;
   }
   if (k == SDLK_F12) {
@@ -322,6 +419,10 @@ void key_down(const SDL_KeyboardEvent& e) {
     return;
   }
   bool ctrl = (e.keysym.mod & KMOD_CTRL) != 0;
+  if (ctrl && k == SDLK_r) {
+    if (!e.repeat) save_instant_replay();
+    return;
+  }
   switch (k) {
     case SDLK_ESCAPE: queue_key(27); set_esc_pressed(); return;
     case SDLK_RETURN: case SDLK_KP_ENTER: queue_key(13); return;
@@ -352,12 +453,19 @@ bool window_open(DisplayKind kind) {
   if (settings().look == Look::Square) base_h = h;
   if (!g_window) {
     g_look = settings().look;
-    int s = settings().scale ? settings().scale : fit_scale(base_w, base_h);
-    g_window = SDL_CreateWindow(program_name(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, base_w * s,
-                                base_h * s, SDL_WINDOW_RESIZABLE);
+    const WindowGeometry& place = settings().window;
+    if (place.w) {
+      g_window = SDL_CreateWindow(program_name(), place.x, place.y, place.w, place.h, SDL_WINDOW_RESIZABLE);
+    } else {
+      int s = settings().scale ? usable_scale(settings().scale, base_w, base_h) : fit_scale(base_w, base_h);
+      g_window = SDL_CreateWindow(program_name(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, base_w * s,
+                                  base_h * s, SDL_WINDOW_RESIZABLE);
+    }
     if (!g_window) return false;
-    g_fullscreen = settings().fullscreen;
-    if (g_fullscreen) SDL_SetWindowFullscreen(g_window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    g_fullscreen = false;
+    remember_windowed_geometry();
+    if (settings().fullscreen || place.fullscreen) set_fullscreen(true);
+    watch_the_x_display();
     SDL_StartTextInput();
   }
   g_pic_w = w;
@@ -390,8 +498,16 @@ void window_show() {
   if (!surface) return;
   int out_w = surface->w, out_h = surface->h;
   g_picture = picture_rect(out_w, out_h);
+  if (g_picture.w > kLargestSide || g_picture.h > kLargestSide) {
+    // Larger than the scaler goes: the largest picture of its shape it can make.
+    int longest = std::max(g_picture.w, g_picture.h);
+    g_picture.w = static_cast<int>(static_cast<long long>(g_picture.w) * kLargestSide / longest);
+    g_picture.h = static_cast<int>(static_cast<long long>(g_picture.h) * kLargestSide / longest);
+    g_picture.left = (out_w - g_picture.w) / 2;
+    g_picture.top = (out_h - g_picture.h) / 2;
+  }
   int w = g_picture.w, h = g_picture.h;
-  if (w < 1 || h < 1 || w > 8192 || h > 8192) return;
+  if (w < 1 || h < 1) return;
   int left = g_picture.left, top = g_picture.top;
   uint32_t format = surface->format->format;
   if (format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_RGB888) {
@@ -426,15 +542,24 @@ void window_show() {
 static void handle_event(const SDL_Event& e) {
   switch (e.type) {
     case SDL_QUIT:
-      window_close_requested();
+      // SDL follows the close of its last window with a quit: the same
+      // user action. A quit of its own (none other is asked for) is one.
+      if (!g_quit_is_echo) window_close_requested();
+      g_quit_is_echo = false;
       break;
     case SDL_WINDOWEVENT:
+      g_quit_is_echo = e.window.event == SDL_WINDOWEVENT_CLOSE;
       if (e.window.event == SDL_WINDOWEVENT_CLOSE) window_close_requested();
       if (e.window.event == SDL_WINDOWEVENT_LEAVE && overlay_set_mouse(-1, -1, false)) redraw_now();
       if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
         g_force_redraw = true;
         window_show();
       }
+      if (e.window.event == SDL_WINDOWEVENT_MOVED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+        remember_windowed_geometry();
+      break;
+    case SDL_SYSWMEVENT:
+      on_system_event(e.syswm.msg);
       break;
     case SDL_KEYDOWN:
       key_down(e.key);
@@ -480,6 +605,10 @@ void window_wait_events(int timeout_ms) {
 
 void window_close() {
   if (!g_window) return;
+  write_window_geometry();
+#if defined(SDL_VIDEO_DRIVER_X11) && defined(VGAFX_WITH_X11)
+  g_x_window = 0;
+#endif
   SDL_StopTextInput();
   SDL_DestroyWindow(g_window);
   g_window = nullptr;

@@ -129,10 +129,22 @@ void window_shutdown() {}
 
 // --- frame files ------------------------------------------------------------------
 
-bool write_display_png(const std::string&) { return false; }
+bool write_display_png(const std::string&, std::string*) { return false; }
 
-Recorder* recorder_open(const std::string&) { return nullptr; }
-void recorder_add_frame(Recorder*, long long) {}
-void recorder_close(Recorder*, long long) {}
+// The page records nothing and keeps no replay.
+Recorder* recorder_open(const std::string&, RecordSize, bool, bool, std::string* why) {
+  if (why) *why = "the browser records nothing";
+  return nullptr;
+}
+bool recorder_add_frame(Recorder*, long long, std::string*) { return true; }
+bool recorder_close(Recorder*, long long, std::string*) { return true; }
+bool recorder_behind(const Recorder*) { return false; }
+void instant_replay_add_frame(long long) {}
+bool instant_replay_save(const std::string&, RecordSize, std::string* why) {
+  if (why) *why = "the browser keeps no replay";
+  return false;
+}
+bool instant_replay_saving() { return false; }
+void instant_replay_finish(bool) {}
 
 }  // namespace host

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <tuple>
 #include <string>
 
 #include "host_internal.h"
@@ -112,6 +113,16 @@ TEST(SettingsParse, MalformedValuesNameTheVariableAndTheValue) {
       {"VGAFX_FRAME_RANGE", "6-4", "FIRST-LAST"}, {"VGAFX_FRAME_RANGE", "4", "FIRST-LAST"},
       {"VGAFX_KEYS_LEFT", "", "file name"},    {"VGAFX_CAPTURE", "", "folder"},
       {"VGAFX_RECORD", "out.png", "FILE.gif"}, {"VGAFX_RECORD", ".gif", "FILE.gif"},
+      {"VGAFX_RECORD", "run.MP4", "FILE.mp4"}, {"VGAFX_RECORD", "out/.mkv", "FILE.mkv"},
+      {"VGAFX_RECORD_SIZE", "1280x960", "raw or 4:3"}, {"VGAFX_RECORD_SIZE", "RAW", "raw or 4:3"},
+      {"VGAFX_F9_FORMAT", "avi", "gif, mp4, mkv or webm"}, {"VGAFX_F9_FORMAT", ".gif", "gif, mp4"},
+      {"VGAFX_REPLAY_FORMAT", "x/mp4", "gif, mp4"},
+      {"VGAFX_SESSION", "", "file name"},     {"VGAFX_REPLAY", "", "session file"},
+      {"VGAFX_LAUNCHER", "yes", "0 or 1"},
+      {"VGAFX_WINDOW", "1,2,3", "X,Y,W,H"},      {"VGAFX_WINDOW", "1,2,0,4", "X,Y,W,H"},
+      {"VGAFX_WINDOW", "1,2,3,4,full", "X,Y,W,H"}, {"VGAFX_WINDOW", "a,2,3,4", "X,Y,W,H"},
+      {"VGAFX_WINDOW", "1,2,3,4,", "X,Y,W,H"},   {"VGAFX_WINDOW", "1,-,3,4", "X,Y,W,H"},
+      {"VGAFX_WINDOW_OUT", "", "file name"},
   };
   for (const Case& c : cases) {
     auto p = parse({{c.name, c.value}});
@@ -122,6 +133,63 @@ TEST(SettingsParse, MalformedValuesNameTheVariableAndTheValue) {
     std::string line = host::settings_error_line(p.error);
     EXPECT_EQ(line.find('\n'), line.size() - 1) << "one line: " << line;
   }
+}
+
+TEST(SettingsParse, RecordingsTakeTheirFormatFromTheEnding) {
+  struct Case {
+    Vars vars;
+    const char* record, *f9, *replay;
+    host::RecordSize size;
+  };
+  const Case cases[] = {
+      {{}, "", ".gif", ".mp4", host::RecordSize::Default},
+      {{{"VGAFX_RECORD", "a.mkv"}, {"VGAFX_RECORD_SIZE", "raw"}}, "a.mkv", ".gif", ".mp4", host::RecordSize::Raw},
+      {{{"VGAFX_RECORD", "d/a.webm"}, {"VGAFX_RECORD_SIZE", "4:3"}, {"VGAFX_F9_FORMAT", "mp4"},
+        {"VGAFX_REPLAY_FORMAT", "gif"}},
+       "d/a.webm", ".mp4", ".gif", host::RecordSize::FourThree},
+      {{{"VGAFX_RECORD_SIZE", ""}, {"VGAFX_F9_FORMAT", ""}}, "", ".gif", ".mp4", host::RecordSize::Default},
+  };
+  for (const Case& c : cases) {
+    auto p = parse(c.vars);
+    ASSERT_TRUE(p.ok) << p.error.variable << ": " << p.error.why;
+    EXPECT_EQ(p.settings.record_file, c.record);
+    EXPECT_EQ(p.settings.f9_ending, c.f9);
+    EXPECT_EQ(p.settings.replay_ending, c.replay);
+    EXPECT_EQ(p.settings.record_size, c.size);
+  }
+}
+
+TEST(SettingsParse, ARunReplaysASessionOrRecordsOneNotBoth) {
+  auto p = parse({{"VGAFX_SESSION", "a.session"}, {"VGAFX_REPLAY", "b.session"}});
+  ASSERT_FALSE(p.ok);
+  EXPECT_EQ(p.error.variable, "VGAFX_REPLAY");
+  auto one = parse({{"VGAFX_REPLAY", "b.session"}});
+  ASSERT_TRUE(one.ok);
+  EXPECT_EQ(one.settings.replay_file, "b.session");
+}
+
+TEST(SettingsParse, WindowGeometryReadsBackWhatItWrites) {
+  struct Case { const char* text; host::WindowGeometry want; };
+  const Case cases[] = {
+      {"10,20,640,480", {10, 20, 640, 480, false}},
+      {"-1920,0,800,600,fullscreen", {-1920, 0, 800, 600, true}},
+      {"0,-5,1,1", {0, -5, 1, 1, false}},
+  };
+  for (const Case& c : cases) {
+    auto p = parse({{"VGAFX_WINDOW", c.text}});
+    ASSERT_TRUE(p.ok) << c.text << ": " << p.error.why;
+    const host::WindowGeometry& g = p.settings.window;
+    EXPECT_EQ(std::tie(g.x, g.y, g.w, g.h, g.fullscreen),
+              std::tie(c.want.x, c.want.y, c.want.w, c.want.h, c.want.fullscreen)) << c.text;
+    EXPECT_EQ(host::format_window_geometry(g), c.text);
+  }
+}
+
+TEST(SettingsParse, TheValueInTheMessageIsEscaped) {
+  auto p = parse({{"VGAFX_SCALE", "\x1b[2J\"\\\x7f" "9"}});
+  ASSERT_FALSE(p.ok);
+  EXPECT_EQ(host::settings_error_line(p.error),
+            "vgafx: VGAFX_SCALE=\"\\x1B[2J\\\"\\\\\\x7F9\" is malformed: expected a whole number from 1 to 16\n");
 }
 
 TEST(SettingsParse, TheFirstMalformedVariableIsTheOneReported) {
