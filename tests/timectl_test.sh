@@ -22,17 +22,12 @@
 # (skipped) when Xvfb, xdotool or ImageMagick cannot be found.
 set -u
 bin_dir="$(cd "$1" && pwd)"; case_name="$2"
-for tool in Xvfb xdotool import convert compare identify; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIPPED: $tool is not installed (install xvfb xdotool imagemagick)"
-    exit 77
-  fi
-done
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
+require_tools Xvfb xdotool import convert compare identify
 
 work="$(mktemp -d /tmp/vgafx-timectl-XXXXXX)"
 prog=""; xvfb=""; wm=""
 trap 'kill $prog $wm $xvfb 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
-source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
 
 fail() { echo "FAIL: $*"; [[ -f "$work/err.txt" ]] && sed 's/^/  stderr: /' "$work/err.txt"; exit 1; }
 
@@ -288,7 +283,7 @@ overlay)
   ;;
 
 crt)
-  command -v openbox >/dev/null 2>&1 || { echo "SKIPPED: openbox is not installed (full screen needs a window manager)"; exit 77; }
+  require_tools openbox  # full screen needs a window manager
   measure() {  # LOOK: sets $cpu and takes a screenshot LOOK.png
     start flatblob 1920x1080x24 VGAFX_FULLSCREEN=1 VGAFX_LOOK="$1"
     sleep 2
