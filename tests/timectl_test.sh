@@ -23,7 +23,7 @@
 set -u
 bin_dir="$(cd "$1" && pwd)"; case_name="$2"
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
-require_tools Xvfb xdotool import convert compare identify
+require_tools "xvfb xdotool imagemagick" Xvfb xdotool import convert compare identify
 
 work="$(mktemp -d /tmp/vgafx-timectl-XXXXXX)"
 prog=""; xvfb=""; wm=""
@@ -283,7 +283,7 @@ overlay)
   ;;
 
 crt)
-  require_tools openbox  # full screen needs a window manager
+  require_tools openbox openbox  # full screen needs a window manager
   measure() {  # LOOK: sets $cpu and takes a screenshot LOOK.png
     start flatblob 1920x1080x24 VGAFX_FULLSCREEN=1 VGAFX_LOOK="$1"
     sleep 2

@@ -36,14 +36,3 @@ require_tools() {
     fi
   done
 }
-
-# require_tools TOOL... exits 77 (skipped) naming the first tool not installed.
-require_tools() {
-  local tool
-  for tool in "$@"; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-      echo "SKIPPED: $tool is not installed (the test packages of packages.list have it)"
-      exit 77
-    fi
-  done
-}
