@@ -1,11 +1,12 @@
 // lumaric_mesh.cpp - see lumaric_mesh.h.
 #include "lumaric_mesh.h"
 
+#include "fileio.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
 namespace lumaric_mesh {
@@ -40,20 +41,6 @@ std::string angle_text(int a, int b) {
 void put_u16(std::vector<uint8_t>& out, unsigned v) {
   out.push_back(static_cast<uint8_t>(v & 0xFF));
   out.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
-}
-
-bool write_bytes(const std::string& path, const std::vector<uint8_t>& bytes, std::string& problem) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  if (!file) {
-    problem = "can't write '" + path + "'";
-    return false;
-  }
-  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!file) {
-    problem = "can't write '" + path + "'";
-    return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -358,13 +345,7 @@ double signed_volume(const Mesh& mesh) {
   return v / 6.0;
 }
 
-bool write_mesh(const std::string& dir, const Mesh& mesh, std::string& problem) {
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) {
-    problem = "can't create '" + dir + "': " + ec.message();
-    return false;
-  }
+std::vector<fileio::FileBytes> mesh_files(const std::string& dir, const Mesh& mesh) {
   auto records = [](const auto& list) {
     std::vector<uint8_t> out;
     put_u16(out, static_cast<unsigned>(list.size()));
@@ -372,10 +353,23 @@ bool write_mesh(const std::string& dir, const Mesh& mesh, std::string& problem) 
       for (auto v : rec) put_u16(out, static_cast<uint16_t>(v));
     return out;
   };
-  return write_bytes(dir + "/mask.vtx", records(mesh.vertices), problem) &&
-         write_bytes(dir + "/mask.nrm", records(mesh.normals), problem) &&
-         write_bytes(dir + "/mask.txr", records(mesh.texcoords), problem) &&
-         write_bytes(dir + "/mask.fct", records(mesh.facets), problem);
+  return {{dir + "/mask.vtx", records(mesh.vertices)},
+          {dir + "/mask.nrm", records(mesh.normals)},
+          {dir + "/mask.txr", records(mesh.texcoords)},
+          {dir + "/mask.fct", records(mesh.facets)}};
+}
+
+bool write_mesh(const std::string& dir, const Mesh& mesh, std::string& problem) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) {
+    problem = "can't create '" + dir + "': " + ec.message();
+    return false;
+  }
+  std::string why;
+  if (fileio::write_files(mesh_files(dir, mesh), &why)) return true;
+  problem = "can't write " + why;
+  return false;
 }
 
 }  // namespace lumaric_mesh

@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "fileio.h"
+
 namespace lumaric_mesh {
 
 constexpr int max_vertices = 979;   // the program refuses 980 or more
@@ -113,7 +115,10 @@ void set_front_projection(const std::vector<Point>& points, Mesh& mesh);
 bool closed_and_consistent(const Mesh& mesh, std::string& problem);
 double signed_volume(const Mesh& mesh);
 
-// mask.vtx, mask.nrm, mask.txr, mask.fct in dir (created when missing).
+// The four files mask.vtx, mask.nrm, mask.txr, mask.fct for dir.
+std::vector<fileio::FileBytes> mesh_files(const std::string& dir, const Mesh& mesh);
+
+// Writes them into dir (created when missing), all or none.
 bool write_mesh(const std::string& dir, const Mesh& mesh, std::string& problem);
 
 }  // namespace lumaric_mesh
