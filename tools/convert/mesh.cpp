@@ -41,6 +41,8 @@
 #include <assimp/scene.h>
 #include <meshoptimizer.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -164,7 +166,7 @@ struct Model {
   std::vector<Point> points;
   std::vector<Triangle> triangles;
   std::vector<std::array<float, 2>> uv;  // per point; has_uv says which are set
-  std::vector<bool> has_uv;
+  std::vector<uint8_t> has_uv;
   int parts = 0;
 };
 
@@ -206,7 +208,7 @@ void gather(const aiScene* scene, const aiNode* node, const aiMatrix4x4& parent,
   for (unsigned k = 0; k < node->mNumChildren; ++k) gather(scene, node->mChildren[k], to_world, c);
 }
 
-Corners read_corners(const std::string& path) {
+Corners import_corners(const std::string& path) {
   Assimp::Importer importer;
   auto* io = new BoundedIO;  // the importer owns it
   importer.SetIOHandler(io);
@@ -236,6 +238,78 @@ Corners read_corners(const std::string& path) {
   return corners;  // the importer frees the scene
 }
 
+// The import library can crash on a damaged file (a truncated binary PLY
+// does), so it runs in a child process that hands the corners back through a
+// pipe. A child that fails has said why; one that crashed is named here.
+template <class T>
+void send(int fd, const std::vector<T>& v) {
+  uint64_t n = v.size();
+  auto put = [fd](const void* p, size_t bytes) {
+    for (const char* c = static_cast<const char*>(p); bytes > 0;) {
+      ssize_t w = ::write(fd, c, bytes);
+      if (w <= 0) _exit(3);
+      c += w, bytes -= static_cast<size_t>(w);
+    }
+  };
+  put(&n, sizeof n);
+  put(v.data(), n * sizeof(T));
+}
+
+bool take(int fd, void* p, size_t bytes) {
+  for (char* c = static_cast<char*>(p); bytes > 0;) {
+    ssize_t r = ::read(fd, c, bytes);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    c += r, bytes -= static_cast<size_t>(r);
+  }
+  return true;
+}
+
+template <class T>
+bool receive(int fd, std::vector<T>& v) {
+  uint64_t n = 0;
+  if (!take(fd, &n, sizeof n) || n > (uint64_t{1} << 34) / sizeof(T)) return false;
+  v.resize(n);
+  return take(fd, v.data(), n * sizeof(T));
+}
+
+Corners read_corners(const std::string& path) {
+  int channel[2];
+  if (pipe(channel) != 0) fail(std::string("cannot read models: ") + std::strerror(errno));
+  std::fflush(nullptr);
+  pid_t child = fork();
+  if (child < 0) fail(std::string("cannot read models: ") + std::strerror(errno));
+  if (child == 0) {
+    ::close(channel[0]);
+    Corners c = import_corners(path);
+    send(channel[1], c.position);
+    send(channel[1], c.normal);
+    send(channel[1], c.uv);
+    send(channel[1], c.has_uv);
+    send(channel[1], c.triangles);
+    std::vector<int> parts = {c.parts};
+    send(channel[1], parts);
+    _exit(0);
+  }
+  ::close(channel[1]);
+  Corners c;
+  std::vector<int> parts;
+  bool whole = receive(channel[0], c.position) && receive(channel[0], c.normal) && receive(channel[0], c.uv) &&
+               receive(channel[0], c.has_uv) && receive(channel[0], c.triangles) && receive(channel[0], parts) &&
+               parts.size() == 1;
+  ::close(channel[0]);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) != 0) std::exit(WEXITSTATUS(status));  // it said why
+  if (!WIFEXITED(status) || !whole)
+    fail("cannot read '" + path + "': it is damaged (the model reader " +
+         (WIFSIGNALED(status) ? std::string("crashed on it: ") + strsignal(WTERMSIG(status)) : std::string("stopped")) +
+         ")");
+  c.parts = parts[0];
+  return c;
+}
+
 Point cross(const Point& a, const Point& b, const Point& c) {
   Point u = {b.x - a.x, b.y - a.y, b.z - a.z}, v = {c.x - a.x, c.y - a.y, c.z - a.z};
   return {u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
@@ -251,6 +325,7 @@ Model weld(const Corners& c, const std::string& path) {
   std::vector<unsigned> remap(corners);
   size_t count = meshopt_generateVertexRemap(remap.data(), c.triangles.data(), c.triangles.size(), c.position.data(),
                                              corners, 3 * sizeof(float));
+  if (count == 1) fail("'" + path + "' has no extent: all its vertices are at one point");
   Model m;
   m.parts = c.parts;
   m.points.resize(count);
