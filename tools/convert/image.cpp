@@ -67,8 +67,8 @@ const Target targets[] = {
 };
 
 const char* const usage =
-    "usage: convert-image PICTURE --to FORMAT OUT [--palette FILE] [--levels N] [--dither none|ordered|fs]\n"
-    "                     [--into DIR [--program NAME]]";
+    "usage: convert-image PICTURE --to FORMAT OUT [--palette FILE] [--levels N] [--dither none|ordered|fs] "
+    "[--into DIR [--program NAME]]";
 
 void print_help() {
   std::printf("%s\n\n", usage);
@@ -274,6 +274,24 @@ int nearest(const Palette& palette, const float rgb[3]) {
 
 enum class Dither { none, ordered, fs };
 
+// The median distance from a palette entry to its nearest other entry.
+double neighbour_spacing(const Palette& palette) {
+  std::vector<double> nearest_distance;
+  for (size_t i = 0; i < palette.size(); ++i) {
+    double best = 1e30;
+    for (size_t j = 0; j < palette.size(); ++j) {
+      if (i == j || palette[i] == palette[j]) continue;
+      double d = 0;
+      for (int k = 0; k < 3; ++k) d += double(palette[i][k] - palette[j][k]) * (palette[i][k] - palette[j][k]);
+      best = std::min(best, d);
+    }
+    if (best < 1e30) nearest_distance.push_back(std::sqrt(best));
+  }
+  if (nearest_distance.empty()) return 0;
+  std::nth_element(nearest_distance.begin(), nearest_distance.begin() + nearest_distance.size() / 2, nearest_distance.end());
+  return nearest_distance[nearest_distance.size() / 2];
+}
+
 // The index of every pixel: the nearest palette entry to the pixel, to the
 // pixel moved by an 8 x 8 Bayer threshold (ordered), or to the pixel plus the
 // error its neighbours passed on (Floyd-Steinberg).
@@ -281,8 +299,9 @@ std::vector<uint8_t> map_to_palette(const Image& p, const Palette& palette, Dith
   const int w = p.width, h = p.height;
   std::vector<uint8_t> indices(static_cast<size_t>(w) * h);
   std::vector<float> work = p.rgb;
-  // Half the spacing of a palette spread evenly over the colour cube.
-  const float spread = static_cast<float>(128.0 / std::cbrt(static_cast<double>(palette.size())));
+  // The threshold spans the typical distance between neighbouring palette
+  // entries, so that a colour between two entries is shown as a mix of both.
+  const float spread = static_cast<float>(neighbour_spacing(palette));
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       size_t i = static_cast<size_t>(y) * w + x;
