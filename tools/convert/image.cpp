@@ -59,7 +59,7 @@ const Target targets[] = {
     {"brightness", "lightbump", "TEXTURE.RAW", 256},
     {"grey256", "lumaric", "refmap.raw", 256},      // the reflected surroundings
     {"grey256", "lumaric", "bumpmap.raw", 256},     // heights over the texture
-    {"grey256", "phongbump", "PHONG.MAP", 128},     // the light map, indices into the ramp
+    {"grey256", "phongbump", "PHONG.MAP", 129},     // the light map, indices 0..128 into the ramp
     {"indexed32", "lumaric", "texture.raw", 256},   // with texture.pal
     {"indexed256", "volblob", "texture2.raw", 256}, // with texture.pal
     {"rgb256", "twirlix", "texture.raw", 256},
@@ -73,15 +73,17 @@ const char* const usage =
 void print_help() {
   std::printf("%s\n\n", usage);
   std::printf("Pictures: PNG (every bit depth and colour type), JPEG, BMP, GIF (first frame), TGA, WebP;\n"
-              "at most %ld pixels.\n\n", max_pixels);
+              "at most %ld pixels (%ld megapixels, such as 6144 x 4096).\n\n", max_pixels, max_pixels >> 20);
   std::printf("  brightness   320 x 200 grey levels       lumaric vantel.raw; phongbump, lightbump TEXTURE.RAW\n"
               "  grey256      256 x 256 grey levels       lumaric refmap.raw, bumpmap.raw; phongbump PHONG.MAP\n"
-              "                                           (with --levels 128)\n"
+              "                                           (129 levels: --into sets them, else --levels 129)\n"
               "  indexed32    256 x 256, 32 colours       lumaric texture.raw + texture.pal\n"
               "  indexed256   256 x 256, 256 colours      volblob texture2.raw + texture.pal\n"
               "  rgb256       256 x 256 red, green, blue  twirlix texture.raw, texture1.raw\n\n"
               "--into DIR writes OUT (one of the names above) into DIR, a copy of the program's\n"
-              "generated data folder, and prints the command that runs it.\n");
+              "generated data folder, and prints the command that runs it (--program NAME picks\n"
+              "between phongbump and lightbump). Indexed formats are dithered: --dither fs (the\n"
+              "default), ordered or none.\n");
 }
 
 [[noreturn]] void fail(const std::string& message) {

@@ -95,7 +95,19 @@ DataFolder::~DataFolder() {
   }
 }
 
-std::string DataFolder::run_command() const { return "./vgafx run " + program_ + " --data " + dir_; }
+namespace {
+// The path as one shell word: as it is when it needs no quoting.
+std::string shell_word(const std::string& s) {
+  bool plain = !s.empty() && s.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_./-+,:@") ==
+                                 std::string::npos;
+  if (plain) return s;
+  std::string quoted = "'";
+  for (char c : s) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+}  // namespace
+
+std::string DataFolder::run_command() const { return "./vgafx run " + program_ + " --data " + shell_word(dir_); }
 
 std::string clashing_output(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs) {
   for (size_t i = 0; i < outputs.size(); ++i) {
