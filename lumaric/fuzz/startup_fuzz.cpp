@@ -21,6 +21,8 @@
 #include "lumaric_palette.h"
 #include "lumaric_transform.h"
 
+using namespace lumaric;
+
 namespace {
 
 const char* const kFiles[9] = {"vantel.raw", "refmap.raw", "bumpmap.raw", "texture.raw", "texture.pal",

@@ -8,6 +8,8 @@
 #include "lumaric_fixture.h"
 #include "testkit.h"
 
+using namespace lumaric;
+
 namespace {
 
 class Loaders : public ::testing::Test {

@@ -19,7 +19,9 @@
 
 #include "mode13h.h"
 #include "volblob_draw.h"
-#include "volblob_driver.h"
+#include "volblob_scene.h"
+
+using namespace volblob;
 
 namespace {
 

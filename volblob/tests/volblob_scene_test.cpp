@@ -1,4 +1,4 @@
-// volblob_driver_test.cpp - balls, angle tables, data files and statistics of volblob.
+// volblob_scene_test.cpp - balls, angle tables, data files and statistics of volblob.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -6,7 +6,9 @@
 #include <string>
 
 #include "testkit.h"
-#include "volblob_driver.h"
+#include "volblob_scene.h"
+
+using namespace volblob;
 
 namespace {
 
