@@ -2,6 +2,7 @@
 #include "lumaric_mesh.h"
 
 #include "fileio.h"
+#include "lumaric_transform.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,25 +13,6 @@
 namespace lumaric_mesh {
 
 namespace {
-
-constexpr double pi = 3.14159265358979323846;
-
-// cos and sin of angle/512 turns, times 256, truncated towards zero.
-struct AngleTable {
-  int c[512], s[512];
-  AngleTable() {
-    for (int a = 0; a < 512; ++a) {
-      double t = a / 512.0 * 2.0 * pi;
-      c[a] = static_cast<int>(std::cos(t) * 256.0);
-      s[a] = static_cast<int>(std::sin(t) * 256.0);
-    }
-  }
-};
-
-const AngleTable& angles() {
-  static const AngleTable table;
-  return table;
-}
 
 bool fits_16(int32_t v) { return v >= -32768 && v <= 32767; }
 
@@ -45,35 +27,17 @@ void put_u16(std::vector<uint8_t>& out, unsigned v) {
 
 }  // namespace
 
-Rotation rotation_for(int angle_a, int angle_b) {
-  const AngleTable& t = angles();
-  return {t.c[angle_a & 511], t.s[angle_a & 511], t.c[angle_b & 511], t.s[angle_b & 511]};
-}
+Rotation rotation_for(int angle_a, int angle_b) { return lumaric::rotation_at(angle_a & 511, angle_b & 511); }
 
 Projected project_vertex(const std::array<int16_t, 3>& v, const Rotation& r) {
-  int32_t x = v[0], y = v[1], z = v[2];
-  int32_t y1 = (y * r.ca - z * r.sa) >> 8;
-  int32_t z1 = (y * r.sa + z * r.ca) >> 8;
-  int32_t x2 = (x * r.cb - z1 * r.sb) >> 8;
-  int32_t z2 = (x * r.sb + z1 * r.cb) >> 8;
-  Projected p;
-  p.wrapped = !fits_16(y1) || !fits_16(z1) || !fits_16(x2) || !fits_16(z2);
-  int16_t depth = static_cast<int16_t>(z2);
-  int d = (depth >> 8) + view_distance;
-  p.x = static_cast<int16_t>(x2) / d + 160;
-  p.y = static_cast<int16_t>(y1) / d + 100;
-  p.z = depth;
-  return p;
+  lumaric::Rotated turned = lumaric::rotate(v[0], v[1], v[2], r);
+  lumaric::ProjectedVertex s = lumaric::project(turned, view_distance);
+  return {s.x, s.y, s.z, !fits_16(turned.x2) || !fits_16(turned.y1) || !fits_16(turned.z2)};
 }
 
 std::array<int, 2> normal_table_indices(const std::array<int16_t, 3>& n, const Rotation& r) {
-  int32_t x = n[0], y = n[1], z = n[2];
-  int32_t y1 = (y * r.ca - z * r.sa) >> 8;
-  int32_t z1 = (y * r.sa + z * r.ca) >> 8;
-  int32_t x2 = (x * r.cb - z1 * r.sb) >> 8;
-  int16_t row = static_cast<int16_t>(static_cast<int16_t>(x2 + 256) >> 1);
-  int16_t col = static_cast<int16_t>(static_cast<int16_t>(y1 + 256) >> 1);
-  return {row, col};
+  lumaric::Rotated turned = lumaric::rotate(n[0], n[1], n[2], r);
+  return {lumaric::shade_index(turned.x2), lumaric::shade_index(turned.y1)};
 }
 
 namespace {

@@ -14,7 +14,8 @@
 //   ... report.fullest_bin, report.min_x ...
 //   lumaric_mesh::write_mesh(dir, mesh, problem);
 //
-// check_all_rotations runs the program's integer transform for every pair of
+// check_all_rotations runs the program's own integer transform (lumaric_core's
+// rotate and project) for every pair of
 // angles 0..511 at view distance 200 and reports the screen bounds, the depth
 // keys, the fullest depth bin and any 16-bit overflow.
 #pragma once
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "fileio.h"
+#include "lumaric_transform.h"
 
 namespace lumaric_mesh {
 
@@ -48,10 +50,8 @@ struct Mesh {
 };
 
 // The frame's rotation coefficients, cos/sin of angle/512 turns times 256,
-// truncated towards zero.
-struct Rotation {
-  int ca, sa, cb, sb;
-};
+// truncated towards zero: the program's own.
+using Rotation = lumaric::Rotation;
 Rotation rotation_for(int angle_a, int angle_b);
 
 // One vertex through the program's transform. wrapped is set when a rotated
