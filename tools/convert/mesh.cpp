@@ -40,6 +40,7 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 #include <meshoptimizer.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -71,7 +72,16 @@ const char* const usage =
     "usage: convert-mesh MODEL OUTDIR | --into DIR  [--max-facets N] [--normals smooth|flat|angle:DEG] "
     "[--uv sphere|front]";
 
+// Set in the child process that runs the import library: its refusals go
+// back to the parent through this pipe instead of to standard error.
+int import_channel = -1;
+
 [[noreturn]] void fail(const std::string& message) {
+  if (import_channel >= 0) {
+    std::string report = "E" + message;
+    ssize_t sent = ::write(import_channel, report.data(), report.size());
+    _exit(sent == static_cast<ssize_t>(report.size()) ? 1 : 3);
+  }
   std::fprintf(stderr, "convert-mesh: %s\n", message.c_str());
   std::exit(1);
 }
@@ -240,7 +250,8 @@ Corners import_corners(const std::string& path) {
 
 // The import library can crash on a damaged file (a truncated binary PLY
 // does), so it runs in a child process that hands the corners back through a
-// pipe. A child that fails has said why; one that crashed is named here.
+// pipe: "O" and the arrays, or "E" and the reason it refused the file. A
+// child that sends neither crashed; its own noise is silenced.
 template <class T>
 void send(int fd, const std::vector<T>& v) {
   uint64_t n = v.size();
@@ -281,30 +292,42 @@ Corners read_corners(const std::string& path) {
   if (child < 0) fail(std::string("cannot read models: ") + std::strerror(errno));
   if (child == 0) {
     ::close(channel[0]);
+    import_channel = channel[1];
+    int null_fd = ::open("/dev/null", O_WRONLY);
+    if (null_fd >= 0) dup2(null_fd, STDERR_FILENO);
     Corners c = import_corners(path);
+    if (::write(channel[1], "O", 1) != 1) _exit(3);
     send(channel[1], c.position);
     send(channel[1], c.normal);
     send(channel[1], c.uv);
     send(channel[1], c.has_uv);
     send(channel[1], c.triangles);
-    std::vector<int> parts = {c.parts};
-    send(channel[1], parts);
+    send(channel[1], std::vector<int>{c.parts});
     _exit(0);
   }
   ::close(channel[1]);
   Corners c;
+  char kind = 0;
+  bool answered = take(channel[0], &kind, 1);
+  std::string refusal;
   std::vector<int> parts;
-  bool whole = receive(channel[0], c.position) && receive(channel[0], c.normal) && receive(channel[0], c.uv) &&
-               receive(channel[0], c.has_uv) && receive(channel[0], c.triangles) && receive(channel[0], parts) &&
-               parts.size() == 1;
+  bool whole = false;
+  if (answered && kind == 'E') {
+    char chunk[512];
+    for (ssize_t n; (n = ::read(channel[0], chunk, sizeof chunk)) > 0;) refusal.append(chunk, static_cast<size_t>(n));
+  } else if (answered && kind == 'O') {
+    whole = receive(channel[0], c.position) && receive(channel[0], c.normal) && receive(channel[0], c.uv) &&
+            receive(channel[0], c.has_uv) && receive(channel[0], c.triangles) && receive(channel[0], parts) &&
+            parts.size() == 1;
+  }
   ::close(channel[0]);
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  if (WIFEXITED(status) && WEXITSTATUS(status) != 0) std::exit(WEXITSTATUS(status));  // it said why
-  if (!WIFEXITED(status) || !whole)
+  if (!refusal.empty()) fail(refusal);
+  if (!whole || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
     fail("cannot read '" + path + "': it is damaged (the model reader " +
-         (WIFSIGNALED(status) ? std::string("crashed on it: ") + strsignal(WTERMSIG(status)) : std::string("stopped")) +
+         (WIFSIGNALED(status) ? std::string("crashed on it: ") + strsignal(WTERMSIG(status)) : std::string("failed on it")) +
          ")");
   c.parts = parts[0];
   return c;

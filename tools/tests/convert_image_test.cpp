@@ -316,11 +316,15 @@ TEST(ConvertImage, LargePicturesStayWithinTheMemoryBound) {
   EXPECT_NE(r.err.find("'bomb.png' is 16384 x 16384 pixels; at most 25165824 are read"), std::string::npos) << r.err;
   auto bomb = tool_runs::measure(testkit::bin("convert-image"), {dir + "/bomb.png", "--to", "rgb256", dir + "/out.raw"});
   EXPECT_EQ(bomb.status, 1);
-  EXPECT_LT(bomb.peak_kb, 64 * 1024);
+  if (tool_runs::memory_is_measurable) {
+    EXPECT_LT(bomb.peak_kb, 64 * 1024);
+  }
   write_grey16_png(dir + "/large.png", 6000, 4000);
   auto large = tool_runs::measure(testkit::bin("convert-image"), {dir + "/large.png", "--to", "indexed256", dir + "/out.raw"});
   EXPECT_EQ(large.status, 0);
-  EXPECT_LT(large.peak_kb, 512 * 1024);
+  if (tool_runs::memory_is_measurable) {
+    EXPECT_LT(large.peak_kb, 512 * 1024);
+  }
   EXPECT_EQ(testkit::read_file(dir + "/out.raw").size(), 65536u);
 }
 

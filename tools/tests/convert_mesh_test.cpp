@@ -573,7 +573,9 @@ TEST(ConvertMesh, LargeModelsStayWithinTheMemoryBound) {
   EXPECT_EQ(refused.status, 1);
   EXPECT_NE(refused.err.find("models of at most 32 MB are read"), std::string::npos) << refused.err;
   auto bomb_run = tool_runs::measure(testkit::bin("convert-mesh"), {bomb, dir + "/out"});
-  EXPECT_LT(bomb_run.peak_kb, 64 * 1024);
+  if (tool_runs::memory_is_measurable) {
+    EXPECT_LT(bomb_run.peak_kb, 64 * 1024);
+  }
 
   testkit::write_file(dir + "/big.obj", [] {
     std::string s = to_obj({torus(500, 250)});
@@ -581,7 +583,9 @@ TEST(ConvertMesh, LargeModelsStayWithinTheMemoryBound) {
   }());
   auto big = tool_runs::measure(testkit::bin("convert-mesh"), {dir + "/big.obj", dir + "/out"});
   EXPECT_EQ(big.status, 0);
-  EXPECT_LT(big.peak_kb, 512 * 1024);
+  if (tool_runs::memory_is_measurable) {
+    EXPECT_LT(big.peak_kb, 512 * 1024);
+  }
   EXPECT_TRUE(testkit::file_exists(dir + "/out/mask.vtx"));
 }
 

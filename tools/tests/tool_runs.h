@@ -19,6 +19,20 @@
 
 namespace tool_runs {
 
+// Memory bounds hold for the release build; the sanitizers' shadow memory
+// multiplies every figure.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool memory_is_measurable = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool memory_is_measurable = false;
+#else
+constexpr bool memory_is_measurable = true;
+#endif
+#else
+constexpr bool memory_is_measurable = true;
+#endif
+
 struct Measured {
   int status = -1;
   long peak_kb = 0;  // the largest resident set of that one run
