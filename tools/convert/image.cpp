@@ -347,7 +347,7 @@ Options parse(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&]() -> std::string {
-      if (i + 1 >= argc) fail(a + " needs a value\n" + usage);
+      if (i + 1 >= argc) fail(a + " needs a value (see --help)");
       return argv[++i];
     };
     if (a == "--help" || a == "-h") {
@@ -431,7 +431,10 @@ std::vector<fileio::FileBytes> convert(const Picture& picture, const Options& o,
   std::vector<Colour> all(static_cast<size_t>(p.width) * p.height);
   for (size_t i = 0; i < all.size(); ++i)
     for (int k = 0; k < 3; ++k) all[i].c[k] = static_cast<uint8_t>(std::lround(p.rgb[3 * i + k]));
-  Palette palette = median_cut(all, colours);
+  // volblob shows entry 0 black whatever it holds, so it is black here and
+  // the picture's colours share the other 255.
+  Palette palette = median_cut(all, colours == 256 ? 255 : colours);
+  if (colours == 256) palette.insert(palette.begin(), {0, 0, 0});
   std::vector<uint8_t> indices = map_to_palette(p, palette, o.dither);
   std::vector<uint8_t> pal;
   for (const auto& e : palette)

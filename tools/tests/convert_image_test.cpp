@@ -95,6 +95,7 @@ TEST(ConvertImage, SizesOfEveryFormat) {
     if (std::string(c.format) == "indexed32") {
       for (uint8_t v : testkit::read_file(dir + "/out.raw")) ASSERT_LT(v, 32);
     }
+
   }
 }
 
@@ -177,6 +178,15 @@ TEST(ConvertImage, PicturesRunInTheirProgramsAtOnce) {
       EXPECT_EQ(testkit::read_file(dir + "/" + into + "/" + name), testkit::read_file(data + "/" + name)) << name;
     }
     EXPECT_NE(testkit::read_file(dir + "/" + into + "/" + k.file), testkit::read_file(data + "/" + k.file));
+    if (std::string(k.program) == "volblob") {
+      // volblob shows entry 0 black whatever it holds: the picture, which has
+      // no black, keeps its colours in the other 255.
+      auto pal = testkit::read_file(dir + "/" + into + "/texture.pal");
+      ASSERT_EQ(pal.size(), 768u);
+      EXPECT_EQ(std::vector<uint8_t>(pal.begin(), pal.begin() + 3), (std::vector<uint8_t>{0, 0, 0}));
+      auto indices = testkit::read_file(dir + "/" + into + "/texture2.raw");
+      EXPECT_EQ(std::count(indices.begin(), indices.end(), 0), 0);
+    }
     auto r = testkit::run_program(testkit::bin(k.program), dir + "/" + into,
                                   {{"VGAFX_HEADLESS", "1"}, {"VGAFX_FRAMES", "3"}, {"VGAFX_CAPTURE", dir + "/cap-" + k.program}});
     EXPECT_EQ(r.status, k.status) << k.program << ": " << r.out << r.err;
