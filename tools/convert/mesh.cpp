@@ -544,7 +544,8 @@ Result build_mesh(const Model& m, const Shaped& shaped, const Settings& s) {
   if (report.overfull_rotations > 0)
     std::fprintf(stderr,
                  "convert-mesh: warning: at %ld of the 262144 rotations a depth bin gets more than %d "
-                 "facets (at most %d); the program draws the rest a bin farther away\n",
+                 "facets (at most %d); the program draws the rest a bin farther away (--max-facets with "
+                 "fewer avoids that)\n",
                  report.overfull_rotations, lumaric_mesh::bin_capacity, report.fullest_bin);
   if (report.cross_wraps > 0)
     std::fprintf(stderr,

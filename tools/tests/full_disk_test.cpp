@@ -35,6 +35,9 @@ TEST(FullDisk, WritersFailCleanlyAndKeepWhatWasThere) {
       {"datagen-lightbump", testkit::bin("datagen-lightbump") + " $OUT"},
       {"convert-mesh", testkit::bin("convert-mesh") + " " + dir + "/cube.obj $OUT"},
       {"convert-image", testkit::bin("convert-image") + " " + picture + " --to indexed32 $OUT/texture.raw"},
+      // A new folder is made beside its place and left out when it cannot be completed.
+      {"convert-mesh --into", testkit::bin("convert-mesh") + " " + dir + "/cube.obj --into $DISK/fresh"},
+      {"convert-image --into", testkit::bin("convert-image") + " " + picture + " --to rgb256 texture.raw --into $DISK/fresh"},
   };
   for (const Case& c : cases) {
     // A folder with a good mesh and palette of the user's in it, then the
@@ -45,6 +48,7 @@ TEST(FullDisk, WritersFailCleanlyAndKeepWhatWasThere) {
         "dd if=/dev/zero of=$DISK/filler bs=4k 2>/dev/null\n" +
         c.command + " >/dev/null; status=$?\n"
         "ls -A $OUT | tr '\\n' ' '; echo\n"
+        "ls -A $DISK | tr '\\n' ' '; echo\n"
         "for f in $OUT/*; do grep -qx \"good ${f##*/}\" $f || echo \"changed ${f##*/}\"; done\n"
         "exit $status\n";
     auto r = tool_runs::on_full_disk(dir, 256, script);
@@ -52,7 +56,7 @@ TEST(FullDisk, WritersFailCleanlyAndKeepWhatWasThere) {
     EXPECT_EQ(r.status, 1) << c.what << ": " << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.what << ": " << r.err;
     EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << c.what << ": " << r.err;
-    EXPECT_EQ(r.out, "mask.fct mask.nrm mask.txr mask.vtx texture.pal texture.raw \n") << c.what;
+    EXPECT_EQ(r.out, "mask.fct mask.nrm mask.txr mask.vtx texture.pal texture.raw \nfiller out \n") << c.what;
   }
 }
 

@@ -20,6 +20,16 @@ namespace convert_common {
 
 namespace {
 
+// The folder a failed conversion leaves half made: the converters end with
+// std::exit on an error, which runs no destructors, so it is removed at exit.
+std::string* half_made = nullptr;
+
+void remove_half_made() {
+  if (!half_made) return;
+  std::error_code ec;
+  std::filesystem::remove_all(*half_made, ec);
+}
+
 std::string own_folder() {
   std::error_code ec;
   auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -30,13 +40,30 @@ std::string own_folder() {
 
 bool run_generator(const std::string& program, const std::string& folder, std::string* why) {
   std::string generator = own_folder() + "/datagen-" + program;
+  int report[2];
+  if (pipe(report) != 0) {
+    if (why) *why = "cannot start " + generator + ": " + std::strerror(errno);
+    return false;
+  }
+  // Its report is silenced; what it says on failure becomes part of ours.
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, report[1], STDERR_FILENO);
+  posix_spawn_file_actions_addclose(&actions, report[0]);
   char* argv[] = {generator.data(), const_cast<char*>(folder.c_str()), nullptr};
   pid_t pid = 0;
   int started = posix_spawn(&pid, generator.c_str(), &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
+  ::close(report[1]);
+  std::string said;
+  char chunk[512];
+  for (ssize_t n; (n = ::read(report[0], chunk, sizeof chunk)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    said.append(chunk, static_cast<size_t>(n));
+  }
+  ::close(report[0]);
   if (started != 0) {
     if (why) *why = "cannot start " + generator + ": " + std::strerror(started);
     return false;
@@ -45,7 +72,10 @@ bool run_generator(const std::string& program, const std::string& folder, std::s
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    if (why) *why = "the data generator of " + program + " failed";
+    while (!said.empty() && said.back() == '\n') said.pop_back();
+    said = said.substr(said.find_last_of('\n') + 1);  // its last line, without its name
+    if (said.rfind("datagen-" + program + ": ", 0) == 0) said = said.substr(program.size() + 10);
+    if (why) *why = "the data generator of " + program + " failed" + (said.empty() ? "" : ": " + said);
     return false;
   }
   return true;
@@ -74,6 +104,10 @@ bool DataFolder::open(const std::string& dir, const std::string& program, std::s
   }
   work_ = pattern;
   staged_ = true;
+  static bool registered = false;
+  if (!registered) std::atexit(remove_half_made);
+  registered = true;
+  half_made = &work_;
   return run_generator(program, work_, why);
 }
 
@@ -84,6 +118,7 @@ bool DataFolder::close(std::string* why) {
     return false;
   }
   staged_ = false;
+  half_made = nullptr;
   return true;
 }
 
@@ -92,6 +127,7 @@ DataFolder::~DataFolder() {
   if (staged_) {
     std::error_code ec;
     std::filesystem::remove_all(work_, ec);
+    half_made = nullptr;
   }
 }
 
