@@ -1,6 +1,6 @@
 // lumaric_mesh.h - lumaric's mesh files: building, fitting, checking, writing.
 //
-// Shared by the data-set generator (datagen-lumaric) and the OBJ converter
+// Shared by the data-set generator (datagen-lumaric) and the model converter
 // (convert-mesh). A model is built in any units as floating-point points and
 // triangles wound so that (b - a) x (c - a) points out of the surface, in the
 // program's frame (x right, y down, z away from the viewer). Then:
