@@ -18,11 +18,17 @@
 // result lands in DIR, a copy of the program's generated data folder (made
 // when DIR does not exist), ready for ./vgafx run PROGRAM --data DIR.
 //
-// Pictures above max_pixels are refused before they are decoded, which keeps
-// the memory a conversion takes under 512 MB. Every output is written whole
+// Pictures above max_pixels are refused before they are decoded (JPEGs are
+// decoded at 1/2, 1/4 or 1/8 of their size instead), which keeps the memory
+// a conversion takes under 512 MB. Every output is written whole
 // or not at all; an output that is the input, or another output, is refused.
 #include <stb_image.h>
 #include <webp/decode.h>
+
+#include <csetjmp>
+#include <cstdio>
+// libjpeg's header needs FILE and size_t declared first.
+#include <jpeglib.h>
 
 #include <algorithm>
 #include <array>
@@ -131,12 +137,95 @@ Picture read_webp(std::FILE* f, const std::string& path) {
   return p;
 }
 
-Picture read_picture(const std::string& path) {
+bool is_jpeg(std::FILE* f) {
+  unsigned char head[3] = {};
+  size_t n = std::fread(head, 1, sizeof head, f);
+  std::rewind(f);
+  return n == sizeof head && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
+}
+
+// libjpeg reports through these: an error ends the decode (longjmp back);
+// of the warnings (damaged data it decodes past) the first is kept, to be
+// told once the picture is read.
+struct JpegErrors {
+  jpeg_error_mgr base;
+  std::jmp_buf back;
+  std::string first_warning;
+};
+
+void jpeg_error_exit(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->back, 1); }
+
+void jpeg_keep_warning(j_common_ptr info, int level) {
+  auto* errors = reinterpret_cast<JpegErrors*>(info->err);
+  if (level >= 0 || !errors->first_warning.empty()) return;  // traces, or a later warning
+  char text[JMSG_LENGTH_MAX] = {};
+  errors->base.format_message(info, text);
+  errors->first_warning = text;
+}
+
+// A JPEG larger than max_pixels is decoded at 1/2, 1/4 or 1/8 of its size,
+// which libjpeg does without ever holding the full picture.
+Picture read_jpeg(std::FILE* f, const std::string& path, int* reduced_by) {
+  jpeg_decompress_struct info{};
+  JpegErrors errors{};
+  info.err = jpeg_std_error(&errors.base);
+  errors.base.error_exit = jpeg_error_exit;
+  errors.base.emit_message = jpeg_keep_warning;
+  Picture p;
+  std::vector<uint8_t> row;
+  if (setjmp(errors.back)) {
+    char text[JMSG_LENGTH_MAX] = {};
+    errors.base.format_message(reinterpret_cast<j_common_ptr>(&info), text);
+    jpeg_destroy_decompress(&info);
+    std::fclose(f);
+    fail("'" + path + "' is damaged (" + text + ")");
+  }
+  jpeg_create_decompress(&info);
+  jpeg_stdio_src(&info, f);
+  jpeg_read_header(&info, TRUE);
+  long w = info.image_width, h = info.image_height;
+  int denom = 1;
+  while (denom < 8 && (w / denom) * (h / denom) > max_pixels) denom *= 2;
+  check_size(path, (w + denom - 1) / denom, (h + denom - 1) / denom);
+  info.scale_num = 1;
+  info.scale_denom = static_cast<unsigned>(denom);
+  info.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&info);
+  p.width = static_cast<int>(info.output_width);
+  p.height = static_cast<int>(info.output_height);
+  p.rgba = {static_cast<uint8_t*>(std::malloc(static_cast<size_t>(p.width) * p.height * 4)), std::free};
+  if (!p.rgba) fail("'" + path + "' does not fit in memory");
+  row.resize(static_cast<size_t>(p.width) * 3);
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW rows[1] = {row.data()};
+    int y = static_cast<int>(info.output_scanline);
+    jpeg_read_scanlines(&info, rows, 1);
+    uint8_t* out = p.rgba.get() + static_cast<size_t>(y) * p.width * 4;
+    for (int x = 0; x < p.width; ++x) {
+      out[4 * x] = row[3 * x], out[4 * x + 1] = row[3 * x + 1], out[4 * x + 2] = row[3 * x + 2], out[4 * x + 3] = 255;
+    }
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  if (!errors.first_warning.empty())
+    std::fprintf(stderr, "convert-image: warning: '%s' is damaged (%s); what could be decoded is used\n", path.c_str(),
+                 errors.first_warning.c_str());
+  *reduced_by = denom;
+  return p;
+}
+
+Picture read_picture(const std::string& path, int* reduced_by) {
   std::string why;
   std::FILE* f = fileio::open_data_file(path.c_str(), &why);
   if (!f) fail("cannot open '" + path + "': " + why);
+  *reduced_by = 1;
   if (is_webp(f)) {
     Picture p = read_webp(f, path);
+    std::fclose(f);
+    return p;
+  }
+  if (is_jpeg(f)) {
+    Picture p = read_jpeg(f, path, reduced_by);
     std::fclose(f);
     return p;
   }
@@ -466,7 +555,11 @@ int main(int argc, char** argv) {
   if (std::string clash = convert_common::clashing_output({o.input}, outputs); !clash.empty())
     fail("refusing to write: " + clash);
 
-  Picture picture = read_picture(o.input);
+  int reduced_by = 1;
+  Picture picture = read_picture(o.input, &reduced_by);
+  if (reduced_by > 1)
+    std::printf("convert-image: '%s' is above %ld megapixels; decoded at 1/%d of its size\n", o.input.c_str(),
+                max_pixels >> 20, reduced_by);
   std::string why;
   if (!o.into.empty()) {
     const Target& t = target_for(o);

@@ -267,12 +267,14 @@ TEST(ConvertImage, BadInputGivesOneClearLine) {
   auto good = testkit::read_file(source_picture());
   testkit::write_file(dir + "/cut.png", std::vector<uint8_t>(good.begin(), good.begin() + good.size() / 2));
   ASSERT_EQ(mkfifo((dir + "/pipe.png").c_str(), 0600), 0);
+  testkit::write_file(dir + "/head.jpg", {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F'});
   struct Case { std::vector<std::string> args; const char* says; };
   const std::vector<Case> cases = {
       {{dir + "/missing.png", "--to", "rgb256", dir + "/o"}, "cannot open"},
       {{dir + "/pipe.png", "--to", "rgb256", dir + "/o"}, "not a regular file"},
       {{dir + "/not.png", "--to", "rgb256", dir + "/o"}, "is not a picture this converter reads"},
       {{dir + "/cut.png", "--to", "rgb256", dir + "/o"}, "is damaged"},
+      {{dir + "/head.jpg", "--to", "rgb256", dir + "/o"}, "is damaged"},
       {{source_picture(), "--to", "jpeg", dir + "/o"}, "unknown format 'jpeg'"},
       {{source_picture(), dir + "/o"}, "usage"},
       {{source_picture(), "--to", "indexed32", dir + "/o", "--dither", "random"}, "--dither takes none, ordered or fs"},
@@ -280,6 +282,14 @@ TEST(ConvertImage, BadInputGivesOneClearLine) {
       {{source_picture(), "--to", "brightness", "TEXTURE.RAW", "--into", dir + "/x"}, "TEXTURE.RAW is read by phongbump or lightbump"},
       {{source_picture(), "--to", "rgb256", "sky.raw", "--into", dir + "/x"}, "rgb256 makes twirlix texture.raw, twirlix texture1.raw"},
   };
+  // A JPEG cut short still converts, saying so in one line.
+  ASSERT_TRUE(magick(dir, {"-size", "300x200", "plasma:", "photo.jpg"}));
+  auto photo = testkit::read_file(dir + "/photo.jpg");
+  testkit::write_file(dir + "/cut.jpg", std::vector<uint8_t>(photo.begin(), photo.begin() + photo.size() / 2));
+  auto cut = convert({dir + "/cut.jpg", "--to", "rgb256", dir + "/cut.raw"});
+  EXPECT_EQ(cut.status, 0) << cut.err;
+  EXPECT_NE(cut.err.find("warning: '" + dir + "/cut.jpg' is damaged"), std::string::npos) << cut.err;
+  EXPECT_EQ(std::count(cut.err.begin(), cut.err.end(), '\n'), 1) << cut.err;
   for (const Case& c : cases) {
     auto r = convert(c.args);
     EXPECT_NE(r.status, 0) << c.says;
@@ -316,8 +326,8 @@ TEST(ConvertImage, RefusesToOverwriteItsInput) {
 }
 
 // A 2 MB PNG of 16384 x 16384 16-bit pixels is refused from its header,
-// without decoding it; a large picture below the bound converts within
-// 512 MB.
+// without decoding it; a JPEG above the bound is decoded reduced; a large
+// picture below the bound converts within 512 MB.
 TEST(ConvertImage, LargePicturesStayWithinTheMemoryBound) {
   std::string dir = testkit::temp_dir("convert-bomb");
   write_grey16_png(dir + "/bomb.png", 16384, 16384);
@@ -328,6 +338,17 @@ TEST(ConvertImage, LargePicturesStayWithinTheMemoryBound) {
   EXPECT_EQ(bomb.status, 1);
   if (tool_runs::memory_is_measurable) {
     EXPECT_LT(bomb.peak_kb, 64 * 1024);
+  }
+  // A photo above the bound is decoded reduced instead.
+  ASSERT_TRUE(magick(dir, {"-size", "7000x4000", "gradient:red-blue", "-quality", "80", "huge.jpg"}));
+  auto huge = convert_in(dir, {"huge.jpg", "--to", "rgb256", "huge.raw"});
+  EXPECT_EQ(huge.status, 0) << huge.err;
+  EXPECT_NE(huge.out.find("'huge.jpg' is above 24 megapixels; decoded at 1/2 of its size"), std::string::npos)
+      << huge.out;
+  auto huge_run = tool_runs::measure(testkit::bin("convert-image"), {dir + "/huge.jpg", "--to", "rgb256", dir + "/huge.raw"});
+  EXPECT_EQ(huge_run.status, 0);
+  if (tool_runs::memory_is_measurable) {
+    EXPECT_LT(huge_run.peak_kb, 512 * 1024);
   }
   write_grey16_png(dir + "/large.png", 6000, 4000);
   auto large = tool_runs::measure(testkit::bin("convert-image"), {dir + "/large.png", "--to", "indexed256", dir + "/out.raw"});
