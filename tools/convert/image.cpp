@@ -79,7 +79,8 @@ const char* const usage =
 void print_help() {
   std::printf("%s\n\n", usage);
   std::printf("Pictures: PNG (every bit depth and colour type), JPEG, BMP, GIF (first frame), TGA, WebP;\n"
-              "at most %ld pixels (%ld megapixels, such as 6144 x 4096).\n\n", max_pixels, max_pixels >> 20);
+              "at most %ld pixels (%ld megapixels, such as 6144 x 4096; larger JPEGs are decoded reduced).\n\n",
+              max_pixels, max_pixels >> 20);
   std::printf("  brightness   320 x 200 grey levels       lumaric vantel.raw; phongbump, lightbump TEXTURE.RAW\n"
               "  grey256      256 x 256 grey levels       lumaric refmap.raw, bumpmap.raw; phongbump PHONG.MAP\n"
               "                                           (129 levels: --into sets them, else --levels 129)\n"
