@@ -197,6 +197,9 @@ void gather(const aiScene* scene, const aiNode* node, const aiMatrix4x4& parent,
     const aiMesh* mesh = scene->mMeshes[node->mMeshes[k]];
     const unsigned base = static_cast<unsigned>(c.position.size() / 3);
     bool counted = false;
+    // A mirroring transform turns the winding round: turn it back.
+    static constexpr int straight[3] = {0, 1, 2}, mirrored[3] = {0, 2, 1};
+    const int* order = to_world.Determinant() < 0 ? mirrored : straight;
     for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
       aiVector3D p = to_world * mesh->mVertices[v];
       // Model frame (y up, viewer on +z) to the program's (y down, viewer on -z).
@@ -210,7 +213,7 @@ void gather(const aiScene* scene, const aiNode* node, const aiMatrix4x4& parent,
     for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
       const aiFace& face = mesh->mFaces[f];
       if (face.mNumIndices != 3) continue;  // points and lines
-      for (int j = 0; j < 3; ++j) c.triangles.push_back(base + face.mIndices[j]);
+      for (int j = 0; j < 3; ++j) c.triangles.push_back(base + face.mIndices[order[j]]);
       counted = true;
     }
     c.parts += counted;

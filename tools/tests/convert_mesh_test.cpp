@@ -449,6 +449,38 @@ TEST(ConvertMesh, KeepsEveryPart) {
   EXPECT_GT(right, 400);
 }
 
+// glTF 2.0: one tetrahedron placed twice by the scene's nodes, once moved
+// right, once moved left and mirrored. Both parts come out where their
+// nodes put them, and both face out (the mirror's winding is turned back).
+TEST(ConvertMesh, PlacesEveryNodeOfAScene) {
+  const std::string gltf = R"({"asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": [0, 1]}],
+    "nodes": [{"mesh": 0, "translation": [3, 0, 0]}, {"mesh": 0, "translation": [-3, 0, 0], "scale": [-1, 1, 1]}],
+    "meshes": [{"primitives": [{"attributes": {"POSITION": 0}, "indices": 1}]}],
+    "buffers": [{"byteLength": 72, "uri": "data:application/octet-stream;base64,AACAPwAAgD8AAIA/AACAPwAAgL8AAIC/AACAvwAAgD8AAIC/AACAvwAAgL8AAIA/AAABAAIAAAADAAEAAAACAAMAAQADAAIA"}],
+    "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": 48}, {"buffer": 0, "byteOffset": 48, "byteLength": 24}],
+    "accessors": [{"bufferView": 0, "componentType": 5126, "count": 4, "type": "VEC3", "min": [-1, -1, -1], "max": [1, 1, 1]},
+                  {"bufferView": 1, "componentType": 5123, "count": 12, "type": "SCALAR"}]})";
+  Converted c = convert_file(gltf, "tetra.gltf");
+  ASSERT_TRUE(c.read) << c.run.err;
+  EXPECT_NE(c.run.out.find("2 parts"), std::string::npos) << c.run.out;
+  ASSERT_EQ(c.mesh.facets.size(), 8u);
+  double volume[2] = {0, 0};  // left, right
+  int facets[2] = {0, 0};
+  for (const auto& f : c.mesh.facets) {
+    const Triple &a = c.mesh.vertices[f[0]], &b = c.mesh.vertices[f[1]], &d = c.mesh.vertices[f[2]];
+    int side = a[0] + b[0] + d[0] > 0;
+    ++facets[side];
+    double ax = a[0], ay = a[1], az = a[2], bx = b[0], by = b[1], bz = b[2], dx = d[0], dy = d[1], dz = d[2];
+    volume[side] += ax * (by * dz - bz * dy) + ay * (bz * dx - bx * dz) + az * (bx * dy - by * dx);
+  }
+  EXPECT_EQ(facets[0], 4);
+  EXPECT_EQ(facets[1], 4);
+  // A closed part's signed volume does not depend on the origin: positive
+  // when its facets face out.
+  EXPECT_GT(volume[0], 0);
+  EXPECT_GT(volume[1], 0);
+}
+
 // A leading UTF-8 byte-order mark changes nothing.
 TEST(ConvertMesh, SkipsAByteOrderMark) {
   const std::string model = "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 1\nf 1 2 3\nf 2 4 3\n";
