@@ -153,21 +153,27 @@ TEST(ConvertImage, ReadsEveryCommonPictureFormat) {
   }
 }
 
-// A photo as JPEG into twirlix's folder and a 16-bit PNG into volblob's,
-// each in two commands: convert --into, then run.
+// A photo as JPEG into twirlix's and phongbump's folders and a 16-bit PNG
+// into volblob's and lightbump's, each in two commands: convert --into, then
+// run.
 TEST(ConvertImage, PicturesRunInTheirProgramsAtOnce) {
   std::string dir = testkit::temp_dir("convert-run");
   ASSERT_TRUE(magick(dir, {"-size", "400x300", "plasma:red-blue", "-seed", "7", "photo.jpg"}));
   ASSERT_TRUE(magick(dir, {"-size", "300x300", "radial-gradient:yellow-navy", "-depth", "16", "deep.png"}));
   struct Case {
     const char* picture, *format, *file, *program;
+    std::vector<std::string> options;
     int status;  // the program's own exit status after a normal run
   };
-  const Case cases[] = {{"photo.jpg", "rgb256", "texture1.raw", "twirlix", 1},
-                        {"deep.png", "indexed256", "texture2.raw", "volblob", 0}};
+  const Case cases[] = {{"photo.jpg", "rgb256", "texture1.raw", "twirlix", {}, 1},
+                        {"deep.png", "indexed256", "texture2.raw", "volblob", {}, 0},
+                        {"deep.png", "grey256", "PHONG.MAP", "phongbump", {}, 0},
+                        {"deep.png", "brightness", "TEXTURE.RAW", "lightbump", {"--program", "lightbump"}, 0}};
   for (const Case& k : cases) {
     std::string into = std::string("own-") + k.program;
-    auto c = convert_in(dir, {k.picture, "--to", k.format, k.file, "--into", into});
+    std::vector<std::string> args = {k.picture, "--to", k.format, k.file, "--into", into};
+    args.insert(args.end(), k.options.begin(), k.options.end());
+    auto c = convert_in(dir, args);
     ASSERT_EQ(c.status, 0) << c.err;
     EXPECT_NE(c.out.find(std::string("./vgafx run ") + k.program + " --data " + into), std::string::npos) << c.out;
     // The generated set is there beside the converted file.
@@ -178,6 +184,12 @@ TEST(ConvertImage, PicturesRunInTheirProgramsAtOnce) {
       EXPECT_EQ(testkit::read_file(dir + "/" + into + "/" + name), testkit::read_file(data + "/" + name)) << name;
     }
     EXPECT_NE(testkit::read_file(dir + "/" + into + "/" + k.file), testkit::read_file(data + "/" + k.file));
+    if (std::string(k.file) == "PHONG.MAP") {
+      // The light map holds indices 0..128 into the program's ramp: the
+      // picture's yellow (luminance 226 of 255) is index 113.
+      auto map = testkit::read_file(dir + "/" + into + "/PHONG.MAP");
+      EXPECT_NEAR(*std::max_element(map.begin(), map.end()), 113, 2);
+    }
     if (std::string(k.program) == "volblob") {
       // volblob shows entry 0 black whatever it holds: the picture, which has
       // no black, keeps its colours in the other 255.
