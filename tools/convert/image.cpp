@@ -564,7 +564,9 @@ int main(int argc, char** argv) {
   std::string why;
   if (!o.into.empty()) {
     const Target& t = target_for(o);
-    if (!into.open(o.into, t.program, &why)) fail(why);
+    std::vector<std::string> converted = {t.file};
+    if (indexed) converted.push_back("texture.pal");
+    if (!into.open(o.into, t.program, converted, &why)) fail(why);
     out = into.path(t.file);
     palette_path = into.path("texture.pal");
   }
@@ -576,8 +578,7 @@ int main(int argc, char** argv) {
   if (o.into.empty()) {
     for (const auto& f : files) std::printf("wrote %s (%zu bytes)\n", f.path.c_str(), f.bytes.size());
   } else {
-    std::printf("convert-image: wrote %s into %s; run it with\n  %s\n", target_for(o).file, o.into.c_str(),
-                into.run_command().c_str());
+    std::printf("convert-image: wrote %s into %s\n%s", target_for(o).file, o.into.c_str(), into.run_hint().c_str());
   }
   return 0;
 }

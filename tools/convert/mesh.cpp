@@ -645,7 +645,7 @@ int main(int argc, char** argv) {
   convert_common::DataFolder into;
   std::string target = dir;
   if (!o.into.empty()) {
-    if (!into.open(o.into, "lumaric", &why)) fail(why);
+    if (!into.open(o.into, "lumaric", {"mask.vtx", "mask.nrm", "mask.txr", "mask.fct"}, &why)) fail(why);
     target = into.folder();
   }
   if (!lumaric_mesh::write_mesh(target, result.mesh, why)) fail(why);
@@ -668,6 +668,6 @@ int main(int argc, char** argv) {
               "the file, %zu by %s)\n",
               kept.c_str(), vertices, model.parts, model.parts == 1 ? "" : "s", dir.c_str(), normals, angle.c_str(),
               result.from_file_uv, vertices - result.from_file_uv, projection);
-  if (!o.into.empty()) std::printf("run it with\n  %s\n", into.run_command().c_str());
+  if (!o.into.empty()) std::printf("%s", into.run_hint().c_str());
   return 0;
 }

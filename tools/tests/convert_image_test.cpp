@@ -206,6 +206,31 @@ TEST(ConvertImage, PicturesRunInTheirProgramsAtOnce) {
   }
 }
 
+// An existing folder keeps every file it has but the converted one, and is
+// given the files of the generated set it lacks, so it runs at once too.
+TEST(ConvertImage, IntoAnExistingFolderFillsInWhatItLacks) {
+  std::string dir = testkit::temp_dir("convert-existing");
+  mkdir((dir + "/mine").c_str(), 0700);
+  mkdir((dir + "/empty").c_str(), 0700);
+  const std::vector<uint8_t> own(196608, 7);
+  testkit::write_file(dir + "/mine/texture.raw", own);
+  testkit::write_file(dir + "/mine/notes.txt", {'m', 'y'});
+  for (const char* folder : {"mine", "empty"}) {
+    auto c = convert_in(dir, {source_picture(), "--to", "rgb256", "texture1.raw", "--into", folder});
+    ASSERT_EQ(c.status, 0) << c.err;
+    bool lacked = std::string(folder) == "empty";
+    EXPECT_EQ(c.out.find("lacked of twirlix's generated set: texture.raw\n") != std::string::npos, lacked) << c.out;
+    EXPECT_EQ(testkit::read_file(dir + "/" + folder + "/texture.raw") == own, !lacked) << folder;
+    EXPECT_EQ(testkit::read_file(dir + "/" + folder + "/texture1.raw").size(), 196608u) << folder;
+    auto r = testkit::run_program(testkit::bin("twirlix"), dir + "/" + folder, {{"VGAFX_HEADLESS", "1"}, {"VGAFX_FRAMES", "2"}});
+    EXPECT_EQ(r.status, 1) << folder << ": " << r.err;  // twirlix ends a normal run with status 1
+    EXPECT_EQ(r.err, "") << folder;
+  }
+  EXPECT_EQ(testkit::read_file(dir + "/mine/notes.txt").size(), 2u);
+  auto left = testkit::run_program("/bin/sh", dir, {}, {"-c", "ls -A mine empty | grep -c generated"});
+  EXPECT_EQ(left.out, "0\n") << "the generated set's folder stayed";
+}
+
 TEST(ConvertImage, ConvertedHeightPictureRunsInPhongbump) {
   std::string dir = testkit::temp_dir("convert-phong");
   testkit::copy_folder(testkit::data_set("phongbump"), dir);

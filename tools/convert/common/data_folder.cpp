@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -81,7 +82,8 @@ bool run_generator(const std::string& program, const std::string& folder, std::s
   return true;
 }
 
-bool DataFolder::open(const std::string& dir, const std::string& program, std::string* why) {
+bool DataFolder::open(const std::string& dir, const std::string& program, const std::vector<std::string>& converted,
+                      std::string* why) {
   dir_ = dir;
   program_ = program;
   struct stat st;
@@ -91,7 +93,7 @@ bool DataFolder::open(const std::string& dir, const std::string& program, std::s
       return false;
     }
     work_ = dir;
-    return true;
+    return fill_in(converted, why);
   }
   if (errno != ENOENT) {
     if (why) *why = "cannot write into '" + dir + "': " + std::strerror(errno);
@@ -109,6 +111,29 @@ bool DataFolder::open(const std::string& dir, const std::string& program, std::s
   registered = true;
   half_made = &work_;
   return run_generator(program, work_, why);
+}
+
+// The generated set is made in a hidden folder inside dir_, and the files
+// dir_ lacks are moved from it; every file already there stays as it is.
+bool DataFolder::fill_in(const std::vector<std::string>& converted, std::string* why) {
+  std::string pattern = dir_ + "/.generated-XXXXXX";
+  if (!mkdtemp(pattern.data())) {
+    if (why) *why = "cannot write into '" + dir_ + "': " + std::strerror(errno);
+    return false;
+  }
+  bool made = run_generator(program_, pattern, why);
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(pattern, ec)) {
+    if (!made) break;
+    std::string name = entry.path().filename().string(), target = dir_ + "/" + name;
+    if (std::find(converted.begin(), converted.end(), name) != converted.end()) continue;
+    struct stat st;
+    if (::lstat(target.c_str(), &st) == 0 || errno != ENOENT) continue;
+    if (std::rename(entry.path().c_str(), target.c_str()) == 0) added_.push_back(name);
+  }
+  std::filesystem::remove_all(pattern, ec);
+  std::sort(added_.begin(), added_.end());
+  return made;
 }
 
 bool DataFolder::close(std::string* why) {
@@ -144,6 +169,16 @@ std::string shell_word(const std::string& s) {
 }  // namespace
 
 std::string DataFolder::run_command() const { return "./vgafx run " + program_ + " --data " + shell_word(dir_); }
+
+std::string DataFolder::run_hint() const {
+  std::string hint;
+  if (!added_.empty()) {
+    hint = "added what the folder lacked of " + program_ + "'s generated set:";
+    for (const std::string& name : added_) hint += " " + name;
+    hint += "\n";
+  }
+  return hint + "run it with\n  " + run_command() + "\n";
+}
 
 std::string clashing_output(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs) {
   for (size_t i = 0; i < outputs.size(); ++i) {
