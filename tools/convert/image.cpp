@@ -164,8 +164,63 @@ void jpeg_keep_warning(j_common_ptr info, int level) {
   errors->first_warning = text;
 }
 
+// The orientation a camera recorded in the Exif block (1..8; 1 when there
+// is none): how the stored picture must be turned to stand upright.
+int exif_orientation(const jpeg_decompress_struct& info) {
+  for (jpeg_saved_marker_ptr m = info.marker_list; m; m = m->next) {
+    if (m->marker != JPEG_APP0 + 1 || m->data_length < 14 || std::memcmp(m->data, "Exif\0\0", 6) != 0) continue;
+    const uint8_t* tiff = m->data + 6;
+    const size_t size = m->data_length - 6;
+    const bool little = tiff[0] == 'I';
+    auto u16 = [&](size_t at) -> unsigned {
+      return at + 2 > size ? 0 : little ? tiff[at] | tiff[at + 1] << 8 : tiff[at] << 8 | tiff[at + 1];
+    };
+    auto u32 = [&](size_t at) -> size_t { return little ? u16(at) | size_t{u16(at + 2)} << 16 : size_t{u16(at)} << 16 | u16(at + 2); };
+    size_t ifd = u32(4);
+    unsigned entries = u16(ifd);
+    for (unsigned e = 0; e < entries; ++e) {
+      size_t at = ifd + 2 + 12 * e;
+      if (at + 12 > size) break;
+      if (u16(at) == 0x0112 && u16(at + 2) == 3) {
+        unsigned value = u16(at + 8);
+        return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
+      }
+    }
+  }
+  return 1;
+}
+
+// Turns a picture as its Exif orientation says (5 to 8 swap width and height).
+void stand_upright(Picture& p, int orientation) {
+  if (orientation == 1) return;
+  const int w = p.width, h = p.height;
+  const bool swapped = orientation >= 5;
+  const int ow = swapped ? h : w, oh = swapped ? w : h;
+  Picture out;
+  out.width = ow;
+  out.height = oh;
+  out.rgba = {static_cast<uint8_t*>(std::malloc(static_cast<size_t>(ow) * oh * 4)), std::free};
+  if (!out.rgba) return;  // left as stored
+  for (int y = 0; y < oh; ++y)
+    for (int x = 0; x < ow; ++x) {
+      int sx = x, sy = y;
+      switch (orientation) {
+        case 2: sx = w - 1 - x; break;
+        case 3: sx = w - 1 - x, sy = h - 1 - y; break;
+        case 4: sy = h - 1 - y; break;
+        case 5: sx = y, sy = x; break;
+        case 6: sx = y, sy = h - 1 - x; break;          // a quarter turn clockwise
+        case 7: sx = w - 1 - y, sy = h - 1 - x; break;
+        case 8: sx = w - 1 - y, sy = x; break;          // a quarter turn anticlockwise
+      }
+      std::memcpy(out.rgba.get() + (static_cast<size_t>(y) * ow + x) * 4, p.at(sx, sy), 4);
+    }
+  p = std::move(out);
+}
+
 // A JPEG larger than max_pixels is decoded at 1/2, 1/4 or 1/8 of its size,
-// which libjpeg does without ever holding the full picture.
+// which libjpeg does without ever holding the full picture. A camera's
+// orientation mark is obeyed.
 Picture read_jpeg(std::FILE* f, const std::string& path, int* reduced_by) {
   jpeg_decompress_struct info{};
   JpegErrors errors{};
@@ -183,7 +238,9 @@ Picture read_jpeg(std::FILE* f, const std::string& path, int* reduced_by) {
   }
   jpeg_create_decompress(&info);
   jpeg_stdio_src(&info, f);
+  jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
   jpeg_read_header(&info, TRUE);
+  const int orientation = exif_orientation(info);  // the saved markers go with the decode
   long w = info.image_width, h = info.image_height;
   int denom = 1;
   while (denom < 8 && (w / denom) * (h / denom) > max_pixels) denom *= 2;
@@ -208,6 +265,7 @@ Picture read_jpeg(std::FILE* f, const std::string& path, int* reduced_by) {
   }
   jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);
+  stand_upright(p, orientation);
   if (!errors.first_warning.empty())
     std::fprintf(stderr, "convert-image: warning: '%s' is damaged (%s); what could be decoded is used\n", path.c_str(),
                  errors.first_warning.c_str());

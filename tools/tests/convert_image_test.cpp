@@ -153,6 +153,45 @@ TEST(ConvertImage, ReadsEveryCommonPictureFormat) {
   }
 }
 
+// A phone photo stored turned, with an Exif orientation mark, stands
+// upright: stored red on the left and blue on the right, it shows red on top
+// after "turn a quarter clockwise", blue on top after "a quarter
+// anticlockwise", and blue on the left after "half a turn".
+TEST(ConvertImage, ObeysACameraOrientationMark) {
+  std::string dir = testkit::temp_dir("convert-exif");
+  ASSERT_TRUE(magick(dir, {"-size", "100x100", "xc:red", "-size", "100x100", "xc:blue", "+append", "-quality", "95",
+                           "side.jpg"}));
+  auto plain = testkit::read_file(dir + "/side.jpg");
+  const std::array<int, 3> red = {255, 0, 0}, blue = {0, 0, 255};
+  struct Case {
+    uint8_t orientation;
+    std::array<int, 3> top_left, top_right, bottom_left;
+  };
+  const Case cases[] = {{1, red, blue, red}, {6, red, red, blue}, {8, blue, blue, red}, {3, blue, red, blue}};
+  for (const Case& k : cases) {
+    // An APP1 block after the start marker: "Exif", a little-endian TIFF
+    // header and one entry, tag 0x0112 (orientation), a SHORT.
+    std::vector<uint8_t> exif = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0,
+                                 0x12, 0x01, 3, 0, 1, 0, 0, 0, k.orientation, 0, 0, 0, 0, 0, 0, 0};
+    std::vector<uint8_t> jpeg;
+    jpeg.reserve(plain.size() + exif.size() + 4);
+    for (uint8_t b : {0xFF, 0xD8, 0xFF, 0xE1, 0x00}) jpeg.push_back(b);
+    jpeg.push_back(static_cast<uint8_t>(exif.size() + 2));
+    jpeg.insert(jpeg.end(), exif.begin(), exif.end());
+    jpeg.insert(jpeg.end(), plain.begin() + 2, plain.end());
+    testkit::write_file(dir + "/turned.jpg", jpeg);
+    auto r = convert_in(dir, {"turned.jpg", "--to", "rgb256", "turned.raw"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto rgb = testkit::read_file(dir + "/turned.raw");
+    ASSERT_EQ(rgb.size(), 196608u);
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_NEAR(rgb[(20 * 256 + 20) * 3 + c], k.top_left[c], 8) << int(k.orientation) << " top left " << c;
+      EXPECT_NEAR(rgb[(20 * 256 + 236) * 3 + c], k.top_right[c], 8) << int(k.orientation) << " top right " << c;
+      EXPECT_NEAR(rgb[(236 * 256 + 20) * 3 + c], k.bottom_left[c], 8) << int(k.orientation) << " bottom left " << c;
+    }
+  }
+}
+
 // A photo as JPEG into twirlix's and phongbump's folders and a 16-bit PNG
 // into volblob's and lightbump's, each in two commands: convert --into, then
 // run.
