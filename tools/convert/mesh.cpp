@@ -116,15 +116,15 @@ class BoundedIO : public Assimp::DefaultIOSystem {
     struct stat st;
     return ::stat(file, &st) == 0;
   }
-  // The file is one we read; otherwise refused says why.
+  // The file is one we read; otherwise refused holds the message saying why.
   bool admits(const char* file) {
     struct stat st;
     if (::stat(file, &st) != 0) {
-      refused = std::string("'") + file + "': " + std::strerror(errno);
+      refused = std::string("cannot read '") + file + "': " + std::strerror(errno);
       return false;
     }
     if (!S_ISREG(st.st_mode)) {
-      refused = std::string("'") + file + "': not a regular file";
+      refused = std::string("cannot read '") + file + "': not a regular file";
       return false;
     }
     if (st.st_size > max_file_bytes) {
@@ -236,7 +236,7 @@ Corners import_corners(const std::string& path) {
     scene = importer.ReadFile(path, steps);
   }
   if (!scene || !scene->mRootNode) {
-    if (!io->refused.empty()) fail("cannot read " + io->refused);
+    if (!io->refused.empty()) fail(io->refused);
     std::string ext = extension_of(path);
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) fail("cannot read '" + path + "': " + std::strerror(errno));
