@@ -583,10 +583,16 @@ std::vector<fileio::FileBytes> convert(const Picture& picture, const Options& o,
   // the picture's colours share the other 255.
   Palette palette = median_cut(all, colours == 256 ? 255 : colours);
   if (colours == 256) palette.insert(palette.begin(), {0, 0, 0});
-  std::vector<uint8_t> indices = map_to_palette(p, palette, o.dither);
+  // The palette file holds 6 bits a channel; the pixels are matched (and
+  // their errors diffused) against the colours the adapter shows for them.
   std::vector<uint8_t> pal;
-  for (const auto& e : palette)
-    for (int k = 0; k < 3; ++k) pal.push_back(static_cast<uint8_t>(e[k] >> 2));  // 6 bits a channel
+  for (auto& e : palette)
+    for (int& c : e) {
+      int six = (c * 63 + 127) / 255;
+      pal.push_back(static_cast<uint8_t>(six));
+      c = six << 2 | six >> 4;
+    }
+  std::vector<uint8_t> indices = map_to_palette(p, palette, o.dither);
   std::set<uint8_t> used(indices.begin(), indices.end());
   *note = std::to_string(used.size()) + " of " + std::to_string(colours) + " colours used";
   return {{out, indices}, {palette_path, pal}};
