@@ -35,15 +35,7 @@
 // that keeps a conversion under 512 MB). Exit status 0 on success, 1 with one
 // line on standard error for a file that cannot be read or used, 2 for wrong
 // arguments.
-#include <assimp/DefaultIOSystem.h>
-#include <assimp/Importer.hpp>
-#include <assimp/postprocess.h>
-#include <assimp/scene.h>
 #include <meshoptimizer.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -56,38 +48,27 @@
 #include <vector>
 
 #include "data_folder.h"
-#include "fileio.h"
 #include "lumaric_mesh.h"
+#include "model_import.h"
 
 namespace {
 
 using lumaric_mesh::Point;
 using lumaric_mesh::Triangle;
 
-// 32 MB: an OBJ of about a million triangles, which converts within about
-// 400 MB. Files the model names (glTF buffers, OBJ materials) count alike.
-constexpr long max_file_bytes = 32L * 1024 * 1024;
+using model_import::max_file_bytes;
 
 const char* const usage =
     "usage: convert-mesh MODEL OUTDIR | --into DIR  [--max-facets N] [--normals smooth|flat|angle:DEG] "
     "[--uv sphere|front]";
 
-// Set in the child process that runs the import library: its refusals go
-// back to the parent through this pipe instead of to standard error.
-int import_channel = -1;
-
 [[noreturn]] void fail(const std::string& message) {
-  if (import_channel >= 0) {
-    std::string report = "E" + message;
-    ssize_t sent = ::write(import_channel, report.data(), report.size());
-    _exit(sent == static_cast<ssize_t>(report.size()) ? 1 : 3);
-  }
   std::fprintf(stderr, "convert-mesh: %s\n", message.c_str());
   std::exit(1);
 }
 
 [[noreturn]] void wrong_arguments(const std::string& message) {
-  std::fprintf(stderr, "convert-mesh: %s\n%s\n", message.c_str(), usage);
+  std::fprintf(stderr, "convert-mesh: %s; %s\n", message.c_str(), usage);
   std::exit(2);
 }
 
@@ -104,72 +85,6 @@ void print_help() {
               usage, max_file_bytes / (1024 * 1024));
 }
 
-// ---------------------------------------------------------------- reading
-
-// Assimp's file access with two rules of ours: only regular files are opened
-// (a FIFO would block), and none larger than max_file_bytes. The reason a
-// file was refused is kept for the message.
-class BoundedIO : public Assimp::DefaultIOSystem {
- public:
-  mutable std::string refused;
-  bool Exists(const char* file) const override {
-    struct stat st;
-    return ::stat(file, &st) == 0;
-  }
-  // The file is one we read; otherwise refused holds the message saying why.
-  bool admits(const char* file) {
-    struct stat st;
-    if (::stat(file, &st) != 0) {
-      refused = std::string("cannot read '") + file + "': " + std::strerror(errno);
-      return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-      refused = std::string("cannot read '") + file + "': not a regular file";
-      return false;
-    }
-    if (st.st_size > max_file_bytes) {
-      refused = std::string("'") + file + "' is " + std::to_string(st.st_size / (1024 * 1024)) +
-                " MB; models of at most " + std::to_string(max_file_bytes / (1024 * 1024)) +
-                " MB are read (simplify it first)";
-      return false;
-    }
-    return true;
-  }
-  Assimp::IOStream* Open(const char* file, const char* mode) override {
-    return admits(file) ? DefaultIOSystem::Open(file, mode) : nullptr;
-  }
-};
-
-std::string extension_of(const std::string& path) {
-  size_t dot = path.rfind('.'), slash = path.rfind('/');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-  std::string ext = path.substr(dot + 1);
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext;
-}
-
-// The file's first bytes are a UTF-8 byte-order mark (which Assimp's OBJ
-// reader takes for part of the first statement).
-bool starts_with_bom(const std::string& path) {
-  std::FILE* f = fileio::open_data_file(path.c_str());
-  if (!f) return false;
-  unsigned char head[3] = {};
-  bool bom = std::fread(head, 1, 3, f) == 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF;
-  std::fclose(f);
-  return bom;
-}
-
-std::vector<char> read_whole(const std::string& path) {
-  std::string why;
-  std::FILE* f = fileio::open_data_file(path.c_str(), &why);
-  if (!f) fail("cannot read '" + path + "': " + why);
-  std::vector<char> bytes;
-  char chunk[65536];
-  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
-  std::fclose(f);
-  return bytes;
-}
-
 // The model as the converter uses it: welded points in the program's frame
 // and triangles over them.
 struct Model {
@@ -180,162 +95,6 @@ struct Model {
   int parts = 0;
 };
 
-// All triangle corners of the scene, each placed by its node's transform.
-struct Corners {
-  std::vector<float> position;  // x, y, z a corner, in the program's frame
-  std::vector<float> normal;    // the file's normal of the corner, or 0, 0, 0
-  std::vector<float> uv;        // u, v a corner
-  std::vector<uint8_t> has_uv;
-  std::vector<unsigned> triangles;  // corner numbers, three a triangle
-  int parts = 0;
-};
-
-void gather(const aiScene* scene, const aiNode* node, const aiMatrix4x4& parent, Corners& c) {
-  aiMatrix4x4 to_world = parent * node->mTransformation;
-  aiMatrix3x3 turn(to_world);
-  for (unsigned k = 0; k < node->mNumMeshes; ++k) {
-    const aiMesh* mesh = scene->mMeshes[node->mMeshes[k]];
-    const unsigned base = static_cast<unsigned>(c.position.size() / 3);
-    bool counted = false;
-    // A mirroring transform turns the winding round: turn it back.
-    static constexpr int straight[3] = {0, 1, 2}, mirrored[3] = {0, 2, 1};
-    const int* order = to_world.Determinant() < 0 ? mirrored : straight;
-    for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
-      aiVector3D p = to_world * mesh->mVertices[v];
-      // Model frame (y up, viewer on +z) to the program's (y down, viewer on -z).
-      c.position.insert(c.position.end(), {p.x, -p.y, -p.z});
-      aiVector3D n = mesh->HasNormals() ? turn * mesh->mNormals[v] : aiVector3D(0, 0, 0);
-      c.normal.insert(c.normal.end(), {n.x, -n.y, -n.z});
-      bool uv = mesh->HasTextureCoords(0);
-      c.uv.insert(c.uv.end(), {uv ? mesh->mTextureCoords[0][v].x : 0.0f, uv ? mesh->mTextureCoords[0][v].y : 0.0f});
-      c.has_uv.push_back(uv);
-    }
-    for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
-      const aiFace& face = mesh->mFaces[f];
-      if (face.mNumIndices != 3) continue;  // points and lines
-      for (int j = 0; j < 3; ++j) c.triangles.push_back(base + face.mIndices[order[j]]);
-      counted = true;
-    }
-    c.parts += counted;
-  }
-  for (unsigned k = 0; k < node->mNumChildren; ++k) gather(scene, node->mChildren[k], to_world, c);
-}
-
-Corners import_corners(const std::string& path) {
-  Assimp::Importer importer;
-  auto* io = new BoundedIO;  // the importer owns it
-  importer.SetIOHandler(io);
-  const unsigned steps = aiProcess_Triangulate;
-  const aiScene* scene = nullptr;
-  if (extension_of(path) == "obj" && starts_with_bom(path)) {
-    if (io->admits(path.c_str())) {
-      std::vector<char> bytes = read_whole(path);
-      scene = importer.ReadFileFromMemory(bytes.data() + 3, bytes.size() - 3, steps, "obj");
-    }
-  } else {
-    scene = importer.ReadFile(path, steps);
-  }
-  if (!scene || !scene->mRootNode) {
-    if (!io->refused.empty()) fail(io->refused);
-    std::string ext = extension_of(path);
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) fail("cannot read '" + path + "': " + std::strerror(errno));
-    if (!importer.IsExtensionSupported(("." + ext).c_str()) &&
-        std::strstr(importer.GetErrorString(), "No suitable reader") != nullptr)
-      fail("'" + path + "' is not in a model format this converter reads" +
-           (ext.empty() ? std::string() : " ('." + ext + "')") + "; see --help");
-    fail("cannot read '" + path + "': " + importer.GetErrorString());
-  }
-  Corners corners;
-  gather(scene, scene->mRootNode, aiMatrix4x4(), corners);
-  return corners;  // the importer frees the scene
-}
-
-// The import library can crash on a damaged file (a truncated binary PLY
-// does), so it runs in a child process that hands the corners back through a
-// pipe: "O" and the arrays, or "E" and the reason it refused the file. A
-// child that sends neither crashed; its own noise is silenced.
-template <class T>
-void send(int fd, const std::vector<T>& v) {
-  uint64_t n = v.size();
-  auto put = [fd](const void* p, size_t bytes) {
-    for (const char* c = static_cast<const char*>(p); bytes > 0;) {
-      ssize_t w = ::write(fd, c, bytes);
-      if (w <= 0) _exit(3);
-      c += w, bytes -= static_cast<size_t>(w);
-    }
-  };
-  put(&n, sizeof n);
-  put(v.data(), n * sizeof(T));
-}
-
-bool take(int fd, void* p, size_t bytes) {
-  for (char* c = static_cast<char*>(p); bytes > 0;) {
-    ssize_t r = ::read(fd, c, bytes);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    c += r, bytes -= static_cast<size_t>(r);
-  }
-  return true;
-}
-
-template <class T>
-bool receive(int fd, std::vector<T>& v) {
-  uint64_t n = 0;
-  if (!take(fd, &n, sizeof n) || n > (uint64_t{1} << 34) / sizeof(T)) return false;
-  v.resize(n);
-  return take(fd, v.data(), n * sizeof(T));
-}
-
-Corners read_corners(const std::string& path) {
-  int channel[2];
-  if (pipe(channel) != 0) fail(std::string("cannot read models: ") + std::strerror(errno));
-  std::fflush(nullptr);
-  pid_t child = fork();
-  if (child < 0) fail(std::string("cannot read models: ") + std::strerror(errno));
-  if (child == 0) {
-    ::close(channel[0]);
-    import_channel = channel[1];
-    int null_fd = ::open("/dev/null", O_WRONLY);
-    if (null_fd >= 0) dup2(null_fd, STDERR_FILENO);
-    Corners c = import_corners(path);
-    if (::write(channel[1], "O", 1) != 1) _exit(3);
-    send(channel[1], c.position);
-    send(channel[1], c.normal);
-    send(channel[1], c.uv);
-    send(channel[1], c.has_uv);
-    send(channel[1], c.triangles);
-    send(channel[1], std::vector<int>{c.parts});
-    _exit(0);
-  }
-  ::close(channel[1]);
-  Corners c;
-  char kind = 0;
-  bool answered = take(channel[0], &kind, 1);
-  std::string refusal;
-  std::vector<int> parts;
-  bool whole = false;
-  if (answered && kind == 'E') {
-    char chunk[512];
-    for (ssize_t n; (n = ::read(channel[0], chunk, sizeof chunk)) > 0;) refusal.append(chunk, static_cast<size_t>(n));
-  } else if (answered && kind == 'O') {
-    whole = receive(channel[0], c.position) && receive(channel[0], c.normal) && receive(channel[0], c.uv) &&
-            receive(channel[0], c.has_uv) && receive(channel[0], c.triangles) && receive(channel[0], parts) &&
-            parts.size() == 1;
-  }
-  ::close(channel[0]);
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (!refusal.empty()) fail(refusal);
-  if (!whole || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    fail("cannot read '" + path + "': it is damaged (the model reader " +
-         (WIFSIGNALED(status) ? std::string("crashed on it: ") + strsignal(WTERMSIG(status)) : std::string("failed on it")) +
-         ")");
-  c.parts = parts[0];
-  return c;
-}
-
 Point cross(const Point& a, const Point& b, const Point& c) {
   Point u = {b.x - a.x, b.y - a.y, b.z - a.z}, v = {c.x - a.x, c.y - a.y, c.z - a.z};
   return {u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
@@ -345,7 +104,7 @@ double dot(const Point& a, const Point& b) { return a.x * b.x + a.y * b.y + a.z 
 
 // Welds the corners into points, turns round the triangles the file's
 // normals say face the other way, and drops those that name a point twice.
-Model weld(const Corners& c, const std::string& path) {
+Model weld(const model_import::Corners& c, const std::string& path) {
   const size_t corners = c.position.size() / 3;
   if (c.triangles.empty()) fail("'" + path + "' has no faces");
   std::vector<unsigned> remap(corners);
@@ -636,7 +395,11 @@ int main(int argc, char** argv) {
   if (std::string clash = convert_common::clashing_output({o.model}, outputs); !clash.empty())
     fail("refusing to write: " + clash);
 
-  Model model = weld(read_corners(o.model), o.model);
+  model_import::Corners corners;
+  std::string problem;
+  if (!model_import::read_corners(o.model, corners, &problem)) fail(problem);
+  Model model = weld(corners, o.model);
+  corners = {};
   normalise(model, o.model);
   Shaped shaped = fit_limits(model, o.settings);
   Result result = build_mesh(model, shaped, o.settings);
