@@ -1,25 +1,29 @@
-// host.cpp - settings, clocks, keyboard, frame boundaries and exit paths.
+// host.cpp - clocks, keyboard, frame boundaries and exit paths.
 //
 // Two backends share this file: headless (a virtual clock that moves only when
 // the program waits, keys from the VGAFX_KEYS script) and the window (real
 // time, keys from SDL and, in text mode, from the terminal). The faces
-// (mode13h.cpp, linegfx.cpp, console.cpp) call in here.
+// (mode13h.cpp, linegfx.cpp, console.cpp) call in here; the settings come
+// from settings.cpp, the terminal and signals from the platform file.
 #include "host.h"
 #include "host_internal.h"
+#include "session.h"
+#include "time_control.h"
 
 #include <fcntl.h>
-#include <signal.h>
+#include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
+#include <utility>
+
+#include "fileio.h"
 
 namespace host {
 
@@ -46,27 +50,53 @@ bool g_initialised = false;
 
 // --- clocks -----------------------------------------------------------------
 // Time is counted in nanoseconds from midnight of the day the program
-// started; it runs past one day when the run crosses midnight.
+// started; it runs past one day when the run crosses midnight. In a window it
+// is the time of day at the start plus program time, which the user's time
+// controls scale and hold.
 long long g_virtual_ns = 0;       // headless
 long long g_window_origin_ns = 0; // window: time of day at start
-long long g_monotonic_origin_ns = 0;
 bool g_waited_since_poll = false;
 uint32_t g_last_ticks = 0, g_last_hundredths = 0, g_last_tod = 0;
 bool g_have_ticks = false, g_have_hundredths = false, g_have_tod = false;
 
+// --- sessions -----------------------------------------------------------------
+// Recording (VGAFX_SESSION) notes every key the program is given and the time
+// of every frame and clock read; a replay (VGAFX_REPLAY) takes them from the
+// session instead, on the virtual clock, until the session is used up.
+SessionWriter g_session;
+SessionReader g_replay;
+bool g_replaying_time = false;  // frame times and clock values come from the session
+bool g_replaying_keys = false;  // keys come from the session; the user's are not taken
+bool g_in_poll = false;         // inside a frame boundary: keys now are seen by this poll
+
+// Headless, and in a replay, time is the virtual clock.
+bool virtual_time() { return g_settings.headless || g_replaying_time; }
+
 long long now_ns() {
-  if (g_settings.headless) return g_virtual_ns;
-  return g_window_origin_ns + (platform_monotonic_ns() - g_monotonic_origin_ns);
+  if (virtual_time()) return g_virtual_ns;
+  return g_window_origin_ns + program_time_ns();
 }
 
+void check_pending_exit();
+
+// Window: sleeps until program time reaches the target. Paused, the host
+// waits for window events instead, so that the window keeps answering.
 void sleep_until(long long target_ns) {
+  long long target = target_ns - g_window_origin_ns;
+  program_waits_for(target);
   for (;;) {
-    long long left = target_ns - now_ns();
-    if (left <= 0) return;
+    long long left = real_ns_until(target);
+    if (left == 0) break;
+    if (left < 0) {
+      window_wait_events(hold_wait_ms());
+      check_pending_exit();
+      continue;
+    }
     // Sleep in short slices so that window events keep flowing.
     platform_sleep_ns(left < 8 * kNsPerMs ? left : 8 * kNsPerMs);
     window_pump_events();
   }
+  program_waited(target);
 }
 
 // The start of retrace k is at k / 70 s, rounded up to a whole nanosecond.
@@ -100,7 +130,7 @@ long long next_tick_after(long long t) {
 // a core.
 void after_clock_read(uint32_t value, uint32_t& last, bool& have) {
   if (have && value == last) {
-    if (g_settings.headless) {
+    if (virtual_time()) {
       g_virtual_ns += kNsPerMs;
     } else {
       sleep_until(next_tick_after(now_ns()));
@@ -119,148 +149,166 @@ int g_queue_head = 0, g_queue_count = 0;
 bool g_esc_down = false;
 bool g_esc_latched = false;  // pressed since the last escape_down poll
 
-struct ScriptItem {
-  long poll;
-  int codes[2];
-  int count;
-  bool esc;
-};
-std::vector<ScriptItem> g_script;  // built at start, sorted by poll (stable)
-size_t g_script_next = 0;
+size_t g_script_next = 0;  // the next item of g_settings.script
 long g_poll_number = 0;
 
-// --- terminal ---------------------------------------------------------------
-bool g_terminal_raw = false;
-termios g_saved_termios;
-bool g_stdin_is_tty = false;
+// The poll that first sees a key entering now.
+long key_poll() { return g_in_poll ? g_poll_number : g_poll_number + 1; }
+
+// A key code into the queue, from whatever source.
+bool enter_key(int code) {
+  if (g_queue_count == kQueueSize) return false;  // a full buffer drops the key, as the BIOS does
+  g_queue[(g_queue_head + g_queue_count) % kQueueSize] = code;
+  ++g_queue_count;
+  return true;
+}
+
+void enter_esc(bool down) {
+  g_esc_down = down;
+  if (down) g_esc_latched = true;
+}
+
+// A key from the user (window or terminal), noted in a session.
+void user_key(int code) {
+  if (enter_key(code)) g_session.key(key_poll(), code);
+}
+void user_esc(bool down) {
+  enter_esc(down);
+  g_session.esc(key_poll(), down);
+}
+
+void end_replay(const char* why) {
+  if (why) std::fprintf(stderr, "vgafx: %s at frame %ld; the run goes on without the session\n", why, g_poll_number);
+  g_replay.stop();
+  g_replaying_time = g_replaying_keys = false;
+}
+
+// Applies the session's key events for this poll, or (poll < 0) up to its
+// next key code at once.
+void apply_session_keys(long poll) {
+  while (const SessionReader::KeyEvent* e = g_replay.next_key(poll)) {
+    if (e->code >= 0) {
+      enter_key(e->code);
+      if (poll < 0) break;
+    } else {
+      enter_esc(e->code == -1);
+    }
+  }
+  if (!g_replay.keys_left()) g_replaying_keys = false;
+}
+
+// The session's time for this frame or clock read; false when there is none
+// (the session's time has ended, or the run no longer follows it).
+bool replayed_time(char kind, long long* value) {
+  if (!g_replaying_time) return false;
+  if (const SessionReader::TimeEvent* e = g_replay.next_time(kind)) {
+    *value = e->value;
+    if (!g_replay.times_left()) g_replaying_time = false;
+    return true;
+  }
+  end_replay("the run no longer follows the session");
+  return false;
+}
 
 // --- recording and the window -----------------------------------------------
 Recorder* g_recorder = nullptr;
 Recorder* g_window_recorder = nullptr;
-long long g_close_deadline_ns = 0;
-volatile sig_atomic_t g_signal = 0;
-int g_screenshot_serial = 0;
+long long g_close_deadline_ns = 0;  // real (monotonic) time
+int g_save_serial = 0;
+bool g_screenshot_wanted = false;  // F12 was pressed: the next frame is saved
+bool g_display_lost = false;
 long g_alloc_count = 0;
+bool g_no_display_said = false;
 
-[[noreturn]] void settings_error(const char* variable, const char* value, const char* why) {
-  std::fprintf(stderr, "vgafx: %s=\"%s\" is malformed: %s\n", variable, value, why);
+[[noreturn]] void refuse_setting(const SettingsError& error) {
+  std::fputs(settings_error_line(error).c_str(), stderr);
   std::exit(2);
 }
 
-bool parse_whole(const char* text, long lo, long hi, long* out) {
-  if (!*text) return false;
-  long v = 0;
-  for (const char* p = text; *p; ++p) {
-    if (*p < '0' || *p > '9') return false;
-    v = v * 10 + (*p - '0');
-    if (v > hi) return false;
-  }
-  if (v < lo) return false;
-  *out = v;
-  return true;
+// A setting that is well formed but cannot be used (a folder that cannot be
+// made, a file that cannot be written): one line with the reason, status 1.
+[[noreturn]] void refuse_unusable(const char* variable, const std::string& value, const std::string& reason) {
+  std::fprintf(stderr, "vgafx: %s=\"%s\": %s\n", variable, escaped(value).c_str(), reason.c_str());
+  std::exit(1);
 }
 
-bool parse_flag(const char* variable, const char* text) {
-  if (std::strcmp(text, "1") == 0) return true;
-  if (std::strcmp(text, "0") == 0 || !*text) return false;
-  settings_error(variable, text, "expected 0 or 1");
-}
-
-struct KeyName {
-  const char* name;
-  int code;      // character code, or -1 for a two-code key
-  int scan;      // scan code of a two-code key
-};
-const KeyName kKeyNames[] = {
-    {"esc", 27, 0},   {"space", 32, 0}, {"enter", 13, 0}, {"tab", 9, 0},
-    {"backspace", 8, 0}, {"comma", 44, 0},
-    {"f1", -1, 0x3B}, {"f2", -1, 0x3C}, {"f3", -1, 0x3D}, {"f4", -1, 0x3E},
-    {"f5", -1, 0x3F}, {"f6", -1, 0x40}, {"f7", -1, 0x41}, {"f8", -1, 0x42},
-    {"f9", -1, 0x43}, {"f10", -1, 0x44}, {"f11", -1, 0x85}, {"f12", -1, 0x86},
-    {"up", -1, 0x48}, {"down", -1, 0x50}, {"left", -1, 0x4B}, {"right", -1, 0x4D},
-};
-
-bool parse_key(const std::string& key, ScriptItem* item) {
-  for (const KeyName& k : kKeyNames) {
-    if (key == k.name) {
-      if (k.code >= 0) {
-        item->codes[0] = k.code;
-        item->count = 1;
-      } else {
-        item->codes[0] = 0;
-        item->codes[1] = k.scan;
-        item->count = 2;
-      }
-      item->esc = k.code == 27;
-      return true;
-    }
-  }
-  if (key.size() == 1 && key[0] >= 32 && key[0] < 127) {
-    item->codes[0] = static_cast<unsigned char>(key[0]);
-    item->count = 1;
-    item->esc = false;
-    return true;
-  }
-  return false;
-}
-
-void parse_key_script(const char* text) {
-  std::string all(text);
-  size_t start = 0;
-  while (start <= all.size()) {
-    size_t comma = all.find(',', start);
-    std::string item_text = all.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-    size_t colon = item_text.find(':');
-    if (colon == std::string::npos) settings_error("VGAFX_KEYS", text, "items are N:KEY");
-    ScriptItem item{};
-    if (!parse_whole(item_text.substr(0, colon).c_str(), 1, 2000000000L, &item.poll))
-      settings_error("VGAFX_KEYS", text, "N must be a whole number from 1");
-    if (!parse_key(item_text.substr(colon + 1), &item))
-      settings_error("VGAFX_KEYS", text, "unknown key (esc, space, enter, tab, backspace, comma, f1-f12, up, down, left, right or one printable character)");
-    g_script.push_back(item);
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
-}
-
-bool parse_time_of_day(const char* text, long long* ns) {
-  int h, m, s;
-  char extra;
-  if (std::strlen(text) != 8 || text[2] != ':' || text[5] != ':') return false;
-  if (std::sscanf(text, "%2d:%2d:%2d%c", &h, &m, &s, &extra) != 3) return false;
-  for (int i : {0, 1, 3, 4, 6, 7})
-    if (text[i] < '0' || text[i] > '9') return false;
-  if (h > 23 || m > 59 || s > 59) return false;
-  *ns = ((h * 60LL + m) * 60 + s) * kNsPerSecond;
-  return true;
-}
-
-bool make_folders(const std::string& path) {
+// Creates the folder and the ones above it; false with why on failure.
+bool make_folders(const std::string& path, std::string* why) {
   std::string partial;
   for (size_t i = 0; i <= path.size(); ++i) {
     if (i == path.size() || path[i] == '/') {
-      if (!partial.empty() && mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST) return false;
+      if (!partial.empty() && mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST) {
+        *why = std::string("cannot create the folder: ") + std::strerror(errno);
+        return false;
+      }
     }
     if (i < path.size()) partial += path[i];
   }
   struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (stat(path.c_str(), &st) != 0) {
+    *why = std::string("cannot create the folder: ") + std::strerror(errno);
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    *why = "not a folder";
+    return false;
+  }
+  return true;
 }
 
-bool in_foreground() { return tcgetpgrp(STDIN_FILENO) == getpgrp(); }
-
-void restore_terminal() {
-  if (g_terminal_raw) {
-    // Even from the background (after Ctrl+Z and bg) the settings go back:
-    // with SIGTTOU blocked the change is made instead of stopping us.
-    sigset_t ttou, old;
-    sigemptyset(&ttou);
-    sigaddset(&ttou, SIGTTOU);
-    sigprocmask(SIG_BLOCK, &ttou, &old);
-    tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_termios);
-    sigprocmask(SIG_SETMASK, &old, nullptr);
-    g_terminal_raw = false;
+// One run captures into a folder at a time: a lock on the folder itself,
+// held until exit (the descriptor stays open), so nothing is left in it.
+bool lock_capture_folder(const std::string& path, std::string* why) {
+  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    *why = std::string("cannot open the folder: ") + std::strerror(errno);
+    return false;
   }
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    *why = errno == EWOULDBLOCK ? "another run is capturing into this folder"
+                                : std::string("cannot lock the folder: ") + std::strerror(errno);
+    close(fd);
+    return false;
+  }
+  return true;
+}
+
+void capture_frame(long poll) {
+  char name[32];
+  std::snprintf(name, sizeof name, "/frame-%06ld.png", poll);
+  std::string path = g_settings.capture_dir + name, why;
+  if (!write_display_png(path, &why)) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "vgafx: cannot write %s: %s\n", escaped(path).c_str(), why.c_str());
+    std::exit(1);
+  }
+}
+
+// Finishes a recording; a failure names the file and the reason.
+bool close_recording(Recorder*& recorder, const std::string& path, long long end) {
+  std::string why;
+  bool ok = recorder_close(recorder, end, &why);
+  recorder = nullptr;
+  if (!ok) std::fprintf(stderr, "vgafx: cannot write %s: %s\n", escaped(path).c_str(), why.c_str());
+  return ok;
+}
+
+std::string g_window_recording_path;
+
+// Finishes the recordings, the replay being saved and the session; each
+// failure is one line naming the file and the reason. False when any failed.
+bool finish_recordings() {
+  long long end = now_ns();
+  bool ok = true;
+  instant_replay_finish(signal_pending() != 0 || g_display_lost);
+  if (g_recorder) ok &= close_recording(g_recorder, g_settings.record_file, end);
+  if (g_window_recorder) ok &= close_recording(g_window_recorder, g_window_recording_path, end);
+  std::string why;
+  if (!g_session.commit(&why)) {
+    std::fprintf(stderr, "vgafx: cannot write %s: %s\n", escaped(g_settings.session_file).c_str(), why.c_str());
+    ok = false;
+  }
+  return ok;
 }
 
 void write_keys_left() {
@@ -273,54 +321,44 @@ void write_keys_left() {
   std::fclose(f);
 }
 
+
 void shutdown_host() {
-  long long end = now_ns();
-  if (g_recorder) {
-    recorder_close(g_recorder, end);
-    g_recorder = nullptr;
-  }
-  if (g_window_recorder) {
-    recorder_close(g_window_recorder, end);
-    g_window_recorder = nullptr;
-  }
+  signals_finishing();
+  bool ok = finish_recordings();
   window_shutdown();
-  restore_terminal();
+  terminal_restore();
   write_keys_left();
-}
-
-void on_signal(int sig) {
-  if (g_signal) {
-    // A second signal while the first is still being handled: leave at once.
-    if (g_terminal_raw) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_termios);
-    _exit(128 + sig);
+  if (!ok) {
+    // A recording that could not be finished fails the run, whatever status
+    // the program ended with.
+    std::fflush(stdout);
+    _exit(1);
   }
-  g_signal = sig;
-  alarm(2);  // the program reaches a host call well within this
 }
 
-// SIGUSR1 presses Esc, as closing the window does: the launcher of the show
-// ends each program this way once its time is up.
-volatile sig_atomic_t g_esc_request = 0;
-void on_usr1(int) { g_esc_request = 1; }
-
-void on_alarm(int) {
-  if (g_terminal_raw) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_termios);
-  _exit(128 + (g_signal ? g_signal : SIGALRM));
+// A frame that could not be written ends the recording, and a recording the
+// user asked for at the start ends the run.
+void add_recording_frame(Recorder*& recorder, const std::string& path, bool ends_run) {
+  std::string why;
+  if (recorder_add_frame(recorder, now_ns(), &why)) return;
+  recorder_close(recorder, now_ns(), nullptr);
+  recorder = nullptr;
+  std::fprintf(stderr, "vgafx: cannot write %s: %s\n", escaped(path).c_str(), why.c_str());
+  if (ends_run) {
+    std::fflush(stdout);
+    std::exit(1);
+  }
 }
 
 // Every host call checks for a pending signal or an overdue window close
 // and ends the program through exit(), so atexit finishes the recording.
 void check_pending_exit() {
-  if (g_esc_request) {
-    g_esc_request = 0;
-    window_close_requested();
-  }
-  if (g_signal) {
-    int sig = g_signal;
+  if (esc_request_take()) window_close_requested();
+  if (int sig = signal_pending()) {
     std::fflush(stdout);
     std::exit(128 + sig);
   }
-  if (g_close_deadline_ns && now_ns() >= g_close_deadline_ns) {
+  if (g_close_deadline_ns && platform_monotonic_ns() >= g_close_deadline_ns) {
     std::fflush(stdout);
     std::exit(0);
   }
@@ -328,11 +366,10 @@ void check_pending_exit() {
 
 // In text mode keys come from the terminal when standard input is one.
 void drain_terminal() {
-  // A program in the background leaves the terminal's keys to the shell.
-  if (!g_terminal_raw || g_display.kind != DisplayKind::Text || !in_foreground()) return;
+  if (g_display.kind != DisplayKind::Text) return;
   unsigned char buffer[64];
-  ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
-  for (ssize_t i = 0; i < n; ++i) {
+  int n = terminal_read_keys(buffer, sizeof buffer);
+  for (int i = 0; i < n; ++i) {
     // Arrow keys arrive as ESC [ A..D; everything else as its byte.
     if (buffer[i] == 27 && i + 2 < n && buffer[i + 1] == '[') {
       int scan = 0;
@@ -362,9 +399,35 @@ void service_events() {
   check_pending_exit();
 }
 
+// The key script's items are keys the program received: a session notes them.
 void apply_script_item(const ScriptItem& item) {
-  for (int i = 0; i < item.count; ++i) queue_key(item.codes[i]);
-  if (item.esc) g_esc_down = true;
+  for (int i = 0; i < item.count; ++i)
+    if (enter_key(item.codes[i])) g_session.key(key_poll(), item.codes[i]);
+  if (item.esc) {
+    g_esc_down = true;
+    g_session.esc(key_poll(), true);
+  }
+}
+
+// Sessions: the replay is checked whole before anything opens; a session
+// starts at the time of day the run starts.
+void start_sessions() {
+  std::string why;
+  if (!g_settings.replay_file.empty()) {
+    if (!g_replay.load(g_settings.replay_file, program_name(), &why))
+      refuse_setting({"VGAFX_REPLAY", g_settings.replay_file, why});
+    g_virtual_ns = g_window_origin_ns = g_replay.start_ns();
+    g_replaying_time = g_replay.times_left();
+    g_replaying_keys = g_replay.keys_left();
+    // Its keys are the session's (the key script was part of it); the
+    // script's items past the session's last poll still apply, so that
+    // VGAFX_FRAMES can end a replay that runs on.
+    while (g_script_next < g_settings.script.size() &&
+           g_settings.script[g_script_next].poll <= g_replay.last_poll())
+      ++g_script_next;
+  }
+  if (!g_settings.session_file.empty() && !g_session.open(g_settings.session_file, program_name(), now_ns(), &why))
+    refuse_unusable("VGAFX_SESSION", g_settings.session_file, "cannot write the file: " + why);
 }
 
 }  // namespace
@@ -382,105 +445,53 @@ void ensure_init() {
   if (g_initialised) return;
   g_initialised = true;
 
-  const char* v;
-  if ((v = std::getenv("VGAFX_HEADLESS"))) g_settings.headless = parse_flag("VGAFX_HEADLESS", v);
-  if ((v = std::getenv("VGAFX_PACE"))) g_settings.pace = !*v || parse_flag("VGAFX_PACE", v);
-  if ((v = std::getenv("VGAFX_FULLSCREEN"))) g_settings.fullscreen = parse_flag("VGAFX_FULLSCREEN", v);
-  if ((v = std::getenv("VGAFX_SCALE")) && *v) {
-    long s;
-    if (!parse_whole(v, 1, 16, &s)) settings_error("VGAFX_SCALE", v, "expected a whole number from 1 to 16");
-    g_settings.scale = static_cast<int>(s);
-  }
-  if ((v = std::getenv("VGAFX_TIME")) && *v) {
-    if (!parse_time_of_day(v, &g_settings.start_time_ns))
-      settings_error("VGAFX_TIME", v, "expected HH:MM:SS");
-  }
-  if ((v = std::getenv("VGAFX_KEYS")) && *v) parse_key_script(v);
-  if ((v = std::getenv("VGAFX_FRAMES")) && *v) {
-    long n;
-    if (!parse_whole(v, 1, 2000000000L, &n)) settings_error("VGAFX_FRAMES", v, "expected a whole number from 1");
-    ScriptItem esc{};
-    esc.poll = n;
-    esc.codes[0] = 27;
-    esc.count = 1;
-    esc.esc = true;
-    g_script.push_back(esc);
-  }
-  std::stable_sort(g_script.begin(), g_script.end(),
-                   [](const ScriptItem& a, const ScriptItem& b) { return a.poll < b.poll; });
-  if ((v = std::getenv("VGAFX_FAIL_ALLOC")) && *v) {
-    if (!parse_whole(v, 1, 1000000, &g_settings.fail_alloc))
-      settings_error("VGAFX_FAIL_ALLOC", v, "expected a whole number from 1");
-  }
-  if ((v = std::getenv("VGAFX_FRAME_RANGE")) && *v) {
-    const char* dash = std::strchr(v, '-');
-    std::string first = dash ? std::string(v, dash) : std::string(v);
-    if (!dash || !parse_whole(first.c_str(), 1, 2000000000L, &g_settings.first_frame) ||
-        !parse_whole(dash + 1, 1, 2000000000L, &g_settings.last_frame) ||
-        g_settings.last_frame < g_settings.first_frame)
-      settings_error("VGAFX_FRAME_RANGE", v, "expected FIRST-LAST, whole numbers from 1");
-  }
-  if ((v = std::getenv("VGAFX_KEYS_LEFT"))) {
-    if (!*v) settings_error("VGAFX_KEYS_LEFT", v, "expected a file name");
-    g_settings.keys_left_file = v;
-  }
-  if ((v = std::getenv("VGAFX_CAPTURE"))) {
-    if (!*v) settings_error("VGAFX_CAPTURE", v, "expected a folder");
-    if (!make_folders(v)) settings_error("VGAFX_CAPTURE", v, "the folder cannot be created");
-    g_settings.capture_dir = v;
-  }
-  if ((v = std::getenv("VGAFX_RECORD"))) {
-    size_t n = std::strlen(v);
-    if (n < 5 || std::strcmp(v + n - 4, ".gif") != 0) settings_error("VGAFX_RECORD", v, "expected FILE.gif");
-    g_settings.record_file = v;
-  }
+  ParsedSettings parsed = parse_settings(std::getenv);
+  if (!parsed.ok) refuse_setting(parsed.error);
+  g_settings = std::move(parsed.settings);
+  std::string why;
+  if (!g_settings.capture_dir.empty() &&
+      !(make_folders(g_settings.capture_dir, &why) && lock_capture_folder(g_settings.capture_dir, &why)))
+    refuse_unusable("VGAFX_CAPTURE", g_settings.capture_dir, why);
 
   // Clocks.
   g_virtual_ns = g_settings.start_time_ns;
-  g_monotonic_origin_ns = platform_monotonic_ns();
   g_window_origin_ns = platform_time_of_day_ns();
+  time_control_start();
+  start_sessions();
 
   if (!g_settings.record_file.empty()) {
-    g_recorder = recorder_open(g_settings.record_file);
-    if (!g_recorder) settings_error("VGAFX_RECORD", g_settings.record_file.c_str(), "the file cannot be written");
+    std::string why;
+    g_recorder = recorder_open(g_settings.record_file, g_settings.record_size, !g_settings.headless, false, &why);
+    if (!g_recorder) refuse_unusable("VGAFX_RECORD", g_settings.record_file, "cannot write the file: " + why);
   }
 
   // The terminal: no echo, no line buffering, while the program runs in a
   // window backend with a terminal on standard input; Ctrl+C still signals.
-  g_stdin_is_tty = isatty(STDIN_FILENO);
-  if (!g_settings.headless && g_stdin_is_tty && in_foreground() &&
-      tcgetattr(STDIN_FILENO, &g_saved_termios) == 0) {
-    termios raw = g_saved_termios;
-    raw.c_lflag &= ~(ICANON | ECHO);
-    raw.c_cc[VMIN] = 0;
-    raw.c_cc[VTIME] = 0;
-    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) g_terminal_raw = true;
-  }
-
-  struct sigaction sa {};
-  sa.sa_handler = on_signal;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
-  struct sigaction usr {};
-  usr.sa_handler = on_usr1;
-  sigemptyset(&usr.sa_mask);
-  sigaction(SIGUSR1, &usr, nullptr);
-  struct sigaction al {};
-  al.sa_handler = on_alarm;
-  sigemptyset(&al.sa_mask);
-  sigaction(SIGALRM, &al, nullptr);
+  if (!g_settings.headless) terminal_take();
+  signals_install();
   std::atexit(shutdown_host);
 }
 
 // --- display switching --------------------------------------------------------
+
+// Under the entry point every program without a display first says the
+// same thing, in the entry point's terms; each then takes its own way out.
+static void say_no_display() {
+  if (!g_settings.launcher || g_no_display_said) return;
+  g_no_display_said = true;
+  std::fflush(stdout);
+  std::fputs("vgafx: no display could be opened; use --headless to run without one\n", stderr);
+}
 
 bool enter_graphics(DisplayKind kind) {
   ensure_init();
   check_pending_exit();
   if (!g_settings.headless) {
     if (!window_is_open() || g_display.kind != kind) {
-      if (!window_open(kind)) return false;
+      if (!window_open(kind)) {
+        say_no_display();
+        return false;
+      }
     }
   }
   g_display.kind = kind;
@@ -505,15 +516,36 @@ int display_height() {
   return g_display.kind == DisplayKind::LineGraphics ? 480 : 200;
 }
 
+int display_palette_rgb(uint8_t rgb[256][3]) {
+  const Display& d = g_display;
+  if (d.kind == DisplayKind::Mode13h) {
+    for (int i = 0; i < 256; ++i)
+      for (int c = 0; c < 3; ++c) rgb[i][c] = dac_to_8bit(d.dac[3 * i + c]);
+    return 256;
+  }
+  if (d.kind != DisplayKind::LineGraphics) return 0;
+  std::memset(rgb, 0, 256 * 3);
+  std::memcpy(rgb, kStandard16Colours, sizeof kStandard16Colours);
+  return 16;
+}
+
 // --- frame boundaries -----------------------------------------------------------
 
 void frame_boundary() {
   ensure_init();
   ++g_poll_number;
+  g_in_poll = true;
 
   // An unpaced program is held to one frame per refresh: headless the
   // virtual clock moves to the next retrace, in a window the host sleeps.
-  if (!g_waited_since_poll) {
+  // A replayed frame comes at the time it came in the session; in a window
+  // the host waits for that time.
+  bool waited = g_waited_since_poll;
+  long long replayed = 0;
+  if (replayed_time('f', &replayed)) {
+    g_virtual_ns = std::max(g_virtual_ns, replayed);
+    if (!g_settings.headless) sleep_until(g_virtual_ns);
+  } else if (!g_waited_since_poll) {
     if (g_settings.headless) {
       g_virtual_ns = next_retrace_after(g_virtual_ns);
     } else if (g_settings.pace) {
@@ -523,49 +555,56 @@ void frame_boundary() {
     }
   }
   g_waited_since_poll = false;
+  g_session.frame(now_ns());
 
   bool graphics = g_display.kind != DisplayKind::Text;
   bool in_range = g_poll_number >= g_settings.first_frame && g_poll_number <= g_settings.last_frame;
-  if (graphics && in_range && !g_settings.capture_dir.empty()) {
-    char name[32];
-    std::snprintf(name, sizeof name, "/frame-%06ld.png", g_poll_number);
-    if (!write_display_png(g_settings.capture_dir + name)) {
-      std::fprintf(stderr, "vgafx: cannot write %s%s\n", g_settings.capture_dir.c_str(), name);
-      std::exit(1);
-    }
-  }
-  if (graphics && in_range && g_recorder) recorder_add_frame(g_recorder, now_ns());
-  if (graphics && g_window_recorder) recorder_add_frame(g_window_recorder, now_ns());
+  if (graphics && in_range && !g_settings.capture_dir.empty()) capture_frame(g_poll_number);
+  if (graphics && g_screenshot_wanted) take_screenshot();
+  if (graphics && in_range && g_recorder) add_recording_frame(g_recorder, g_settings.record_file, true);
+  if (graphics && g_window_recorder) add_recording_frame(g_window_recorder, g_window_recording_path, false);
+  if (graphics && !g_settings.headless) instant_replay_add_frame(now_ns());
 
-  while (g_script_next < g_script.size() && g_script[g_script_next].poll <= g_poll_number)
-    apply_script_item(g_script[g_script_next++]);
+  while (g_script_next < g_settings.script.size() && g_settings.script[g_script_next].poll <= g_poll_number)
+    apply_script_item(g_settings.script[g_script_next++]);
+  if (g_replaying_keys) apply_session_keys(g_poll_number);
 
   if (!g_settings.headless && window_is_open()) window_show();
 #ifdef __EMSCRIPTEN__
   if (graphics && !g_settings.headless) window_frame_shown(g_poll_number);
 #endif
   service_events();
+  if (g_settings.headless) return;
+  // Paused, the program stays here, its frame on the screen, while the window
+  // keeps answering.
+  frame_passed(g_poll_number, waited || g_settings.pace);
+  while (holds_at_frame_boundary(g_poll_number)) {
+    window_wait_events(hold_wait_ms());
+    drain_terminal();
+    check_pending_exit();
+  }
+  g_in_poll = false;
 }
 
 // --- keys -----------------------------------------------------------------------
 
+// The user's keys; a replay takes its keys from the session instead.
 void queue_key(int code) {
-  if (g_queue_count == kQueueSize) return;  // a full buffer drops the key, as the BIOS does
-  g_queue[(g_queue_head + g_queue_count) % kQueueSize] = code;
-  ++g_queue_count;
+  if (!g_replaying_keys) user_key(code);
 }
 
 void queue_key_pair(int scan_code) {
-  if (g_queue_count > kQueueSize - 2) return;
-  queue_key(0);
-  queue_key(scan_code);
+  if (g_replaying_keys || g_queue_count > kQueueSize - 2) return;
+  user_key(0);
+  user_key(scan_code);
 }
 
 void set_esc_pressed() {
-  g_esc_down = true;
-  g_esc_latched = true;
+  if (!g_replaying_keys) user_esc(true);
 }
-void set_esc_released() { g_esc_down = false; }
+void set_esc_released() {
+  if (!g_replaying_keys) user_esc(false);
+}
 
 bool key_queued() {
   ensure_init();
@@ -582,14 +621,18 @@ bool esc_held() {
 int pop_key() {
   ensure_init();
   while (g_queue_count == 0) {
+    if (g_replaying_keys) {
+      apply_session_keys(-1);
+      continue;
+    }
     if (g_settings.headless) {
-      if (g_script_next < g_script.size()) {
-        apply_script_item(g_script[g_script_next++]);
+      if (g_script_next < g_settings.script.size()) {
+        apply_script_item(g_settings.script[g_script_next++]);
         continue;
       }
       return 27;
     }
-    if (!window_is_open() && !g_terminal_raw) {
+    if (!window_is_open() && !terminal_is_raw()) {
       // No window and no terminal: keys come from standard input as bytes;
       // at its end the program gets Esc rather than waiting for ever.
       unsigned char c;
@@ -610,7 +653,7 @@ int pop_key() {
 
 void wait_ms(unsigned milliseconds) {
   ensure_init();
-  if (g_settings.headless) {
+  if (virtual_time()) {
     g_virtual_ns += milliseconds * kNsPerMs;
   } else {
     display_changed();
@@ -622,7 +665,7 @@ void wait_ms(unsigned milliseconds) {
 
 void wait_next_retrace() {
   ensure_init();
-  if (g_settings.headless) {
+  if (virtual_time()) {
     g_virtual_ns = next_retrace_after(g_virtual_ns);
   } else {
     sleep_until(next_retrace_after(now_ns()));
@@ -632,31 +675,46 @@ void wait_next_retrace() {
   service_events();
 }
 
+// A clock read: the value from the session in a replay, else from the time
+// (with the rule for repeated values); a session notes it.
+uint32_t read_clock(char kind, uint32_t (*value_at)(long long), uint32_t& last, bool& have) {
+  long long replayed = 0;
+  uint32_t v;
+  if (replayed_time(kind, &replayed)) {
+    v = static_cast<uint32_t>(replayed);
+    last = v;
+    have = true;
+  } else {
+    v = value_at(now_ns());
+    after_clock_read(v, last, have);
+  }
+  g_session.read(kind, v);
+  return v;
+}
+
+uint32_t hundredths_at(long long t) {
+  long long days = t / kNsPerDay;
+  uint32_t ticks = ticks_at(t);
+  return static_cast<uint32_t>(static_cast<long long>(ticks) * 6553600LL / kTickNumerator + days * 8640000LL);
+}
+
+uint32_t tod_seconds_at(long long t) { return static_cast<uint32_t>((t % kNsPerDay) / kNsPerSecond); }
+
 uint32_t clock_ticks() {
   ensure_init();
   service_events();
-  uint32_t v = ticks_at(now_ns());
-  after_clock_read(v, g_last_ticks, g_have_ticks);
-  return v;
+  return read_clock('t', ticks_at, g_last_ticks, g_have_ticks);
 }
 
 uint32_t clock_hundredths() {
   ensure_init();
   service_events();
-  long long t = now_ns();
-  long long days = t / kNsPerDay;
-  uint32_t ticks = ticks_at(t);
-  uint32_t v = static_cast<uint32_t>(static_cast<long long>(ticks) * 6553600LL / kTickNumerator +
-                                     days * 8640000LL);
-  after_clock_read(v, g_last_hundredths, g_have_hundredths);
-  return v;
+  return read_clock('h', hundredths_at, g_last_hundredths, g_have_hundredths);
 }
 
 uint32_t clock_tod_seconds() {
   ensure_init();
-  uint32_t v = static_cast<uint32_t>((now_ns() % kNsPerDay) / kNsPerSecond);
-  after_clock_read(v, g_last_tod, g_have_tod);
-  return v;
+  return read_clock('s', tod_seconds_at, g_last_tod, g_have_tod);
 }
 
 // --- window callbacks ---------------------------------------------------------
@@ -668,48 +726,108 @@ void window_close_requested() {
     std::fflush(stdout);
     std::exit(130);
   }
-  queue_key(27);
-  set_esc_pressed();
-  g_close_deadline_ns = now_ns() + 2 * kNsPerSecond;
+  // The user's close ends a replay: from here on the run is live.
+  if (g_replaying_keys || g_replaying_time) end_replay(nullptr);
+  user_key(27);
+  user_esc(true);
+  // A paused program could not see the Esc: time runs again.
+  if (time_status().paused) toggle_pause();
+  g_close_deadline_ns = platform_monotonic_ns() + 2 * kNsPerSecond;
 }
 
-// A file name in the current folder: the program's name, the local date and
-// time, then the given ending ("-3.png", ".gif").
-static void timestamped_name(char* name, size_t size, const char* ending) {
+// The save folder as a whole path, so that the message names it fully.
+static std::string save_folder() {
+  const std::string& dir = g_settings.save_dir;
+  if (!dir.empty() && dir[0] == '/') return dir;
+  char cwd[PATH_MAX];
+  if (!getcwd(cwd, sizeof cwd)) return dir.empty() ? std::string(".") : dir;
+  return dir.empty() ? std::string(cwd) : std::string(cwd) + "/" + dir;
+}
+
+std::string new_save_path(const std::string& ending) {
+  std::string folder = save_folder();
   time_t t = time(nullptr);
   tm local;
   localtime_r(&t, &local);
   char stamp[32];
   strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-  std::snprintf(name, size, "%s-%s%s", program_name(), stamp, ending);
+  std::string base = folder + (folder.back() == '/' ? "" : "/") + program_name() + "-" + stamp + "-";
+  for (;;) {
+    std::string path = base + std::to_string(++g_save_serial) + ending;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return path;  // free (or its folder is missing: the write says so)
+  }
 }
 
+// The screenshot is a frame: taken at the next frame boundary, as the
+// capture takes it, or at once while the program stands at one (paused).
 void save_screenshot() {
   if (g_display.kind == DisplayKind::Text) return;
-  char ending[32], name[160];
-  std::snprintf(ending, sizeof ending, "-%d.png", ++g_screenshot_serial);
-  timestamped_name(name, sizeof name, ending);
-  if (write_display_png(name))
-    std::fprintf(stderr, "vgafx: saved %s\n", name);
-  else
-    std::fprintf(stderr, "vgafx: cannot write %s\n", name);
+  g_screenshot_wanted = true;
+  if (g_in_poll) take_screenshot();
 }
+
+void take_screenshot() {
+  g_screenshot_wanted = false;
+  std::string path = new_save_path(".png"), why;
+  if (write_display_png(path, &why))
+    std::fprintf(stderr, "vgafx: saved %s (frame %ld)\n", escaped(path).c_str(), g_poll_number);
+  else
+    std::fprintf(stderr, "vgafx: cannot write %s: %s\n", escaped(path).c_str(), why.c_str());
+}
+
+void save_instant_replay() {
+  std::string path = new_save_path("-replay" + g_settings.replay_ending), why;
+  if (instant_replay_save(path, g_settings.record_size, &why))
+    std::fprintf(stderr, "vgafx: saving the last 30 seconds as %s\n", escaped(path).c_str());
+  else
+    std::fprintf(stderr, "vgafx: cannot save the replay %s: %s\n", escaped(path).c_str(), why.c_str());
+}
+
+bool recording_on() { return g_recorder || g_window_recorder; }
 
 void toggle_window_recording() {
   if (g_window_recorder) {
-    recorder_close(g_window_recorder, now_ns());
-    g_window_recorder = nullptr;
-    std::fprintf(stderr, "vgafx: recording stopped\n");
+    if (close_recording(g_window_recorder, g_window_recording_path, now_ns()))
+      std::fprintf(stderr, "vgafx: recording stopped\n");
     return;
   }
-  char name[160];
-  timestamped_name(name, sizeof name, ".gif");
-  g_window_recorder = recorder_open(name);
+  std::string path = new_save_path(g_settings.f9_ending), why;
+  g_window_recorder = recorder_open(path, g_settings.record_size, true, true, &why);
+  g_window_recording_path = path;
   if (g_window_recorder)
-    std::fprintf(stderr, "vgafx: recording %s\n", name);
+    std::fprintf(stderr, "vgafx: recording %s\n", escaped(path).c_str());
   else
-    std::fprintf(stderr, "vgafx: cannot write %s\n", name);
+    std::fprintf(stderr, "vgafx: cannot write %s: %s\n", escaped(path).c_str(), why.c_str());
 }
+bool write_text_file(const std::string& path, const std::string& text) {
+  fileio::SafeWriter out(path);
+  std::string why = out.error();
+  if (out.ok()) {
+    std::fputs(text.c_str(), out.file());  // a failed write shows in commit
+    if (out.commit(&why)) return true;
+  }
+  std::fprintf(stderr, "vgafx: cannot write %s: %s\n", escaped(path).c_str(), why.c_str());
+  return false;
+}
+
+void show_control(const char* word) {
+  write_text_file(g_settings.show_control_file, std::string(word) + "\n");
+  window_close_requested();
+}
+
+void display_lost() {
+  g_display_lost = true;
+  terminal_restore();
+  std::fflush(stdout);
+  std::fputs("vgafx: the display was lost\n", stderr);
+  signals_finishing();
+  finish_recordings();
+  write_keys_left();
+  _exit(kDisplayLostStatus);
+}
+
+bool encoder_behind() { return recorder_behind(g_recorder) || recorder_behind(g_window_recorder); }
 
 }  // namespace host
 
