@@ -2,7 +2,10 @@
 //
 // Two backends share this file: headless (a virtual clock that moves only when
 // the program waits, keys from the VGAFX_KEYS script) and the window (real
-// time, keys from SDL and, in text mode, from the terminal). The faces
+// time, keys from SDL and, in text mode, from the terminal). The browser's
+// page can ask for the headless clock behind its canvas
+// (platform_virtual_clock): time then follows the headless rules here, and
+// the browser platform only yields to the page. The faces
 // (mode13h.cpp, linegfx.cpp, console.cpp) call in here; the settings come
 // from settings.cpp, the terminal and signals from the platform file.
 #include "host.h"
@@ -54,6 +57,9 @@ bool g_initialised = false;
 // is the time of day at the start plus program time, which the user's time
 // controls scale and hold.
 long long g_virtual_ns = 0;       // headless
+// Time is virtual headless, and in the browser when its page asks for the
+// frames of a headless run (the page then only yields to the browser).
+bool g_virtual_time = false;
 long long g_window_origin_ns = 0; // window: time of day at start
 bool g_waited_since_poll = false;
 uint32_t g_last_ticks = 0, g_last_hundredths = 0, g_last_tod = 0;
@@ -69,8 +75,9 @@ bool g_replaying_time = false;  // frame times and clock values come from the se
 bool g_replaying_keys = false;  // keys come from the session; the user's are not taken
 bool g_in_poll = false;         // inside a frame boundary: keys now are seen by this poll
 
-// Headless, and in a replay, time is the virtual clock.
-bool virtual_time() { return g_settings.headless || g_replaying_time; }
+// Headless (and in the browser's headless page), and in a replay, time is
+// the virtual clock.
+bool virtual_time() { return g_virtual_time || g_replaying_time; }
 
 long long now_ns() {
   if (virtual_time()) return g_virtual_ns;
@@ -454,6 +461,7 @@ void ensure_init() {
     refuse_unusable("VGAFX_CAPTURE", g_settings.capture_dir, why);
 
   // Clocks.
+  g_virtual_time = g_settings.headless || platform_virtual_clock();
   g_virtual_ns = g_settings.start_time_ns;
   g_window_origin_ns = platform_time_of_day_ns();
   time_control_start();
@@ -546,8 +554,9 @@ void frame_boundary() {
     g_virtual_ns = std::max(g_virtual_ns, replayed);
     if (!g_settings.headless) sleep_until(g_virtual_ns);
   } else if (!g_waited_since_poll) {
-    if (g_settings.headless) {
+    if (g_virtual_time) {
       g_virtual_ns = next_retrace_after(g_virtual_ns);
+      platform_yield();
     } else if (g_settings.pace) {
       sleep_until(next_retrace_after(now_ns()));
     } else {
@@ -625,7 +634,7 @@ int pop_key() {
       apply_session_keys(-1);
       continue;
     }
-    if (g_settings.headless) {
+    if (g_virtual_time) {
       if (g_script_next < g_settings.script.size()) {
         apply_script_item(g_settings.script[g_script_next++]);
         continue;
@@ -655,6 +664,7 @@ void wait_ms(unsigned milliseconds) {
   ensure_init();
   if (virtual_time()) {
     g_virtual_ns += milliseconds * kNsPerMs;
+    platform_yield();
   } else {
     display_changed();
     sleep_until(now_ns() + milliseconds * kNsPerMs);
@@ -667,6 +677,7 @@ void wait_next_retrace() {
   ensure_init();
   if (virtual_time()) {
     g_virtual_ns = next_retrace_after(g_virtual_ns);
+    platform_yield();
   } else {
     sleep_until(next_retrace_after(now_ns()));
     display_changed();

@@ -160,6 +160,9 @@ void window_wait_events(int timeout_ms);
 void window_shutdown();
 #ifdef __EMSCRIPTEN__
 void window_frame_shown(long frame);  // the page: frame N is the picture just shown
+bool platform_virtual_clock();        // the page shows the frames of a headless run
+#else
+inline bool platform_virtual_clock() { return false; }  // virtual exactly when headless
 #endif
 
 // --- the platform under the clocks (platform_posix.cpp, or the web's) ---
