@@ -284,9 +284,11 @@ TEST(Capture, ASecondRunIntoTheSameFolderIsRefused) {
   std::thread running([&] {
     first = testkit::run_program(testkit::bin("hostprobe"), dir,
                                  {{"VGAFX_HEADLESS", "1"}, {"VGAFX_CAPTURE", dir + "/cap"}, {"VGAFX_FRAME_RANGE", "1-2"}},
-                                 {"polls", "2000000000"}, "", 60, SIGTERM, 1500);
+                                 {"polls", "2000000000"}, "", 60, SIGTERM, 3000);
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // The first holds the folder once it has written a frame.
+  for (int i = 0; i < 250 && !testkit::file_exists(dir + "/cap/frame-000001.png"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   auto second = probe({"polls", "5"}, {{"VGAFX_CAPTURE", dir + "/cap"}}, dir);
   running.join();
   EXPECT_EQ(second.status, 1);
