@@ -252,7 +252,7 @@ TEST(Signals, TheRecordingIsFinishedWhateverHappensAroundIt) {
       {"a broken standard output", "\"$0\" polls 1000 | true; echo \"status ${PIPESTATUS[0]}\"", "status 0\n"},
       // The second signal comes while the first is being handled.
       {"two signals back to back",
-       "\"$0\" untilkey & p=$!; sleep 0.5; kill -INT $p; kill -INT $p; wait $p; echo \"status $?\"", "status 130\n"},
+       "\"$0\" untilkey & p=$!; until [ -e run.gif ]; do sleep 0.02; done; sleep 0.2; kill -INT $p; kill -INT $p; wait $p; echo \"status $?\"", "status 130\n"},
   };
   for (const Case& c : cases) {
     std::string dir = testkit::temp_dir("finish");
