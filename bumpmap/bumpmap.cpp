@@ -1,17 +1,14 @@
-// bumpmap.cpp - buffers, palette ramp, sine table, light path, height loader
-// and frame loop shared by phongbump and lightbump (see bumpmap.h).
+// bumpmap.cpp - buffers, palette ramp, sine table, light path and the data-file
+// reader shared by phongbump and lightbump (see bumpmap.h).
 #include "bumpmap.h"
 
 #include <cerrno>
 #include <cmath>
-#include <cstring>
-#include <string>
+#include <cstdio>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include "host.h"
+#include "fileio.h"
 
 namespace bumpmap {
 
@@ -60,13 +57,6 @@ void advance_light_path() {
   path_y = static_cast<uint8_t>(path_y + 2);
 }
 
-uint8_t* allocate_buffer(std::size_t bytes, const char* what) {
-  auto* block = static_cast<uint8_t*>(host_allocate(bytes));
-  if (block == nullptr) runtime_error_exit(kHeapOverflow, (std::string("out of memory for ") + what).c_str());
-  std::memset(block, 0, bytes);
-  return block;
-}
-
 // The DOS error a failed open would have given.
 static int dos_error_of_open(int error) {
   switch (error) {
@@ -76,20 +66,34 @@ static int dos_error_of_open(int error) {
     case ELOOP: return kDosPathNotFound;
     case EMFILE:
     case ENFILE: return kDosTooManyOpenFiles;
-    default: return kDosAccessDenied;
+    default: return kDosAccessDenied;  // no permission, a folder, a FIFO or device
   }
 }
 
-int read_data_file(const char* name, uint8_t* dst, std::size_t bytes, std::size_t* got) {
-  *got = 0;
-  const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return dos_error_of_open(errno);
-  // DOS cannot open a folder as a file.
-  struct stat info;
-  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-    ::close(fd);
-    return kDosAccessDenied;
+// The words of the run-time error report for an error number.
+static const char* error_reason(int code) {
+  switch (code) {
+    case kDosFileNotFound: return "file not found";
+    case kDosPathNotFound: return "path not found";
+    case kDosTooManyOpenFiles: return "too many open files";
+    case kDosAccessDenied: return "file access denied";
+    default: return "disk read error";
   }
+}
+
+int read_data_file(const char* name, uint8_t* dst, std::size_t bytes, std::size_t* got,
+                   const char** reason) {
+  *got = 0;
+  // A FIFO or device in place of the file is refused at once rather than
+  // waited on; it takes the error of a file that cannot be opened as such.
+  std::FILE* file = fileio::open_data_file(name);
+  if (file == nullptr) {
+    const int open_error = errno;
+    const int code = dos_error_of_open(open_error);
+    if (reason) *reason = open_error == EINVAL ? "not a regular file" : error_reason(code);
+    return code;
+  }
+  const int fd = fileno(file);
   int status = 0;
   while (*got < bytes) {
     const ssize_t n = ::read(fd, dst + *got, bytes - *got);
@@ -101,46 +105,20 @@ int read_data_file(const char* name, uint8_t* dst, std::size_t bytes, std::size_
     if (n == 0) break;
     *got += static_cast<std::size_t>(n);
   }
-  ::close(fd);
+  std::fclose(file);
+  if (status != 0 && reason) *reason = error_reason(status);
   return status;
 }
 
-// What the run-time error line says besides its number.
-static std::string data_file_error_text(const char* name, int code) {
-  switch (code) {
-    case kDosFileNotFound: return std::string(name) + ": file not found";
-    case kDosPathNotFound: return std::string(name) + ": path not found";
-    case kDosTooManyOpenFiles: return std::string(name) + ": too many open files";
-    case kDosAccessDenied: return std::string(name) + ": file access denied";
-    default: return std::string(name) + ": disk read error";
-  }
-}
-
-void data_file_error_exit(const char* name, int code) {
-  runtime_error_exit(code, data_file_error_text(name, code).c_str());
-}
-
-int read_height_map(const char* name) {
+int read_height_map(const char* name, const char** reason) {
   std::size_t got = 0;
-  const int code = read_data_file(name, height_map, kScreenBytes, &got);
+  const int code = read_data_file(name, height_map, kScreenBytes, &got, reason);
   if (code != 0) return code;
-  return got < static_cast<std::size_t>(kScreenBytes) ? kDiskReadError : 0;
-}
-
-void load_height_map(const char* name) {
-  const int code = read_height_map(name);
-  if (code != 0) data_file_error_exit(name, code);
-}
-
-void run_frame_loop(RenderFrame render) {
-  for (;;) {
-    const LightPosition light = light_position();
-    render(light.x, light.y);
-    wait_retrace();
-    present_screen(output_picture);
-    advance_light_path();
-    if (escape_down()) break;
+  if (got < static_cast<std::size_t>(kScreenBytes)) {
+    if (reason) *reason = error_reason(kDiskReadError);
+    return kDiskReadError;
   }
+  return 0;
 }
 
 static BumpKernel best_bump_kernel() {

@@ -2,20 +2,18 @@
 //
 // A 320 x 200 height picture ("TEXTURE.RAW") is lit by a light that moves on a
 // Lissajous path; every frame each inner pixel is shaded from the slope of the
-// heights around it and its offset from the light. This unit holds what both
-// programs share: the buffers, the palette ramp, the height-file loader, the
-// sine table, the light path and the frame loop. The shading rules live in
-// phong.h (phongbump) and light.h (lightbump).
+// heights around it and its offset from the light. This unit holds the
+// arithmetic both programs share: the buffers, the palette ramp, the
+// height-file reader, the sine table and the light path. The shading rules
+// live in phong.h (phongbump) and light.h (lightbump); the programs around
+// them (mode, palette into the DAC, buffers from the host, the frame loop, the
+// run-time error exits) in bumpmap_driver.h. Nothing here reaches the host:
 //
 //   build_sine_table(90);
-//   set_video_mode(0x13);
-//   set_palette_ramp(0, 0, 0, 53, 23, 33, 0, 63);
-//   set_palette_ramp(53, 23, 33, 63, 63, 63, 64, 128);
-//   output_picture = allocate_buffer(kScreenBytes, "the output picture");
-//   height_map = allocate_buffer(kScreenBytes, "the height map");
-//   load_height_map("TEXTURE.RAW");
-//   run_frame_loop(render_phong);      // returns once Esc is down
-//   set_video_mode(0x03);
+//   set_palette_ramp(0, 0, 0, 53, 23, 33, 0, 63, write_entry);
+//   height_map = heights;  output_picture = picture;     // 64000 bytes each
+//   if (int code = read_height_map("TEXTURE.RAW")) ...   // a run-time error number
+//   for (;;) { LightPosition l = light_position(); render_phong(l.x, l.y); advance_light_path(); }
 //
 // Everything lives in namespace bumpmap. The renderers write pixels x = 1..318
 // of rows y = 1..198 only, so the one-pixel frame of the picture stays black.
@@ -24,9 +22,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "mode13h.h"
-
 namespace bumpmap {
+
+// The screen buffer: pixel (x, y) at y * 320 + x.
+inline constexpr int kScreenWidth = 320;
+inline constexpr int kScreenHeight = 200;
+inline constexpr int kScreenBytes = kScreenWidth * kScreenHeight;  // 64000
 
 // The first and last inner columns and rows a renderer writes.
 inline constexpr int kFirstInnerX = 1;
@@ -57,7 +58,7 @@ using DacWriter = void (*)(int index, int red, int green, int blue);
 // Sets entries first..last along a straight line from (r0, g0, b0) towards
 // (r1, g1, b1), carried in 8.8 fixed point. Nothing happens when first > last.
 void set_palette_ramp(uint8_t r0, uint8_t g0, uint8_t b0, uint8_t r1, uint8_t g1, uint8_t b1,
-                      uint8_t first, uint8_t last, DacWriter write_entry = set_dac_entry);
+                      uint8_t first, uint8_t last, DacWriter write_entry);
 
 // Entry i = sin(i * pi / 128) * amplitude, rounded to the nearest integer.
 void build_sine_table(int amplitude);
@@ -72,25 +73,19 @@ LightPosition light_position();
 // One frame's step along the path.
 void advance_light_path();
 
-// A zero-filled buffer from the host; out of memory ends the program with 203.
-uint8_t* allocate_buffer(std::size_t bytes, const char* what);
-
 // Reads up to `bytes` bytes of the named file into dst. Returns 0 and the count
 // read in *got, or the DOS error number of a file that cannot be opened
 // (2 missing, 3 bad path, 4 no handle left, 5 access denied - a folder, a file
-// without read permission) or 100 when reading fails part way.
-int read_data_file(const char* name, uint8_t* dst, std::size_t bytes, std::size_t* got);
-
-// Ends the program with the run-time error `code` for the named file.
-[[noreturn]] void data_file_error_exit(const char* name, int code);
+// without read permission, a FIFO or device, which is refused without waiting)
+// or 100 when reading fails part way. *reason (when given) receives the words
+// of the run-time error report ("file not found", "not a regular file", ...).
+int read_data_file(const char* name, uint8_t* dst, std::size_t bytes, std::size_t* got,
+                   const char** reason = nullptr);
 
 // Fills height_map from the first 64000 bytes of the file. Returns 0, or the
 // run-time error number: the DOS error of a file that cannot be opened, 100
-// for one shorter than 64000 bytes.
-int read_height_map(const char* name);
-
-// read_height_map, ending the program with the run-time error on failure.
-void load_height_map(const char* name);
+// for one shorter than 64000 bytes; *reason as for read_data_file.
+int read_height_map(const char* name, const char** reason = nullptr);
 
 // The renderers come in kernels that give the same bits: plain C++, SSE2, and
 // AVX2 where the processor has it. The best available one is used unless a
@@ -102,9 +97,5 @@ BumpKernel selected_bump_kernel();
 
 // Renders a frame for the light at (lx, ly) into output_picture.
 using RenderFrame = void (*)(int16_t lx, int16_t ly);
-
-// Render, wait for the retrace, present, step the path, test Esc; until Esc is
-// down. At least one frame is shown.
-void run_frame_loop(RenderFrame render);
 
 }  // namespace bumpmap

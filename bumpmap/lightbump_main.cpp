@@ -1,23 +1,5 @@
-// lightbump_main.cpp - lightbump: the height picture "TEXTURE.RAW" lit by a
-// computed light on a Lissajous path; Esc ends it.
-#include <cstdio>
+// lightbump_main.cpp - lightbump: relief under a computed moving light; Esc
+// ends it. No arguments.
+#include "bumpmap_driver.h"
 
-#include "bumpmap.h"
-#include "light.h"
-#include "mode13h.h"
-
-using namespace bumpmap;
-
-int main() {
-  build_sine_table(128);
-  set_video_mode(0x13);
-  set_palette_ramp(0, 0, 0, 24, 53, 44, 0, 63);
-  set_palette_ramp(24, 53, 44, 63, 63, 63, 64, 128);
-  output_picture = allocate_buffer(kScreenBytes, "the output picture");
-  height_map = allocate_buffer(kScreenBytes, "the height map");
-  load_height_map("TEXTURE.RAW");
-  run_frame_loop(render_light);
-  set_video_mode(0x03);
-  std::printf("lightbump - relief under a computed moving light, part of vgafx\n");
-  return 0;
-}
+int main() { return bumpmap::run_lightbump(); }

@@ -1,4 +1,4 @@
-// phong.cpp - phongbump's light map loader and its render kernels (phong.h).
+// phong.cpp - phongbump's light map reader and its render kernels (phong.h).
 //
 // Per pixel: nx = ((h(x-1,y) - h(x+1,y)) >> 1) + 127 and ny likewise down the
 // column, both mod 256; u = (x - lx) + nx and v = (y - 1 - ly) + ny as signed
@@ -19,14 +19,9 @@ namespace bumpmap {
 
 uint8_t* light_map = nullptr;
 
-int read_light_map(const char* name) {
+int read_light_map(const char* name, const char** reason) {
   std::size_t got = 0;
-  return read_data_file(name, light_map, kLightMapBytes, &got);
-}
-
-void load_light_map(const char* name) {
-  const int code = read_light_map(name);
-  if (code != 0) data_file_error_exit(name, code);
+  return read_data_file(name, light_map, kLightMapBytes, &got, reason);
 }
 
 namespace {

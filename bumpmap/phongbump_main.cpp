@@ -1,25 +1,5 @@
-// phongbump_main.cpp - phongbump: the height picture "TEXTURE.RAW" lit through
-// the light map "PHONG.MAP" by a light on a Lissajous path; Esc ends it.
-#include <cstdio>
+// phongbump_main.cpp - phongbump: relief under a light moving through the
+// light map "PHONG.MAP"; Esc ends it. No arguments.
+#include "bumpmap_driver.h"
 
-#include "bumpmap.h"
-#include "mode13h.h"
-#include "phong.h"
-
-using namespace bumpmap;
-
-int main() {
-  build_sine_table(90);
-  set_video_mode(0x13);
-  set_palette_ramp(0, 0, 0, 53, 23, 33, 0, 63);
-  set_palette_ramp(53, 23, 33, 63, 63, 63, 64, 128);
-  output_picture = allocate_buffer(kScreenBytes, "the output picture");
-  height_map = allocate_buffer(kScreenBytes, "the height map");
-  light_map = allocate_buffer(kLightMapBytes, "the light map");
-  load_height_map("TEXTURE.RAW");
-  load_light_map("PHONG.MAP");
-  run_frame_loop(render_phong);
-  set_video_mode(0x03);
-  std::printf("phongbump - relief under a moving light map, part of vgafx\n");
-  return 0;
-}
+int main() { return bumpmap::run_phongbump(); }

@@ -4,6 +4,8 @@
 #                                    host, so a core that reaches the host fails to build
 #   vgafx_program(NAME SOURCES... LIBS ...)  a program in build/bin/NAME
 #   vgafx_test(NAME SOURCES... LIBS ... [LABELS ...])  a GoogleTest binary run by CTest
+#   vgafx_fuzz_with([SOURCES ...] [LIBS ...])  what the folder's fuzz targets link besides
+#                                    its core: a driver's sources, the host
 #
 # Cores register themselves in the global property VGAFX_CORE_LIBS so that the
 # benchmark binary can link every core that exists.
@@ -34,4 +36,14 @@ function(vgafx_test name)
   if(T_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
   endif()
+endfunction()
+
+# Read by the fuzz block of the top CMakeLists as VGAFX_FUZZ_SOURCES_<folder>
+# and VGAFX_FUZZ_LIBS_<folder>.
+function(vgafx_fuzz_with)
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  list(TRANSFORM F_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+  set_property(GLOBAL APPEND PROPERTY VGAFX_FUZZ_SOURCES_${folder} ${F_SOURCES})
+  set_property(GLOBAL APPEND PROPERTY VGAFX_FUZZ_LIBS_${folder} ${F_LIBS})
 endfunction()

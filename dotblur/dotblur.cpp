@@ -1,26 +1,14 @@
-// dotblur.cpp - the dot-blur unit: buffer, angle tables, rotations, projection,
-// dot stamp. The blur-and-fade pass lives in dotblur_blur.cpp.
+// dotblur.cpp - the dot-blur unit: angle tables, buffer clearing, dot stamp,
+// palette levels. The blur-and-fade pass lives in dotblur_blur.cpp.
 #include "dotblur.h"
 
 #include <cmath>
-
-#include "host.h"
 
 namespace dotblur {
 
 uint8_t* work_buffer = nullptr;
 double sin_720[kAngleSteps + 1];
 double cos_720[kAngleSteps + 1];
-
-void allocate_work_buffer() {
-  work_buffer = static_cast<uint8_t*>(host_allocate(kWorkBytes));
-  if (work_buffer == nullptr) runtime_error_exit(203, "heap overflow: no room for work_buffer");
-}
-
-void release_work_buffer() {
-  host_release(work_buffer);
-  work_buffer = nullptr;
-}
 
 void build_trig_tables() {
   for (int k = 0; k <= kAngleSteps; ++k) {

@@ -5,17 +5,18 @@
 // whole buffer is smeared by a four-tap average that also lowers every lit
 // pixel by one, so the dots leave glowing trails that fade out.
 //
-//   allocate_work_buffer();          // 64000 bytes, run-time error 203 if none
+//   work_buffer = buffer;            // 64000 bytes, from the caller
 //   clear_buffer(work_buffer);
 //   build_trig_tables();
 //   ... for every point: rotate_z(x, y, k); rotate_x(y, z, k); rotate_y(x, z, k);
 //       ScreenPoint p = project_point(x, y, z, D, cx, cy, rounding);
 //       stamp_dot(work_buffer, p.sx, p.sy, dot_sprite, stamp_limit);
 //   blur_and_fade(work_buffer);
-//   present_screen(work_buffer);
 //
-// Everything is in namespace dotblur: the programs' cores all link into one
-// benchmark binary, where the unit's plain names would collide.
+// None of it reaches the host: the programs get the buffer, load the palette
+// and show each frame through dotblur_driver.h. Everything is in namespace
+// dotblur, so that the cores of all the effects can be linked into one binary
+// without the unit's plain names colliding.
 //
 // Angles are half degrees: 720 to the turn, always taken modulo 720 before use.
 #pragma once
@@ -46,11 +47,6 @@ struct ScreenPoint {
   int16_t sx;
   int16_t sy;
 };
-
-// Allocates the 64000 bytes of work_buffer through the host; when that fails
-// the program ends with the heap-overflow run-time error (status 203).
-void allocate_work_buffer();
-void release_work_buffer();
 
 void build_trig_tables();
 void clear_buffer(uint8_t* buffer);

@@ -1,8 +1,6 @@
 // dotflare.cpp - dotflare's points, dot, palette and frame. See dotflare.h.
 #include "dotflare.h"
 
-#include "mode13h.h"
-
 namespace dotflare {
 
 using namespace dotblur;
@@ -46,13 +44,6 @@ DacEntry palette_entry(int i) {
   e.green = static_cast<uint8_t>(palette_level(i, 153, 2));
   e.blue = static_cast<uint8_t>(palette_level(i, 153, 3));
   return e;
-}
-
-void load_palette() {
-  for (int i = 0; i < kPaletteEntries; ++i) {
-    DacEntry e = palette_entry(i);
-    set_dac_entry(i, e.red, e.green, e.blue);
-  }
 }
 
 ScreenPoint project_table_point(int i, int k) {

@@ -2,10 +2,9 @@
 // six consecutive angles a frame so that every frame adds short arcs of light,
 // shown through a black - dark green - teal - white palette.
 //
-//   dotflare::load_palette();            // after set_video_mode(0x13)
 //   dotflare::FlareState state;          // t = 0
 //   dotflare::frame(state);              // stamps 600 dots, t += 6, blurs
-//   present_screen(work_buffer);
+//   ... show work_buffer (dotflare_driver.cpp)
 #pragma once
 
 #include <cstdint>
@@ -33,9 +32,8 @@ struct FlareState {
   int32_t t = 0;  // angle counter, six steps a frame
 };
 
-// Palette entry i (0 ... 163).
+// Palette entry i (0 ... 163); the program loads entries 0 ... kPaletteEntries - 1.
 dotblur::DacEntry palette_entry(int i);
-void load_palette();
 
 // Point i turned to angle index k and projected (ties to even).
 dotblur::ScreenPoint project_table_point(int i, int k);

@@ -1,28 +1,5 @@
-// dotflare_main.cpp - the dotflare program: a torus of 100 points leaves glowing green trails.
-// Runs until a key is pressed; the key stays queued.
-#include "dotblur.h"
-#include "dotflare.h"
-#include "mode13h.h"
+// dotflare_main.cpp - dotflare: a torus of 100 points leaving glowing trails,
+// until a key is pressed. No files, no arguments.
+#include "dotblur_driver.h"
 
-using namespace dotblur;
-
-int main() {
-  set_video_mode(0x13);
-  dotflare::load_palette();
-  // Allocated after the mode switch: running out of memory ends the program
-  // with run-time error 203 while the display is still in graphics mode.
-  allocate_work_buffer();
-  clear_buffer(work_buffer);
-  build_trig_tables();
-
-  dotflare::FlareState state;
-  for (;;) {
-    dotflare::frame(state);
-    present_screen(work_buffer);
-    if (key_waiting()) break;
-  }
-
-  set_video_mode(0x03);
-  release_work_buffer();
-  return 0;
-}
+int main() { return dotflare::run_dotflare(); }

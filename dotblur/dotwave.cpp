@@ -2,8 +2,6 @@
 // point table is in dotwave_points.cpp.
 #include "dotwave.h"
 
-#include "mode13h.h"
-
 namespace dotwave {
 
 using namespace dotblur;
@@ -22,13 +20,6 @@ DacEntry palette_entry(int i) {
   e.green = static_cast<uint8_t>(palette_level(i, 55, 7));
   e.blue = static_cast<uint8_t>(palette_level(i, 63, 7));
   return e;
-}
-
-void load_palette() {
-  for (int i = 0; i < kPaletteEntries; ++i) {
-    DacEntry e = palette_entry(i);
-    set_dac_entry(i, e.red, e.green, e.blue);
-  }
 }
 
 // The centre runs round the ellipse 160 +- 77 by 100 +- 20 once every 720

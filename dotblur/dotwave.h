@@ -3,10 +3,9 @@
 // the blur leaves a fiery trail, shown through a black - red - orange - yellow
 // - white palette.
 //
-//   dotwave::load_palette();             // after set_video_mode(0x13)
 //   dotwave::WaveState state;            // t = u = 0
 //   dotwave::frame(state);               // stamps 340 dots, t += 2, u += 1, blurs
-//   present_screen(work_buffer);
+//   ... show work_buffer (dotwave_driver.cpp)
 #pragma once
 
 #include <cstdint>
@@ -46,9 +45,8 @@ struct WaveState {
   int32_t u = 0;  // the swing along the ellipse, +1 a frame
 };
 
-// Palette entry i (0 ... 63).
+// Palette entry i (0 ... 63); the program loads entries 0 ... kPaletteEntries - 1.
 dotblur::DacEntry palette_entry(int i);
-void load_palette();
 
 // The centre of the frame whose swing counter is u.
 int centre_x(int32_t u);

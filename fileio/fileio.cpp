@@ -25,10 +25,11 @@ std::FILE* open_data_file(const char* path, std::string* why) {
     return nullptr;
   }
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  const bool known = fstat(fd, &st) == 0;
+  if (!known || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    errno = EINVAL;
     set(why, "not a regular file");
+    errno = known && S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     return nullptr;
   }
   int flags = fcntl(fd, F_GETFL);

@@ -19,7 +19,9 @@
 namespace fileio {
 
 // Opens an existing file for reading. A FIFO, device or folder is refused at
-// once (no blocking open), with why = "not a regular file". nullptr on failure.
+// once (no blocking open), with why = "not a regular file" and errno EISDIR
+// for a folder, EINVAL for anything else. nullptr on failure (errno and why
+// from the open otherwise).
 std::FILE* open_data_file(const char* path, std::string* why = nullptr);
 
 // Creates or truncates a file for writing without following a symbolic link:

@@ -5,10 +5,11 @@
 // four-tap average straight into the visible image, in a blue-to-white
 // palette. The core needs no host: drive it frame by frame with
 //
-//   flatblob_start();                       // tables, strengths, cleared buffers
-//   for (;;) { flatblob_frame(image); }     // draw, clear, move the balls
+//   flatblob::start();                        // tables, strengths, cleared buffers
+//   for (;;) { flatblob::frame(image); }      // draw, clear, move the balls
 //
-// and read the palette with flatblob_palette_entry().
+// and read the palette with flatblob::palette_entry(). The program around it
+// (palette into the DAC, the loop, the key poll) is flatblob_driver.h.
 #pragma once
 
 #include <cstdint>

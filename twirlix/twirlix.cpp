@@ -7,9 +7,12 @@
 // y < 200), so the sums are exactly the products the per-pixel rule forms.
 #include "twirlix.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <ostream>
+
+#include "fileio.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -35,8 +38,13 @@ void build_trig_tables() {
 
 TextureLoad load_texture(const char* path, uint32_t* texture, long* bytes_read) {
   if (bytes_read) *bytes_read = 0;
-  std::FILE* file = std::fopen(path, "rb");
-  if (!file) return TextureLoad::Missing;
+  // A FIFO or device is refused before anything waits on it; a folder reads
+  // as a file that cannot be read, as it always did.
+  std::FILE* file = fileio::open_data_file(path);
+  if (!file) {
+    if (errno == EISDIR) return TextureLoad::Unreadable;
+    return errno == EINVAL ? TextureLoad::NotRegular : TextureLoad::Missing;
+  }
   // Pixel by pixel, three bytes at a time; nothing after the last pixel.
   long read = 0;
   for (int i = 0; i < kTextureTexels; ++i) {

@@ -10,6 +10,9 @@
 //   draw_frame(pixels, angle);          // 320 x 200 pixels, rows of 320
 //   print_statistics(std::cout, frames, t1 - t0);
 //
+// None of it reaches the host; the program around it (the console, the loop,
+// the messages) is twirlix_driver.h.
+//
 // draw_frame is the fast kernel (AVX2 when the CPU has it); draw_frame_scalar
 // is the same picture one pixel at a time without SIMD. The frame at angle a,
 // with C = cos_table[a], S = sin_table[a], for row y and column x:
@@ -25,7 +28,7 @@
 #include <iosfwd>
 
 // Every name of the rotozoomer lives in namespace twirlix, so one binary can
-// link it beside the other effects (the benchmarks do).
+// link it beside the cores of the other effects.
 namespace twirlix {
 
 constexpr int kFrameWidth = 320;
@@ -50,7 +53,10 @@ extern uint32_t texture_b[kTextureTexels];
 // Fills sin_table and cos_table (pi taken as 3.14159265359).
 void build_trig_tables();
 
-enum class TextureLoad { Ok, Missing, Unreadable, Short };
+// Missing: the file cannot be opened (errno says why); NotRegular: a FIFO,
+// device or the like in its place, refused without waiting; Unreadable: a
+// folder, or a read that failed.
+enum class TextureLoad { Ok, Missing, Unreadable, Short, NotRegular };
 
 // Reads a raw 256 x 256 RGB picture (three bytes a pixel, rows top first) into
 // 65536 texels. Bytes past the picture are not read. On a short file the

@@ -47,7 +47,7 @@ inline bool split_input(const uint8_t* data, size_t size, Input& in) {
   const uint8_t* map = texture + first;
   const size_t map_size = rest - first;
   if ((in.flags & 1) && first > 0) {
-    in.texture = filled(texture, first, size_t(kScreenBytes) + ((in.flags & 8) ? 1000 : 0));
+    in.texture = filled(texture, first, size_t(bumpmap::kScreenBytes) + ((in.flags & 8) ? 1000 : 0));
   } else {
     in.texture.assign(texture, texture + first);
   }
@@ -81,22 +81,22 @@ inline void write_whole(const std::string& path, const std::vector<uint8_t>& byt
 // Renders with every kernel the processor has and requires the same bits,
 // and a black one-pixel frame, at the given light position.
 inline void check_frame(void (*render)(int16_t, int16_t), int16_t lx, int16_t ly) {
-  static std::vector<uint8_t> first(kScreenBytes);
+  static std::vector<uint8_t> first(bumpmap::kScreenBytes);
   bool have_first = false;
   for (bumpmap::BumpKernel k : {bumpmap::BumpKernel::scalar, bumpmap::BumpKernel::sse2, bumpmap::BumpKernel::avx2}) {
     if (!bumpmap::bump_kernel_available(k)) continue;
     bumpmap::select_bump_kernel(k);
-    std::memset(bumpmap::output_picture, 0, kScreenBytes);
+    std::memset(bumpmap::output_picture, 0, bumpmap::kScreenBytes);
     render(lx, ly);
     const uint8_t* p = bumpmap::output_picture;
-    for (int x = 0; x < kScreenWidth; ++x)
-      if (p[x] != 0 || p[(kScreenHeight - 1) * kScreenWidth + x] != 0) std::abort();
-    for (int y = 0; y < kScreenHeight; ++y)
-      if (p[y * kScreenWidth] != 0 || p[y * kScreenWidth + kScreenWidth - 1] != 0) std::abort();
+    for (int x = 0; x < bumpmap::kScreenWidth; ++x)
+      if (p[x] != 0 || p[(bumpmap::kScreenHeight - 1) * bumpmap::kScreenWidth + x] != 0) std::abort();
+    for (int y = 0; y < bumpmap::kScreenHeight; ++y)
+      if (p[y * bumpmap::kScreenWidth] != 0 || p[y * bumpmap::kScreenWidth + bumpmap::kScreenWidth - 1] != 0) std::abort();
     if (!have_first) {
-      std::memcpy(first.data(), p, kScreenBytes);
+      std::memcpy(first.data(), p, bumpmap::kScreenBytes);
       have_first = true;
-    } else if (std::memcmp(first.data(), p, kScreenBytes) != 0) {
+    } else if (std::memcmp(first.data(), p, bumpmap::kScreenBytes) != 0) {
       std::abort();  // the kernels disagree
     }
   }

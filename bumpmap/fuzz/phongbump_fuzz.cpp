@@ -4,7 +4,7 @@
 #include "phong.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static std::vector<uint8_t> heights(kScreenBytes), picture(kScreenBytes), map(bumpmap::kLightMapBytes);
+  static std::vector<uint8_t> heights(bumpmap::kScreenBytes), picture(bumpmap::kScreenBytes), map(bumpmap::kLightMapBytes);
   bump_fuzz::Input in;
   if (!bump_fuzz::split_input(data, size, in)) return 0;
   const std::string& folder = bump_fuzz::work_folder();
@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bumpmap::light_map = map.data();
   bumpmap::output_picture = picture.data();
   const int texture_status = bumpmap::read_height_map(texture_path.c_str());
-  if (texture_status != (in.texture.size() < size_t(kScreenBytes) ? 100 : 0)) std::abort();
+  if (texture_status != (in.texture.size() < size_t(bumpmap::kScreenBytes) ? 100 : 0)) std::abort();
   if (texture_status != 0) return 0;  // the program stops here with 100
   const int map_status = bumpmap::read_light_map(map_path.c_str());
   if (map_status != ((in.flags & 4) ? 2 : 0)) std::abort();

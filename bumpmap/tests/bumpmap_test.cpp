@@ -205,4 +205,40 @@ TEST(ReadDataFile, DosErrorsAndByteCounts) {
   }
 }
 
+// The words each failure gives the run-time error report; a FIFO or device
+// takes the error of a file that cannot be opened, without waiting on it.
+TEST(ReadDataFile, ReasonsOfTheReport) {
+  const std::string dir = testkit::temp_dir("bumpmap-reason");
+  testkit::write_file(dir + "/SHORT", std::vector<uint8_t>(10, 7));
+  ASSERT_EQ(::mkdir((dir + "/FOLDER").c_str(), 0755), 0);
+  ASSERT_EQ(::mkfifo((dir + "/FIFO").c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    int status;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {dir + "/MISSING", kDosFileNotFound, "file not found"},
+      {dir + "/SHORT/X", kDosPathNotFound, "path not found"},
+      {dir + "/FOLDER", kDosAccessDenied, "file access denied"},
+      {dir + "/FIFO", kDosAccessDenied, "not a regular file"},
+      {"/dev/zero", kDosAccessDenied, "not a regular file"},
+  };
+  std::vector<uint8_t> buffer(100);
+  for (const Case& c : cases) {
+    size_t got = 12345;
+    const char* reason = "";
+    EXPECT_EQ(read_data_file(c.path.c_str(), buffer.data(), buffer.size(), &got, &reason), c.status) << c.path;
+    EXPECT_EQ(std::string(reason), c.reason) << c.path;
+    EXPECT_EQ(got, 0u) << c.path;
+  }
+  // A height picture too short is the disk read error.
+  std::vector<uint8_t> heights(kScreenBytes);
+  height_map = heights.data();
+  const char* reason = "";
+  EXPECT_EQ(read_height_map((dir + "/SHORT").c_str(), &reason), kDiskReadError);
+  EXPECT_EQ(std::string(reason), "disk read error");
+  height_map = nullptr;
+}
+
 }  // namespace

@@ -294,6 +294,42 @@ TEST(BadInput, EachDataFileCase) {
   }
 }
 
+// A FIFO or a device in place of a data file is refused at once, as a file
+// that cannot be opened (error 5), with a report that says what it is.
+TEST(BadInput, AFileThatIsNotRegularIsRefusedAtOnce) {
+  struct Case {
+    const Program* program;
+    std::string file;
+    std::string what;  // "fifo", or the device a symlink points at
+  };
+  const Case cases[] = {
+      {&kPhong, "TEXTURE.RAW", "fifo"},     {&kLight, "TEXTURE.RAW", "fifo"},
+      {&kPhong, "PHONG.MAP", "fifo"},       {&kLight, "TEXTURE.RAW", "/dev/zero"},
+      {&kPhong, "PHONG.MAP", "/dev/zero"},
+  };
+  for (const Case& c : cases) {
+    const Program& p = *c.program;
+    SCOPED_TRACE(p.name + ": " + c.file + " " + c.what);
+    const std::string dir = fresh_data(p);
+    const std::string path = dir + "/" + c.file;
+    remove_file(path);
+    if (c.what == "fifo") {
+      ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    } else {
+      ASSERT_EQ(::symlink(c.what.c_str(), path.c_str()), 0);
+    }
+    const std::string capture = dir + "/capture";
+    const auto result = testkit::run_program(testkit::bin(p.name), dir,
+                                             {{"VGAFX_HEADLESS", "1"}, {"VGAFX_FRAMES", "3"},
+                                              {"VGAFX_CAPTURE", capture}},
+                                             {}, "", 20);
+    EXPECT_EQ(result.status, kDosAccessDenied) << result.err;
+    EXPECT_EQ(result.err, "Runtime error 5: " + c.file + ": not a regular file\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(testkit::frame_files(capture).empty());
+  }
+}
+
 // The data set itself: the sizes the programs read, and a light map that is
 // brightest at (127, 127), stays within the palette entries set (0..128) and
 // falls off smoothly.

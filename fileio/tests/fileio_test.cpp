@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -29,10 +30,19 @@ TEST(OpenDataFile, RefusesWhatIsNotARegularFileWithoutBlocking) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
   std::ofstream(file) << "abc";
-  for (const std::string& path : {fifo, folder, std::string("/dev/null")}) {
+  // errno tells a folder from the rest, for readers that treat folders apart.
+  const struct {
+    std::string path;
+    int error;
+  } refused[] = {{fifo, EINVAL}, {folder, EISDIR}, {"/dev/null", EINVAL}};
+  for (const auto& c : refused) {
     std::string why;
-    EXPECT_EQ(fileio::open_data_file(path.c_str(), &why), nullptr) << path;
-    EXPECT_EQ(why, "not a regular file") << path;
+    errno = 0;
+    std::FILE* f = fileio::open_data_file(c.path.c_str(), &why);
+    const int error = errno;
+    EXPECT_EQ(f, nullptr) << c.path;
+    EXPECT_EQ(error, c.error) << c.path;
+    EXPECT_EQ(why, "not a regular file") << c.path;
   }
   std::string why;
   EXPECT_EQ(fileio::open_data_file((dir + "/missing").c_str(), &why), nullptr);

@@ -1,7 +1,7 @@
 // twirlix_run_test.cpp - the twirlix program end to end: headless runs with
 // capture checked frame by frame against the straightforward frame rule, the
 // statistics, the keys, the console mode names of the command line, the
-// failure paths and bad texture files.
+// failure paths and bad texture files (a FIFO or device among them).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +13,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "testkit.h"
 #include "twirlix.h"
@@ -167,7 +169,14 @@ struct ModeCase {
   std::vector<std::string> args;
   Tolerance tol;  // per channel, how far the shown format may be from the frame
   bool lossy;     // the format must drop something somewhere
+  std::string err = "";  // the line on standard error
 };
+
+// The line a first argument that names no mode gives (shown with unprintable
+// bytes escaped); the run then goes on as without one.
+std::string unknown_mode(const std::string& shown) {
+  return "twirlix: unknown mode '" + shown + "'; using the best direct colour\n";
+}
 
 TEST(TwirlixRun, ModeNamesOfTheCommandLineChooseTheShownFormat) {
   const Tolerance exact{0, 0, 0};
@@ -188,12 +197,14 @@ TEST(TwirlixRun, ModeNamesOfTheCommandLineChooseTheShownFormat) {
       {{"6"}, {3, 3, 3}, true},
       {{"RGB565", "FAKEMODE"}, {7, 3, 7}, true},  // only the first argument names a mode
       // Unknown names: as if there were no argument, the best direct colour.
-      {{"BOGUS"}, exact, false},
-      {{"RGB56"}, exact, false},
-      {{"7"}, exact, false},
-      {{"-1"}, exact, false},
-      {{""}, exact, false},
-      {{"ARGB8888x"}, exact, false},
+      {{"BOGUS"}, exact, false, unknown_mode("BOGUS")},
+      {{"RGB56"}, exact, false, unknown_mode("RGB56")},
+      {{"7"}, exact, false, unknown_mode("7")},
+      {{"-1"}, exact, false, unknown_mode("-1")},
+      {{""}, exact, false, unknown_mode("")},
+      {{"ARGB8888x"}, exact, false, unknown_mode("ARGB8888x")},
+      {{"BOGUS", "RGB565"}, exact, false, unknown_mode("BOGUS")},
+      {{"a\x1b[2J\\"}, exact, false, unknown_mode("a\\x1B[2J\\x5C")},
   };
   const std::string dir = data_copy("twirlix-modes");
   load_folder_textures(dir);
@@ -205,6 +216,7 @@ TEST(TwirlixRun, ModeNamesOfTheCommandLineChooseTheShownFormat) {
     const std::string cap = dir + "/cap" + std::to_string(run++);
     const auto r = run_headless(dir, {{"VGAFX_FRAMES", "3"}, {"VGAFX_CAPTURE", cap}}, c.args);
     EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
     EXPECT_TRUE(std::regex_match(r.out, kStatistics)) << r.out;
     const auto frames = testkit::frame_files(cap);
     ASSERT_EQ(frames.size(), 3u);
@@ -343,6 +355,39 @@ TEST(TwirlixFailure, BadTextureFiles) {
       ASSERT_TRUE(f.read);
       EXPECT_EQ(f.differ, 0);
     }
+  }
+}
+
+// A FIFO or a device in place of a texture is refused at once with one line
+// naming the file, instead of waiting for a writer or reading a device.
+TEST(TwirlixFailure, ATextureThatIsNotARegularFileIsRefusedAtOnce) {
+  struct Case {
+    const char* file;
+    const char* what;  // "fifo", or the device a symlink points at
+  };
+  const Case cases[] = {
+      {"texture.raw", "fifo"},
+      {"texture1.raw", "fifo"},
+      {"texture.raw", "/dev/zero"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.what);
+    const std::string dir = data_copy("twirlix-fifo");
+    const std::string path = dir + "/" + c.file;
+    std::filesystem::remove(path);
+    if (std::string(c.what) == "fifo") {
+      ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    } else {
+      std::filesystem::create_symlink(c.what, path);
+    }
+    const auto r = testkit::run_program(testkit::bin("twirlix"), dir,
+                                        {{"VGAFX_HEADLESS", "1"}, {"VGAFX_FRAMES", "2"},
+                                         {"VGAFX_CAPTURE", dir + "/cap"}},
+                                        {}, "", 20);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, "twirlix: cannot open " + std::string(c.file) + ": not a regular file\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(testkit::frame_files(dir + "/cap").empty());
   }
 }
 
