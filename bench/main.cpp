@@ -3,7 +3,7 @@
 // time of one frame of its effect core, frames per second and the ratio to
 // the floor (a 64000-byte copy plus a clear) measured in the same run, and
 // its headless run of 1000 frames as a whole process (wall time and peak
-// memory).
+// memory); then the recordings' encoding speed (video_bench.cpp).
 //
 //   vgafx-bench [Google Benchmark flags]
 //   vgafx-bench --table BIN_DIR DATA_ROOT [flags]
@@ -89,6 +89,18 @@ ProcessRun run_headless(const std::string& bin_dir, const std::string& data_root
   return result;
 }
 
+// The recordings' encoding speed (video_bench.cpp), from the same run.
+void print_encoding(const Collector& c) {
+  bool any = false;
+  for (const auto& [name, ns] : c.ns) {
+    if (name.rfind("BM_encode_", 0) != 0) continue;
+    if (!any) std::printf("\n| recording | frame (ms) | frames/s |\n|---|---:|---:|\n");
+    any = true;
+    std::string what = name.substr(10, name.find('/') - 10);
+    std::printf("| %s | %.2f | %.0f |\n", what.c_str(), ns / 1e6, 1e9 / ns);
+  }
+}
+
 int print_table(int argc, char** argv, const std::string& bin_dir, const std::string& data_root) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
@@ -115,6 +127,7 @@ int print_table(int argc, char** argv, const std::string& bin_dir, const std::st
     }
     std::printf("| %s | %s | %s | %s | %s | %s |\n", p, frame, fps, ratio, wall, peak);
   }
+  print_encoding(collector);
   return 0;
 }
 
