@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <utility>
 
 namespace fileio {
 
@@ -95,7 +97,7 @@ void SafeWriter::abandon() {
   }
 }
 
-bool SafeWriter::commit(std::string* why) {
+bool SafeWriter::finish(std::string* why) {
   if (!file_) {
     set(why, error_.empty() ? "not open" : error_.c_str());
     return false;
@@ -106,15 +108,74 @@ bool SafeWriter::commit(std::string* why) {
   if (good && synced_ && fsync(fileno(file_)) != 0 && errno != EINVAL) good = false, saved = errno;
   if (std::fclose(file_) != 0 && good) good = false, saved = errno;
   file_ = nullptr;
-  if (good && std::rename(temp_.c_str(), target_.c_str()) != 0) good = false, saved = errno;
   if (!good) {
     set(why, std::strerror(saved));
     ::unlink(temp_.c_str());
     temp_.clear();
     return false;
   }
+  finished_ = true;
+  return true;
+}
+
+bool SafeWriter::publish(std::string* why) {
+  if (!finished_ || temp_.empty()) {
+    set(why, "not written");
+    return false;
+  }
+  if (std::rename(temp_.c_str(), target_.c_str()) != 0) {
+    set(why, std::strerror(errno));
+    ::unlink(temp_.c_str());
+    temp_.clear();
+    return false;
+  }
   temp_.clear();
   return true;
+}
+
+bool write_files(const std::vector<FileBytes>& files, std::string* why) {
+  std::vector<std::unique_ptr<SafeWriter>> writers;
+  for (const FileBytes& f : files) {
+    writers.push_back(std::make_unique<SafeWriter>(f.path));
+    SafeWriter& w = *writers.back();
+    std::string reason;
+    bool good = w.ok() && std::fwrite(f.bytes.data(), 1, f.bytes.size(), w.file()) == f.bytes.size();
+    if (!good) reason = w.ok() ? std::strerror(errno) : w.error();
+    if (good && !w.finish(&reason)) good = false;
+    if (!good) {
+      if (why) *why = f.path + ": " + reason;
+      return false;  // every writer is abandoned: its temporary removed
+    }
+  }
+  for (auto& w : writers) {
+    std::string reason;
+    if (!w->publish(&reason)) {
+      if (why) *why = w->target() + ": " + reason;
+      return false;
+    }
+  }
+  return true;
+}
+
+namespace {
+// The folder part and the last component of a path ("." for a bare name).
+std::pair<std::string, std::string> split_path(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return {".", path};
+  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+}  // namespace
+
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  bool has_a = ::stat(a.c_str(), &sa) == 0, has_b = ::stat(b.c_str(), &sb) == 0;
+  if (has_a && has_b) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  if (has_a != has_b) return false;
+  auto [folder_a, name_a] = split_path(a);
+  auto [folder_b, name_b] = split_path(b);
+  if (name_a != name_b) return false;
+  if (::stat(folder_a.c_str(), &sa) != 0 || ::stat(folder_b.c_str(), &sb) != 0) return folder_a == folder_b;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 }  // namespace fileio

@@ -9,12 +9,20 @@
 //   std::fwrite(..., out.file());
 //   if (!out.commit(&why)) ...                 // flush, fsync, close, rename: all checked
 //
+//   // Several files that belong together: none is renamed into place unless
+//   // every one was written, flushed and closed.
+//   if (!fileio::write_files({{"dir/a.raw", bytes_a}, {"dir/a.pal", bytes_b}}, &why)) ...
+//
+//   fileio::same_file("in.png", "./in.png")   // one file, by identity, not by name
+//
 // Every function that can fail sets *why to a short reason ("not a regular
 // file", "No space left on device", ...) for one-line messages.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace fileio {
 
@@ -49,14 +57,38 @@ class SafeWriter {
 
   // Flushes, syncs and closes the temporary file, then renames it over the
   // target. False (with why) when any step failed; the temporary is removed.
-  bool commit(std::string* why = nullptr);
+  bool commit(std::string* why = nullptr) { return finish(why) && publish(why); }
+  // The two halves of commit(), for several files committed together:
+  // finish() flushes, syncs and closes (the temporary stays, or is removed
+  // on failure); publish() renames a finished temporary over the target.
+  bool finish(std::string* why = nullptr);
+  bool publish(std::string* why = nullptr);
   // Closes and removes the temporary file; the target is untouched.
   void abandon();
 
  private:
   std::string target_, temp_, error_;
   std::FILE* file_ = nullptr;
+  bool finished_ = false;
   bool synced_ = true;
 };
+
+// A whole file's content and where it goes.
+struct FileBytes {
+  std::string path;
+  std::vector<std::uint8_t> bytes;
+};
+
+// Writes every file under a temporary name and renames them into place only
+// after all of them were written, flushed and closed; on any failure no
+// target is touched and why = "PATH: reason". (The renames themselves come
+// one after another: a rename failing half-way, which a full disk cannot
+// cause, leaves the earlier ones in place.)
+bool write_files(const std::vector<FileBytes>& files, std::string* why = nullptr);
+
+// True when both paths name the same file: the same device and inode when
+// both exist; for a path that does not exist yet, the same folder (by
+// identity) and the same last component.
+bool same_file(const std::string& a, const std::string& b);
 
 }  // namespace fileio

@@ -36,22 +36,34 @@ static int32_t scaled_sin(int angle) {
   return static_cast<int32_t>(std::sin(angle / 512.0 * (2 * M_PI)) * 256);
 }
 
-struct Rotated {
-  int32_t x2, y1, z2;
-};
+Rotation rotation_at(int turn_a, int turn_b) {
+  return {scaled_cos(turn_a), scaled_sin(turn_a), scaled_cos(turn_b), scaled_sin(turn_b)};
+}
 
 // Turn about x by angle_a, then about y by angle_b; >> 8 is arithmetic.
-static Rotated rotate(int32_t x, int32_t y, int32_t z, int32_t ca, int32_t sa, int32_t cb,
-                      int32_t sb) {
-  int32_t y1 = (y * ca - z * sa) >> 8;
-  int32_t z1 = (y * sa + z * ca) >> 8;
-  int32_t x2 = (x * cb - z1 * sb) >> 8;
-  int32_t z2 = (x * sb + z1 * cb) >> 8;
+Rotated rotate(int32_t x, int32_t y, int32_t z, const Rotation& r) {
+  int32_t y1 = (y * r.ca - z * r.sa) >> 8;
+  int32_t z1 = (y * r.sa + z * r.ca) >> 8;
+  int32_t x2 = (x * r.cb - z1 * r.sb) >> 8;
+  int32_t z2 = (x * r.sb + z1 * r.cb) >> 8;
   return {x2, y1, z2};
 }
 
+ProjectedVertex project(const Rotated& r, int16_t distance) {
+  int16_t depth = static_cast<int16_t>(r.z2);
+  int d = (depth >> 8) + distance;  // 72..327 at distance 200
+  if (d == 0) d = 1;  // only a view distance below 129 can reach 0
+  int16_t sx = static_cast<int16_t>(static_cast<int16_t>(r.x2) / d + 160);
+  int16_t sy = static_cast<int16_t>(static_cast<int16_t>(r.y1) / d + 100);
+  return {sx, sy, depth};
+}
+
+int shade_index(int32_t component) {
+  return static_cast<int16_t>(static_cast<int16_t>(component) + 256) >> 1;
+}
+
 int16_t shade_coordinate(int32_t component) {
-  int index = static_cast<int16_t>(static_cast<int16_t>(component) + 256) >> 1;
+  int index = shade_index(component);
   if (index < 0) index = 0;
   if (index > 255) index = 255;
   return asin_table[index];
@@ -65,23 +77,17 @@ static void widen_current_rect(int16_t x, int16_t y) {
 }
 
 void transform_mesh() {
-  int32_t ca = scaled_cos(angle_a), sa = scaled_sin(angle_a);
-  int32_t cb = scaled_cos(angle_b), sb = scaled_sin(angle_b);
+  const Rotation rotation = rotation_at(angle_a, angle_b);
   for (int i = 0; i < vertex_count; ++i) {
     const MeshVertex& v = mesh_vertices[i];
-    Rotated r = rotate(v.x, v.y, v.z, ca, sa, cb, sb);
-    int16_t depth = static_cast<int16_t>(r.z2);
-    int d = (depth >> 8) + view_distance;  // 72..327 at distance 200
-    if (d == 0) d = 1;  // only a view distance below 129 can reach 0
-    int16_t sx = static_cast<int16_t>(static_cast<int16_t>(r.x2) / d + 160);
-    int16_t sy = static_cast<int16_t>(static_cast<int16_t>(r.y1) / d + 100);
-    widen_current_rect(sx, sy);
+    ProjectedVertex p = project(rotate(v.x, v.y, v.z, rotation), view_distance);
+    widen_current_rect(p.x, p.y);
     ScreenVertex& s = screen_vertices[i];
-    s.x = sx;
-    s.y = sy;
-    s.z = depth;
+    s.x = p.x;
+    s.y = p.y;
+    s.z = p.z;
     const MeshNormal& n = mesh_normals[i];
-    Rotated rn = rotate(n.x, n.y, n.z, ca, sa, cb, sb);
+    Rotated rn = rotate(n.x, n.y, n.z, rotation);
     s.env_row = shade_coordinate(rn.x2);
     s.env_col = shade_coordinate(rn.y1);
   }

@@ -42,11 +42,27 @@ extern void (*bin_range_hook)(int facet, int key);
 
 void build_asin_table();
 void transform_mesh();
+
+// transform_mesh's steps for one point, also used by the data tools to check
+// a model against every rotation the show can reach.
+struct Rotation {
+  int32_t ca, sa, cb, sb;  // 256 x cos and sin of the two angles, truncated
+};
+Rotation rotation_at(int turn_a, int turn_b);
+struct Rotated {
+  int32_t x2, y1, z2;  // before any 16-bit narrowing
+};
+Rotated rotate(int32_t x, int32_t y, int32_t z, const Rotation& r);
+struct ProjectedVertex {
+  int16_t x, y, z;  // screen position and depth
+};
+ProjectedVertex project(const Rotated& r, int16_t distance);
 void sort_into_bins();
 void draw_bins();
 
 // The shade map coordinate of one rotated normal component: the asin_table
-// entry at (n + 256) >> 1 in 16-bit arithmetic, the index clamped to 0..255.
+// entry at shade_index, (n + 256) >> 1 in 16-bit arithmetic, clamped to 0..255.
+int shade_index(int32_t component);
 int16_t shade_coordinate(int32_t component);
 
 // The cross product of the back-face test, in 16-bit arithmetic; < 0 faces away.

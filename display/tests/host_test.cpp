@@ -252,7 +252,7 @@ TEST(Signals, TheRecordingIsFinishedWhateverHappensAroundIt) {
       {"a broken standard output", "\"$0\" polls 1000 | true; echo \"status ${PIPESTATUS[0]}\"", "status 0\n"},
       // The second signal comes while the first is being handled.
       {"two signals back to back",
-       "\"$0\" untilkey & p=$!; sleep 0.5; kill -INT $p; kill -INT $p; wait $p; echo \"status $?\"", "status 130\n"},
+       "\"$0\" untilkey & p=$!; until [ -e run.gif ]; do sleep 0.02; done; sleep 0.2; kill -INT $p; kill -INT $p; wait $p; echo \"status $?\"", "status 130\n"},
   };
   for (const Case& c : cases) {
     std::string dir = testkit::temp_dir("finish");
@@ -284,9 +284,11 @@ TEST(Capture, ASecondRunIntoTheSameFolderIsRefused) {
   std::thread running([&] {
     first = testkit::run_program(testkit::bin("hostprobe"), dir,
                                  {{"VGAFX_HEADLESS", "1"}, {"VGAFX_CAPTURE", dir + "/cap"}, {"VGAFX_FRAME_RANGE", "1-2"}},
-                                 {"polls", "2000000000"}, "", 60, SIGTERM, 1500);
+                                 {"polls", "2000000000"}, "", 60, SIGTERM, 3000);
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // The first holds the folder once it has written a frame.
+  for (int i = 0; i < 250 && !testkit::file_exists(dir + "/cap/frame-000001.png"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   auto second = probe({"polls", "5"}, {{"VGAFX_CAPTURE", dir + "/cap"}}, dir);
   running.join();
   EXPECT_EQ(second.status, 1);

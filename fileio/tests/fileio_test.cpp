@@ -102,4 +102,42 @@ TEST(SafeWriter, AFailedOpenSaysWhy) {
   EXPECT_EQ(why, "No such file or directory");
 }
 
+// Several files: one that cannot be written keeps every target as it was.
+TEST(WriteFiles, AllOrNone) {
+  std::string dir = temp_folder();
+  std::ofstream(dir + "/a.raw") << "old a";
+  std::string why;
+  EXPECT_FALSE(fileio::write_files({{dir + "/a.raw", {'n', 'e', 'w'}}, {dir + "/no/such/b.raw", {'b'}}}, &why));
+  EXPECT_EQ(why, dir + "/no/such/b.raw: No such file or directory");
+  EXPECT_EQ(read_all(dir + "/a.raw"), "old a");
+  EXPECT_EQ(std::system(("test $(ls -A " + dir + " | wc -l) -eq 1").c_str()), 0) << "a temporary stayed";
+  EXPECT_TRUE(fileio::write_files({{dir + "/a.raw", {'n', 'e', 'w'}}, {dir + "/b.raw", {'b'}}}, &why)) << why;
+  EXPECT_EQ(read_all(dir + "/a.raw"), "new");
+  EXPECT_EQ(read_all(dir + "/b.raw"), "b");
+}
+
+TEST(SameFile, ComparesIdentitiesNotNames) {
+  std::string dir = temp_folder();
+  std::ofstream(dir + "/in.png") << "x";
+  std::ofstream(dir + "/other.png") << "x";
+  ASSERT_EQ(link((dir + "/in.png").c_str(), (dir + "/hard.png").c_str()), 0);
+  ASSERT_EQ(symlink((dir + "/in.png").c_str(), (dir + "/soft.png").c_str()), 0);
+  ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0700), 0);
+  struct Case {
+    std::string a, b;
+    bool same;
+  };
+  const Case cases[] = {
+      {dir + "/in.png", dir + "/in.png", true},
+      {dir + "/in.png", dir + "/./sub/../in.png", true},
+      {dir + "/in.png", dir + "/hard.png", true},
+      {dir + "/in.png", dir + "/soft.png", true},
+      {dir + "/in.png", dir + "/other.png", false},
+      {dir + "/new.raw", dir + "/sub/../new.raw", true},   // neither exists yet
+      {dir + "/new.raw", dir + "/sub/new.raw", false},
+      {dir + "/new.raw", dir + "/in.png", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(fileio::same_file(c.a, c.b), c.same) << c.a << " / " << c.b;
+}
+
 }  // namespace

@@ -1,27 +1,34 @@
-// convert-image - turns a PNG picture into one of the picture files the
+// convert-image - turns a picture (PNG of any bit depth and colour type,
+// JPEG, BMP, GIF's first frame, TGA, WebP) into one of the picture files the
 // programs read.
 //
-//   convert-image PICTURE.png --to FORMAT OUT [--palette PALETTE_FILE]
+//   convert-image PICTURE --to FORMAT OUT [--palette FILE] [--levels N]
+//                 [--dither none|ordered|fs] [--into DIR [--program NAME]]
 //
 // The picture is centre-cropped to the format's aspect and resampled with a
-// box filter to its size. Formats:
-//
-//   brightness   320 x 200 bytes, the luminance 0-255 (lumaric's vantel.raw;
-//                the height picture TEXTURE.RAW of phongbump and lightbump)
-//   grey256      256 x 256 bytes, the luminance 0-255 (lumaric's refmap.raw and
-//                bumpmap.raw; phongbump's PHONG.MAP, whose values are palette
-//                indices: use --levels 128 to keep them within the ramp)
-//   indexed32    256 x 256 colour numbers 0-31 and a 32-colour palette of 96
-//                bytes, 6 bits a channel (lumaric's texture.raw and texture.pal)
-//   indexed256   256 x 256 indices and a 256-colour palette of 768 bytes, 6 bits
-//                a channel (volblob's texture2.raw and texture.pal)
-//   rgb256       256 x 256 pixels of red, green, blue bytes (twirlix's
-//                texture.raw and texture1.raw)
+// box filter to its size; transparent parts are laid over black. The formats
+// and the files they make are listed in `targets` below (and by --help).
 //
 // The palettes of the indexed formats are made by median cut over the
 // picture's colours; the palette goes to --palette FILE, by default
-// "texture.pal" beside OUT. --levels N scales grey values to 0..N-1.
-#include <png.h>
+// "texture.pal" beside OUT. The indices are dithered (Floyd-Steinberg unless
+// --dither says otherwise). --levels N scales grey values to 0..N-1.
+//
+// With --into DIR, OUT is the name of one of the program's files and the
+// result lands in DIR, a copy of the program's generated data folder (made
+// when DIR does not exist), ready for ./vgafx run PROGRAM --data DIR.
+//
+// Pictures above max_pixels are refused before they are decoded (JPEGs are
+// decoded at 1/2, 1/4 or 1/8 of their size instead), which keeps the memory
+// a conversion takes under 512 MB. Every output is written whole
+// or not at all; an output that is the input, or another output, is refused.
+#include <stb_image.h>
+#include <webp/decode.h>
+
+#include <csetjmp>
+#include <cstdio>
+// libjpeg's header needs FILE and size_t declared first.
+#include <jpeglib.h>
 
 #include <algorithm>
 #include <array>
@@ -29,103 +36,310 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "data_folder.h"
+#include "fileio.h"
+
 namespace {
 
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<float> rgb;  // 0..255, three a pixel
+// 6144 x 4096: a 16-bit PNG with alpha of that size converts within about
+// 400 MB (its 16-bit decode and the 8-bit copy are held together).
+constexpr long max_pixels = 24L * 1024 * 1024;
+constexpr long max_file_bytes = 256L * 1024 * 1024;
+
+// A format, the program that reads it and the file it becomes there.
+struct Target {
+  const char* format;
+  const char* program;
+  const char* file;
+  int levels;  // the grey levels that file holds
 };
+
+const Target targets[] = {
+    {"brightness", "lumaric", "vantel.raw", 256},   // the background picture
+    {"brightness", "phongbump", "TEXTURE.RAW", 256},  // the height picture
+    {"brightness", "lightbump", "TEXTURE.RAW", 256},
+    {"grey256", "lumaric", "refmap.raw", 256},      // the reflected surroundings
+    {"grey256", "lumaric", "bumpmap.raw", 256},     // heights over the texture
+    {"grey256", "phongbump", "PHONG.MAP", 129},     // the light map, indices 0..128 into the ramp
+    {"indexed32", "lumaric", "texture.raw", 256},   // with texture.pal
+    {"indexed256", "volblob", "texture2.raw", 256}, // with texture.pal
+    {"rgb256", "twirlix", "texture.raw", 256},
+    {"rgb256", "twirlix", "texture1.raw", 256},
+};
+
+const char* const usage =
+    "usage: convert-image PICTURE --to FORMAT OUT [--palette FILE] [--levels N] [--dither none|ordered|fs] "
+    "[--into DIR [--program NAME]]";
+
+void print_help() {
+  std::printf("%s\n\n", usage);
+  std::printf("Pictures: PNG (every bit depth and colour type), JPEG, BMP, GIF (first frame), TGA, WebP;\n"
+              "at most %ld pixels (%ld megapixels, such as 6144 x 4096; larger JPEGs are decoded reduced).\n\n",
+              max_pixels, max_pixels >> 20);
+  std::printf("  brightness   320 x 200 grey levels       lumaric vantel.raw; phongbump, lightbump TEXTURE.RAW\n"
+              "  grey256      256 x 256 grey levels       lumaric refmap.raw, bumpmap.raw; phongbump PHONG.MAP\n"
+              "                                           (129 levels: --into sets them, else --levels 129)\n"
+              "  indexed32    256 x 256, 32 colours       lumaric texture.raw + texture.pal\n"
+              "  indexed256   256 x 256, 256 colours      volblob texture2.raw + texture.pal\n"
+              "  rgb256       256 x 256 red, green, blue  twirlix texture.raw, texture1.raw\n\n"
+              "--into DIR writes OUT (one of the names above) into DIR, a copy of the program's\n"
+              "generated data folder, and prints the command that runs it (--program NAME picks\n"
+              "between phongbump and lightbump). Indexed formats are dithered: --dither fs (the\n"
+              "default), ordered or none.\n");
+}
 
 [[noreturn]] void fail(const std::string& message) {
   std::fprintf(stderr, "convert-image: %s\n", message.c_str());
   std::exit(1);
 }
 
-Picture read_png(const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) fail("cannot open '" + path + "'");
-  unsigned char signature[8];
-  if (std::fread(signature, 1, 8, f) != 8 || png_sig_cmp(signature, 0, 8) != 0) {
-    std::fclose(f);
-    fail("'" + path + "' is not a PNG picture");
-  }
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  Picture picture;
-  std::vector<png_byte> pixels;
-  std::vector<png_bytep> rows;
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(f);
-    fail("'" + path + "' is damaged");
-  }
-  png_init_io(png, f);
-  png_set_sig_bytes(png, 8);
-  png_read_info(png, info);
-  // Everything becomes 8-bit RGB: palettes expanded, grey widened, alpha
-  // composed over black, 16-bit channels reduced.
-  png_set_expand(png);
-  png_set_strip_16(png);
-  png_set_gray_to_rgb(png);
-  png_color_16 black{};
-  png_set_background(png, &black, PNG_BACKGROUND_GAMMA_SCREEN, 0, 1.0);
-  png_read_update_info(png, info);
-  picture.width = static_cast<int>(png_get_image_width(png, info));
-  picture.height = static_cast<int>(png_get_image_height(png, info));
-  size_t row_bytes = png_get_rowbytes(png, info);
-  if (picture.width <= 0 || picture.height <= 0 || picture.width > 16384 || picture.height > 16384)
-    fail("'" + path + "' has an unusable size");
-  pixels.resize(row_bytes * picture.height);
-  rows.resize(picture.height);
-  for (int y = 0; y < picture.height; ++y) rows[y] = pixels.data() + row_bytes * y;
-  png_read_image(png, rows.data());
-  png_destroy_read_struct(&png, &info, nullptr);
-  std::fclose(f);
-  int channels = static_cast<int>(row_bytes / picture.width);
-  picture.rgb.resize(static_cast<size_t>(picture.width) * picture.height * 3);
-  for (int y = 0; y < picture.height; ++y)
-    for (int x = 0; x < picture.width; ++x)
-      for (int c = 0; c < 3; ++c)
-        picture.rgb[(static_cast<size_t>(y) * picture.width + x) * 3 + c] = rows[y][x * channels + c];
-  return picture;
+// A decoded picture: 8-bit red, green, blue, alpha, rows top first.
+struct Picture {
+  int width = 0, height = 0;
+  std::unique_ptr<uint8_t, void (*)(void*)> rgba{nullptr, std::free};
+  const uint8_t* at(int x, int y) const { return rgba.get() + (static_cast<size_t>(y) * width + x) * 4; }
+};
+
+void check_size(const std::string& path, long w, long h) {
+  if (w <= 0 || h <= 0) fail("'" + path + "' has an unusable size");
+  if (w * h > max_pixels)
+    fail("'" + path + "' is " + std::to_string(w) + " x " + std::to_string(h) + " pixels; at most " +
+         std::to_string(max_pixels) + " are read (scale it down first)");
 }
 
+bool is_webp(std::FILE* f) {
+  unsigned char head[12] = {};
+  size_t n = std::fread(head, 1, sizeof head, f);
+  std::rewind(f);
+  return n == sizeof head && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WEBP", 4) == 0;
+}
+
+void free_webp(void* p) { WebPFree(p); }
+
+Picture read_webp(std::FILE* f, const std::string& path) {
+  std::vector<uint8_t> bytes;
+  uint8_t chunk[65536];
+  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) {
+    bytes.insert(bytes.end(), chunk, chunk + n);
+    if (static_cast<long>(bytes.size()) > max_file_bytes) fail("'" + path + "' is too large a file");
+  }
+  if (std::ferror(f)) fail("cannot read '" + path + "': " + std::strerror(errno));
+  int w = 0, h = 0;
+  if (!WebPGetInfo(bytes.data(), bytes.size(), &w, &h)) fail("'" + path + "' is damaged (not a WebP picture)");
+  check_size(path, w, h);
+  Picture p;
+  p.rgba = {WebPDecodeRGBA(bytes.data(), bytes.size(), &p.width, &p.height), free_webp};
+  if (!p.rgba) fail("'" + path + "' is damaged (the WebP data does not decode)");
+  return p;
+}
+
+bool is_jpeg(std::FILE* f) {
+  unsigned char head[3] = {};
+  size_t n = std::fread(head, 1, sizeof head, f);
+  std::rewind(f);
+  return n == sizeof head && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
+}
+
+// libjpeg reports through these: an error ends the decode (longjmp back);
+// of the warnings (damaged data it decodes past) the first is kept, to be
+// told once the picture is read.
+struct JpegErrors {
+  jpeg_error_mgr base;
+  std::jmp_buf back;
+  std::string first_warning;
+};
+
+void jpeg_error_exit(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->back, 1); }
+
+void jpeg_keep_warning(j_common_ptr info, int level) {
+  auto* errors = reinterpret_cast<JpegErrors*>(info->err);
+  if (level >= 0 || !errors->first_warning.empty()) return;  // traces, or a later warning
+  char text[JMSG_LENGTH_MAX] = {};
+  errors->base.format_message(info, text);
+  errors->first_warning = text;
+}
+
+// The orientation a camera recorded in the Exif block (1..8; 1 when there
+// is none): how the stored picture must be turned to stand upright.
+int exif_orientation(const jpeg_decompress_struct& info) {
+  for (jpeg_saved_marker_ptr m = info.marker_list; m; m = m->next) {
+    if (m->marker != JPEG_APP0 + 1 || m->data_length < 14 || std::memcmp(m->data, "Exif\0\0", 6) != 0) continue;
+    const uint8_t* tiff = m->data + 6;
+    const size_t size = m->data_length - 6;
+    const bool little = tiff[0] == 'I';
+    auto u16 = [&](size_t at) -> unsigned {
+      return at + 2 > size ? 0 : little ? tiff[at] | tiff[at + 1] << 8 : tiff[at] << 8 | tiff[at + 1];
+    };
+    auto u32 = [&](size_t at) -> size_t { return little ? u16(at) | size_t{u16(at + 2)} << 16 : size_t{u16(at)} << 16 | u16(at + 2); };
+    size_t ifd = u32(4);
+    unsigned entries = u16(ifd);
+    for (unsigned e = 0; e < entries; ++e) {
+      size_t at = ifd + 2 + 12 * e;
+      if (at + 12 > size) break;
+      if (u16(at) == 0x0112 && u16(at + 2) == 3) {
+        unsigned value = u16(at + 8);
+        return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
+      }
+    }
+  }
+  return 1;
+}
+
+// Turns a picture as its Exif orientation says (5 to 8 swap width and height).
+void stand_upright(Picture& p, int orientation) {
+  if (orientation == 1) return;
+  const int w = p.width, h = p.height;
+  const bool swapped = orientation >= 5;
+  const int ow = swapped ? h : w, oh = swapped ? w : h;
+  Picture out;
+  out.width = ow;
+  out.height = oh;
+  out.rgba = {static_cast<uint8_t*>(std::malloc(static_cast<size_t>(ow) * oh * 4)), std::free};
+  if (!out.rgba) return;  // left as stored
+  for (int y = 0; y < oh; ++y)
+    for (int x = 0; x < ow; ++x) {
+      int sx = x, sy = y;
+      switch (orientation) {
+        case 2: sx = w - 1 - x; break;
+        case 3: sx = w - 1 - x, sy = h - 1 - y; break;
+        case 4: sy = h - 1 - y; break;
+        case 5: sx = y, sy = x; break;
+        case 6: sx = y, sy = h - 1 - x; break;          // a quarter turn clockwise
+        case 7: sx = w - 1 - y, sy = h - 1 - x; break;
+        case 8: sx = w - 1 - y, sy = x; break;          // a quarter turn anticlockwise
+      }
+      std::memcpy(out.rgba.get() + (static_cast<size_t>(y) * ow + x) * 4, p.at(sx, sy), 4);
+    }
+  p = std::move(out);
+}
+
+// A JPEG larger than max_pixels is decoded at 1/2, 1/4 or 1/8 of its size,
+// which libjpeg does without ever holding the full picture. A camera's
+// orientation mark is obeyed.
+Picture read_jpeg(std::FILE* f, const std::string& path, int* reduced_by) {
+  jpeg_decompress_struct info{};
+  JpegErrors errors{};
+  info.err = jpeg_std_error(&errors.base);
+  errors.base.error_exit = jpeg_error_exit;
+  errors.base.emit_message = jpeg_keep_warning;
+  Picture p;
+  std::vector<uint8_t> row;
+  if (setjmp(errors.back)) {
+    char text[JMSG_LENGTH_MAX] = {};
+    errors.base.format_message(reinterpret_cast<j_common_ptr>(&info), text);
+    jpeg_destroy_decompress(&info);
+    std::fclose(f);
+    fail("'" + path + "' is damaged (" + text + ")");
+  }
+  jpeg_create_decompress(&info);
+  jpeg_stdio_src(&info, f);
+  jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
+  jpeg_read_header(&info, TRUE);
+  const int orientation = exif_orientation(info);  // the saved markers go with the decode
+  long w = info.image_width, h = info.image_height;
+  int denom = 1;
+  while (denom < 8 && (w / denom) * (h / denom) > max_pixels) denom *= 2;
+  check_size(path, (w + denom - 1) / denom, (h + denom - 1) / denom);
+  info.scale_num = 1;
+  info.scale_denom = static_cast<unsigned>(denom);
+  info.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&info);
+  p.width = static_cast<int>(info.output_width);
+  p.height = static_cast<int>(info.output_height);
+  p.rgba = {static_cast<uint8_t*>(std::malloc(static_cast<size_t>(p.width) * p.height * 4)), std::free};
+  if (!p.rgba) fail("'" + path + "' does not fit in memory");
+  row.resize(static_cast<size_t>(p.width) * 3);
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW rows[1] = {row.data()};
+    int y = static_cast<int>(info.output_scanline);
+    jpeg_read_scanlines(&info, rows, 1);
+    uint8_t* out = p.rgba.get() + static_cast<size_t>(y) * p.width * 4;
+    for (int x = 0; x < p.width; ++x) {
+      out[4 * x] = row[3 * x], out[4 * x + 1] = row[3 * x + 1], out[4 * x + 2] = row[3 * x + 2], out[4 * x + 3] = 255;
+    }
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  stand_upright(p, orientation);
+  if (!errors.first_warning.empty())
+    std::fprintf(stderr, "convert-image: warning: '%s' is damaged (%s); what could be decoded is used\n", path.c_str(),
+                 errors.first_warning.c_str());
+  *reduced_by = denom;
+  return p;
+}
+
+Picture read_picture(const std::string& path, int* reduced_by) {
+  std::string why;
+  std::FILE* f = fileio::open_data_file(path.c_str(), &why);
+  if (!f) fail("cannot open '" + path + "': " + why);
+  *reduced_by = 1;
+  if (is_webp(f)) {
+    Picture p = read_webp(f, path);
+    std::fclose(f);
+    return p;
+  }
+  if (is_jpeg(f)) {
+    Picture p = read_jpeg(f, path, reduced_by);
+    std::fclose(f);
+    return p;
+  }
+  int w = 0, h = 0, channels = 0;
+  if (!stbi_info_from_file(f, &w, &h, &channels)) {
+    std::fclose(f);
+    fail("'" + path + "' is not a picture this converter reads (PNG, JPEG, BMP, GIF, TGA, WebP)");
+  }
+  check_size(path, w, h);
+  Picture p;
+  p.rgba = {stbi_load_from_file(f, &p.width, &p.height, &channels, 4), stbi_image_free};
+  std::fclose(f);
+  if (!p.rgba) fail("'" + path + "' is damaged (" + stbi_failure_reason() + ")");
+  return p;
+}
+
+// A resampled picture: red, green, blue 0..255 as floats, three a pixel.
+struct Image {
+  int width = 0, height = 0;
+  std::vector<float> rgb;
+};
+
 // Centre-crop to the aspect of w x h, then average the source pixels that
-// fall into each target pixel.
-Picture resample(const Picture& in, int w, int h) {
+// fall into each target pixel, each laid over black by its alpha.
+Image resample(const Picture& in, int w, int h) {
   double crop_w = in.width, crop_h = in.height;
   if (crop_w * h > crop_h * w)
     crop_w = crop_h * w / h;
   else
     crop_h = crop_w * h / w;
   double left = (in.width - crop_w) / 2, top = (in.height - crop_h) / 2;
-  Picture out;
+  Image out;
   out.width = w;
   out.height = h;
   out.rgb.assign(static_cast<size_t>(w) * h * 3, 0.0f);
   for (int y = 0; y < h; ++y) {
     int y0 = static_cast<int>(top + crop_h * y / h), y1 = static_cast<int>(top + crop_h * (y + 1) / h);
-    y1 = std::max(y1, y0 + 1);
-    y1 = std::min(y1, in.height);
+    y1 = std::min(std::max(y1, y0 + 1), in.height);
     for (int x = 0; x < w; ++x) {
       int x0 = static_cast<int>(left + crop_w * x / w), x1 = static_cast<int>(left + crop_w * (x + 1) / w);
-      x1 = std::max(x1, x0 + 1);
-      x1 = std::min(x1, in.width);
+      x1 = std::min(std::max(x1, x0 + 1), in.width);
       double sum[3] = {0, 0, 0};
-      int n = 0;
+      long n = 0;
       for (int sy = y0; sy < y1; ++sy)
-        for (int sx = x0; sx < x1; ++sx, ++n)
-          for (int c = 0; c < 3; ++c) sum[c] += in.rgb[(static_cast<size_t>(sy) * in.width + sx) * 3 + c];
+        for (int sx = x0; sx < x1; ++sx, ++n) {
+          const uint8_t* px = in.at(sx, sy);
+          for (int c = 0; c < 3; ++c) sum[c] += px[c] * (px[3] / 255.0);
+        }
       for (int c = 0; c < 3; ++c) out.rgb[(static_cast<size_t>(y) * w + x) * 3 + c] = static_cast<float>(sum[c] / n);
     }
   }
   return out;
 }
 
-std::vector<uint8_t> luminance(const Picture& p, int levels) {
+std::vector<uint8_t> luminance(const Image& p, int levels) {
   std::vector<uint8_t> out(static_cast<size_t>(p.width) * p.height);
   for (size_t i = 0; i < out.size(); ++i) {
     double l = 0.299 * p.rgb[3 * i] + 0.587 * p.rgb[3 * i + 1] + 0.114 * p.rgb[3 * i + 2];
@@ -138,10 +352,12 @@ struct Colour {
   uint8_t c[3];
 };
 
+using Palette = std::vector<std::array<int, 3>>;
+
 // Median cut: split the box with the widest channel range among its colours
 // at the median of that channel, until there are n boxes; each palette entry
 // is the mean of its box.
-std::vector<std::array<int, 3>> median_cut(const std::vector<Colour>& colours, int n) {
+Palette median_cut(const std::vector<Colour>& colours, int n) {
   struct Box {
     std::vector<Colour> members;
   };
@@ -179,7 +395,7 @@ std::vector<std::array<int, 3>> median_cut(const std::vector<Colour>& colours, i
     m.resize(m.size() / 2);
     boxes.push_back(std::move(upper));
   }
-  std::vector<std::array<int, 3>> palette;
+  Palette palette;
   for (const Box& b : boxes) {
     double sum[3] = {0, 0, 0};
     for (const Colour& c : b.members)
@@ -192,85 +408,241 @@ std::vector<std::array<int, 3>> median_cut(const std::vector<Colour>& colours, i
   return palette;
 }
 
-void write(const std::string& path, const std::vector<uint8_t>& bytes) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0)
-    fail("cannot write '" + path + "'");
-  std::printf("wrote %s (%zu bytes)\n", path.c_str(), bytes.size());
+int nearest(const Palette& palette, const float rgb[3]) {
+  int best = 0;
+  double best_d = 1e30;
+  for (size_t e = 0; e < palette.size(); ++e) {
+    double d = 0;
+    for (int k = 0; k < 3; ++k) d += (rgb[k] - palette[e][k]) * (rgb[k] - palette[e][k]);
+    if (d < best_d) {
+      best_d = d;
+      best = static_cast<int>(e);
+    }
+  }
+  return best;
 }
 
-void write_indexed(const Picture& p, int colours, const std::string& out, const std::string& palette_path) {
+enum class Dither { none, ordered, fs };
+
+// The median distance from a palette entry to its nearest other entry.
+double neighbour_spacing(const Palette& palette) {
+  std::vector<double> nearest_distance;
+  for (size_t i = 0; i < palette.size(); ++i) {
+    double best = 1e30;
+    for (size_t j = 0; j < palette.size(); ++j) {
+      if (i == j || palette[i] == palette[j]) continue;
+      double d = 0;
+      for (int k = 0; k < 3; ++k) d += double(palette[i][k] - palette[j][k]) * (palette[i][k] - palette[j][k]);
+      best = std::min(best, d);
+    }
+    if (best < 1e30) nearest_distance.push_back(std::sqrt(best));
+  }
+  if (nearest_distance.empty()) return 0;
+  std::nth_element(nearest_distance.begin(), nearest_distance.begin() + nearest_distance.size() / 2, nearest_distance.end());
+  return nearest_distance[nearest_distance.size() / 2];
+}
+
+// The index of every pixel: the nearest palette entry to the pixel, to the
+// pixel moved by an 8 x 8 Bayer threshold (ordered), or to the pixel plus the
+// error its neighbours passed on (Floyd-Steinberg).
+std::vector<uint8_t> map_to_palette(const Image& p, const Palette& palette, Dither dither) {
+  const int w = p.width, h = p.height;
+  std::vector<uint8_t> indices(static_cast<size_t>(w) * h);
+  std::vector<float> work = p.rgb;
+  // The threshold spans the typical distance between neighbouring palette
+  // entries, so that a colour between two entries is shown as a mix of both.
+  const float spread = static_cast<float>(neighbour_spacing(palette));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      size_t i = static_cast<size_t>(y) * w + x;
+      float px[3] = {work[3 * i], work[3 * i + 1], work[3 * i + 2]};
+      if (dither == Dither::ordered) {
+        // The Bayer matrix entry from the bit-reversed interleave of x and y.
+        int v = 0;
+        for (int bit = 0; bit < 3; ++bit) {
+          int bx = (x >> bit) & 1, by = (y >> bit) & 1;
+          v |= ((bx ^ by) << (5 - 2 * bit)) | (by << (4 - 2 * bit));
+        }
+        float offset = (static_cast<float>(v) + 0.5f) / 64.0f - 0.5f;
+        for (float& c : px) c = std::clamp(c + offset * spread, 0.0f, 255.0f);
+      }
+      int e = nearest(palette, px);
+      indices[i] = static_cast<uint8_t>(e);
+      if (dither != Dither::fs) continue;
+      for (int k = 0; k < 3; ++k) {
+        float err = std::clamp(px[k], 0.0f, 255.0f) - static_cast<float>(palette[e][k]);
+        auto pass = [&](int dx, int dy, float weight) {
+          int nx = x + dx, ny = y + dy;
+          if (nx >= 0 && nx < w && ny < h) work[(static_cast<size_t>(ny) * w + nx) * 3 + k] += err * weight;
+        };
+        pass(1, 0, 7.0f / 16);
+        pass(-1, 1, 3.0f / 16);
+        pass(0, 1, 5.0f / 16);
+        pass(1, 1, 1.0f / 16);
+      }
+    }
+  return indices;
+}
+
+struct Options {
+  std::string input, format, out, palette, into, program;
+  int levels = 0;  // 0: as the target file holds
+  Dither dither = Dither::fs;
+};
+
+Options parse(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) fail(a + " needs a value (see --help)");
+      return argv[++i];
+    };
+    if (a == "--help" || a == "-h") {
+      print_help();
+      std::exit(0);
+    } else if (a == "--to") {
+      o.format = value();
+    } else if (a == "--palette") {
+      o.palette = value();
+    } else if (a == "--into") {
+      o.into = value();
+    } else if (a == "--program") {
+      o.program = value();
+    } else if (a == "--levels") {
+      std::string v = value();
+      char* end = nullptr;
+      long n = std::strtol(v.c_str(), &end, 10);
+      if (v.empty() || *end || n < 2 || n > 256) fail("--levels takes 2 to 256, not '" + v + "'");
+      o.levels = static_cast<int>(n);
+    } else if (a == "--dither") {
+      std::string v = value();
+      if (v == "none") o.dither = Dither::none;
+      else if (v == "ordered") o.dither = Dither::ordered;
+      else if (v == "fs") o.dither = Dither::fs;
+      else fail("--dither takes none, ordered or fs, not '" + v + "'");
+    } else if (a.rfind("--", 0) == 0) {
+      fail("unknown option '" + a + "'");
+    } else if (o.input.empty()) {
+      o.input = a;
+    } else if (o.out.empty()) {
+      o.out = a;
+    } else {
+      fail("too many arguments");
+    }
+  }
+  if (o.input.empty() || o.format.empty() || o.out.empty()) fail(usage);
+  bool known = false;
+  for (const Target& t : targets) known = known || o.format == t.format;
+  if (!known) fail("unknown format '" + o.format + "' (brightness, grey256, indexed32, indexed256, rgb256)");
+  if (!o.program.empty() && o.into.empty()) fail("--program goes with --into");
+  return o;
+}
+
+// The program and file --into DIR means by the format and OUT's name.
+const Target& target_for(const Options& o) {
+  std::vector<const Target*> fits;
+  std::string names;
+  for (const Target& t : targets) {
+    if (o.format != t.format) continue;
+    names += std::string(names.empty() ? "" : ", ") + t.program + " " + t.file;
+    if (o.out == t.file && (o.program.empty() || o.program == t.program)) fits.push_back(&t);
+  }
+  if (fits.empty())
+    fail("with --into, OUT names the file the picture becomes; " + o.format + " makes " + names);
+  if (fits.size() > 1) {
+    std::string programs;
+    for (const Target* t : fits) programs += std::string(programs.empty() ? "" : " or ") + t->program;
+    fail(o.out + " is read by " + programs + ": say which with --program");
+  }
+  return *fits.front();
+}
+
+std::string beside(const std::string& path, const std::string& name) {
+  size_t slash = path.rfind('/');
+  return (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + name;
+}
+
+// The files the picture becomes, for the folder they go into.
+std::vector<fileio::FileBytes> convert(const Picture& picture, const Options& o, int levels, const std::string& out,
+                                       const std::string& palette_path, std::string* note) {
+  if (o.format == "brightness") return {{out, luminance(resample(picture, 320, 200), levels)}};
+  if (o.format == "grey256") return {{out, luminance(resample(picture, 256, 256), levels)}};
+  if (o.format == "rgb256") {
+    Image p = resample(picture, 256, 256);
+    std::vector<uint8_t> bytes(p.rgb.size());
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(std::lround(p.rgb[i]));
+    return {{out, bytes}};
+  }
+  const int colours = o.format == "indexed32" ? 32 : 256;
+  Image p = resample(picture, 256, 256);
   std::vector<Colour> all(static_cast<size_t>(p.width) * p.height);
   for (size_t i = 0; i < all.size(); ++i)
     for (int k = 0; k < 3; ++k) all[i].c[k] = static_cast<uint8_t>(std::lround(p.rgb[3 * i + k]));
-  auto palette = median_cut(all, colours);
-  std::vector<uint8_t> indices(all.size());
-  for (size_t i = 0; i < all.size(); ++i) {
-    int best = 0;
-    long best_d = 1L << 40;
-    for (int e = 0; e < colours; ++e) {
-      long d = 0;
-      for (int k = 0; k < 3; ++k) d += (all[i].c[k] - palette[e][k]) * (all[i].c[k] - palette[e][k]);
-      if (d < best_d) {
-        best_d = d;
-        best = e;
-      }
-    }
-    indices[i] = static_cast<uint8_t>(best);
-  }
+  // volblob shows entry 0 black whatever it holds, so it is black here and
+  // the picture's colours share the other 255.
+  Palette palette = median_cut(all, colours == 256 ? 255 : colours);
+  if (colours == 256) palette.insert(palette.begin(), {0, 0, 0});
+  // The palette file holds 6 bits a channel; the pixels are matched (and
+  // their errors diffused) against the colours the adapter shows for them.
   std::vector<uint8_t> pal;
-  for (const auto& e : palette)
-    for (int k = 0; k < 3; ++k) pal.push_back(static_cast<uint8_t>(e[k] >> 2));  // 6 bits a channel
-  write(out, indices);
-  write(palette_path, pal);
+  for (auto& e : palette)
+    for (int& c : e) {
+      int six = (c * 63 + 127) / 255;
+      pal.push_back(static_cast<uint8_t>(six));
+      c = six << 2 | six >> 4;
+    }
+  std::vector<uint8_t> indices = map_to_palette(p, palette, o.dither);
+  std::set<uint8_t> used(indices.begin(), indices.end());
+  *note = std::to_string(used.size()) + " of " + std::to_string(colours) + " colours used";
+  return {{out, indices}, {palette_path, pal}};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string input, format, out, palette_path;
-  int levels = 256;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    if (a == "--to" && i + 1 < argc) {
-      format = argv[++i];
-    } else if (a == "--palette" && i + 1 < argc) {
-      palette_path = argv[++i];
-    } else if (a == "--levels" && i + 1 < argc) {
-      levels = std::atoi(argv[++i]);
-      if (levels < 2 || levels > 256) fail("--levels takes 2 to 256");
-    } else if (a.rfind("--", 0) == 0) {
-      fail("unknown option '" + a + "'");
-    } else if (input.empty()) {
-      input = a;
-    } else if (out.empty()) {
-      out = a;
-    } else {
-      fail("too many arguments");
-    }
+  Options o = parse(argc, argv);
+  const bool indexed = o.format == "indexed32" || o.format == "indexed256";
+  convert_common::DataFolder into;
+  std::string out = o.out, palette_path = o.palette;
+  int levels = o.levels ? o.levels : 256;
+  if (!o.into.empty()) {
+    const Target& t = target_for(o);
+    if (!o.palette.empty()) fail("--palette does not go with --into (the palette is the folder's texture.pal)");
+    if (!o.levels) levels = t.levels;
+    out = o.into + "/" + t.file;
+    palette_path = o.into + "/texture.pal";
+  } else if (palette_path.empty()) {
+    palette_path = beside(out, "texture.pal");
   }
-  if (input.empty() || format.empty() || out.empty())
-    fail("usage: convert-image PICTURE.png --to brightness|grey256|indexed32|indexed256|rgb256 OUT [--palette FILE] [--levels N]");
-  if (palette_path.empty()) {
-    size_t slash = out.rfind('/');
-    palette_path = (slash == std::string::npos ? std::string() : out.substr(0, slash + 1)) + "texture.pal";
+  std::vector<std::string> outputs = {out};
+  if (indexed) outputs.push_back(palette_path);
+  if (std::string clash = convert_common::clashing_output({o.input}, outputs); !clash.empty())
+    fail("refusing to write: " + clash);
+
+  int reduced_by = 1;
+  Picture picture = read_picture(o.input, &reduced_by);
+  if (reduced_by > 1)
+    std::printf("convert-image: '%s' is above %ld megapixels; decoded at 1/%d of its size\n", o.input.c_str(),
+                max_pixels >> 20, reduced_by);
+  std::string why;
+  if (!o.into.empty()) {
+    const Target& t = target_for(o);
+    std::vector<std::string> converted = {t.file};
+    if (indexed) converted.push_back("texture.pal");
+    if (!into.open(o.into, t.program, converted, &why)) fail(why);
+    out = into.path(t.file);
+    palette_path = into.path("texture.pal");
   }
-  Picture picture = read_png(input);
-  if (format == "brightness") {
-    write(out, luminance(resample(picture, 320, 200), levels));
-  } else if (format == "grey256") {
-    write(out, luminance(resample(picture, 256, 256), levels));
-  } else if (format == "indexed32") {
-    write_indexed(resample(picture, 256, 256), 32, out, palette_path);
-  } else if (format == "indexed256") {
-    write_indexed(resample(picture, 256, 256), 256, out, palette_path);
-  } else if (format == "rgb256") {
-    Picture p = resample(picture, 256, 256);
-    std::vector<uint8_t> bytes(p.rgb.size());
-    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(std::lround(p.rgb[i]));
-    write(out, bytes);
+  std::string note;
+  std::vector<fileio::FileBytes> files = convert(picture, o, levels, out, palette_path, &note);
+  if (!fileio::write_files(files, &why)) fail("cannot write " + why);
+  if (!into.close(&why)) fail(why);
+  if (!note.empty()) std::printf("convert-image: %s\n", note.c_str());
+  if (o.into.empty()) {
+    for (const auto& f : files) std::printf("wrote %s (%zu bytes)\n", f.path.c_str(), f.bytes.size());
   } else {
-    fail("unknown format '" + format + "' (brightness, grey256, indexed32, indexed256, rgb256)");
+    std::printf("convert-image: wrote %s into %s\n%s", target_for(o).file, o.into.c_str(), into.run_hint().c_str());
   }
   return 0;
 }

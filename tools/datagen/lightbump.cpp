@@ -40,6 +40,6 @@ int main(int argc, char** argv) {
   }
   const std::string folder = argv[1];
   make_folder(folder);
-  write_bytes(folder + "/TEXTURE.RAW", to_bytes(light_relief()));
+  write_files({{folder + "/TEXTURE.RAW", to_bytes(light_relief())}});
   return 0;
 }

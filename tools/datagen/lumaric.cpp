@@ -33,7 +33,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -115,12 +114,6 @@ struct Random {
 };
 
 uint8_t to_byte(double v) { return static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L)); }
-
-bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(file);
-}
 
 // ------------------------------------------------------------- the head
 //
@@ -933,26 +926,18 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> pal_bytes;
   for (const auto& rgb : texture_palette()) pal_bytes.insert(pal_bytes.end(), rgb.begin(), rgb.end());
 
-  if (!lumaric_mesh::write_mesh(dir, mesh, problem)) {
-    std::fprintf(stderr, "datagen-lumaric: %s\n", problem.c_str());
+  // The mesh and the pictures are renamed into place together, only once
+  // every one of them was written whole.
+  std::vector<fileio::FileBytes> files = lumaric_mesh::mesh_files(dir, mesh);
+  files.push_back({dir + "/texture.raw", paint_texture(proj)});
+  files.push_back({dir + "/texture.pal", pal_bytes});
+  files.push_back({dir + "/bumpmap.raw", engrave_bump_map(proj)});
+  files.push_back({dir + "/refmap.raw", reflection_map()});
+  files.push_back({dir + "/vantel.raw", paint_backdrop()});
+  std::string why;
+  if (!fileio::write_files(files, &why)) {
+    std::fprintf(stderr, "datagen-lumaric: can't write %s\n", why.c_str());
     return 1;
-  }
-  struct Output {
-    const char* name;
-    std::vector<uint8_t> bytes;
-  };
-  const Output outputs[] = {
-      {"texture.raw", paint_texture(proj)},
-      {"texture.pal", pal_bytes},
-      {"bumpmap.raw", engrave_bump_map(proj)},
-      {"refmap.raw", reflection_map()},
-      {"vantel.raw", paint_backdrop()},
-  };
-  for (const auto& out : outputs) {
-    if (!write_file(dir + "/" + out.name, out.bytes)) {
-      std::fprintf(stderr, "datagen-lumaric: can't write '%s/%s'\n", dir.c_str(), out.name);
-      return 1;
-    }
   }
   std::printf("lumaric: %zu vertices, %zu facets; over all rotations x %d..%d, y %d..%d, "
               "depth keys %d..%d, fullest bin %d\n",

@@ -38,7 +38,6 @@ int main(int argc, char** argv) {
   }
   const std::string folder = argv[1];
   make_folder(folder);
-  write_bytes(folder + "/TEXTURE.RAW", to_bytes(phong_relief()));
-  write_bytes(folder + "/PHONG.MAP", light_map(128, 127.0f));
+  write_files({{folder + "/TEXTURE.RAW", to_bytes(phong_relief())}, {folder + "/PHONG.MAP", light_map(128, 127.0f)}});
   return 0;
 }

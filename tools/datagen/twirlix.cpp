@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "fileio.h"
+
 namespace {
 
 constexpr int kSide = 256;
@@ -157,13 +159,6 @@ std::vector<uint8_t> make_tiles() {
   return bytes;
 }
 
-bool write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
-  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  return std::fclose(file) == 0 && ok;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -179,16 +174,10 @@ int main(int argc, char** argv) {
                  ec.message().c_str());
     return 1;
   }
-  const struct {
-    const char* name;
-    std::vector<uint8_t> bytes;
-  } files[] = {{"texture.raw", make_plasma()}, {"texture1.raw", make_tiles()}};
-  for (const auto& f : files) {
-    const std::string path = dir + "/" + f.name;
-    if (!write_bytes(path, f.bytes)) {
-      std::fprintf(stderr, "datagen-twirlix: cannot write %s\n", path.c_str());
-      return 1;
-    }
+  std::string why;
+  if (!fileio::write_files({{dir + "/texture.raw", make_plasma()}, {dir + "/texture1.raw", make_tiles()}}, &why)) {
+    std::fprintf(stderr, "datagen-twirlix: cannot write %s\n", why.c_str());
+    return 1;
   }
   return 0;
 }

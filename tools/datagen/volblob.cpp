@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "fileio.h"
+
 namespace {
 
 constexpr int kSize = 256;
@@ -119,13 +121,6 @@ std::vector<uint8_t> make_palette() {
   return palette;
 }
 
-bool write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return std::fclose(f) == 0 && ok;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -137,11 +132,12 @@ int main(int argc, char** argv) {
   std::error_code error;
   std::filesystem::create_directories(dir, error);
   if (error) {
-    std::fprintf(stderr, "datagen-volblob: cannot create %s\n", dir.c_str());
+    std::fprintf(stderr, "datagen-volblob: cannot create %s: %s\n", dir.c_str(), error.message().c_str());
     return 1;
   }
-  if (!write_bytes(dir + "/texture2.raw", make_texture()) || !write_bytes(dir + "/texture.pal", make_palette())) {
-    std::fprintf(stderr, "datagen-volblob: cannot write into %s\n", dir.c_str());
+  std::string why;
+  if (!fileio::write_files({{dir + "/texture2.raw", make_texture()}, {dir + "/texture.pal", make_palette()}}, &why)) {
+    std::fprintf(stderr, "datagen-volblob: cannot write %s\n", why.c_str());
     return 1;
   }
   return 0;

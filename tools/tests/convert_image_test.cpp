@@ -1,10 +1,19 @@
-// convert-image: pictures made into the programs' files load and run in the
-// programs; bad input gives one clear message and a non-zero exit.
+// convert-image: pictures of every common format, made here with ImageMagick
+// and zlib, become the programs' files and run in the programs; dithering;
+// bad input, same-file outputs and oversized pictures are refused in one line.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
 
 #include "testkit.h"
+#include "tool_runs.h"
 
 namespace {
 
@@ -20,8 +29,55 @@ std::string source_picture() {
   return path;
 }
 
+testkit::RunResult convert_in(const std::string& dir, const std::vector<std::string>& args) {
+  return testkit::run_program(testkit::bin("convert-image"), dir, {}, args, "", 60);
+}
+
 testkit::RunResult convert(const std::vector<std::string>& args) {
-  return testkit::run_program(testkit::bin("convert-image"), testkit::temp_dir("convert"), {}, args);
+  return convert_in(testkit::temp_dir("convert"), args);
+}
+
+// ImageMagick writes the test pictures; false when it is not installed.
+bool magick(const std::string& dir, const std::vector<std::string>& args) {
+  return testkit::run_program("/usr/bin/convert", dir, {}, args).status == 0;
+}
+
+// 16-bit grey, w x h, every row the same: a PNG that is small on disk and
+// large once decoded.
+void write_grey16_png(const std::string& path, uint32_t w, uint32_t h) {
+  auto be32 = [](std::vector<uint8_t>& out, uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<uint8_t>(v >> s));
+  };
+  std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  auto chunk = [&](const char* type, const std::vector<uint8_t>& data) {
+    be32(file, static_cast<uint32_t>(data.size()));
+    std::vector<uint8_t> body(type, type + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    file.insert(file.end(), body.begin(), body.end());
+    be32(file, static_cast<uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size()))));
+  };
+  std::vector<uint8_t> header;
+  be32(header, w), be32(header, h);
+  header.insert(header.end(), {16, 0, 0, 0, 0});  // 16 bits, grey, no interlace
+  chunk("IHDR", header);
+  std::vector<uint8_t> row(1 + 2 * w, 0), packed(1 << 20);
+  z_stream z{};
+  deflateInit(&z, 9);
+  std::vector<uint8_t> idat;
+  for (uint32_t y = 0; y <= h; ++y) {
+    z.next_in = row.data();
+    z.avail_in = y < h ? static_cast<uInt>(row.size()) : 0;
+    do {
+      z.next_out = packed.data();
+      z.avail_out = static_cast<uInt>(packed.size());
+      deflate(&z, y < h ? Z_NO_FLUSH : Z_FINISH);
+      idat.insert(idat.end(), packed.data(), packed.data() + (packed.size() - z.avail_out));
+    } while (z.avail_out == 0);
+  }
+  deflateEnd(&z);
+  chunk("IDAT", idat);
+  chunk("IEND", {});
+  testkit::write_file(path, file);
 }
 
 TEST(ConvertImage, SizesOfEveryFormat) {
@@ -39,7 +95,179 @@ TEST(ConvertImage, SizesOfEveryFormat) {
     if (std::string(c.format) == "indexed32") {
       for (uint8_t v : testkit::read_file(dir + "/out.raw")) ASSERT_LT(v, 32);
     }
+
   }
+}
+
+// The same two-coloured picture (left half one colour, right half another)
+// in every format and layout the decoder takes: each gives those colours,
+// and nothing is printed on standard error (no decoder warnings).
+TEST(ConvertImage, ReadsEveryCommonPictureFormat) {
+  std::string dir = testkit::temp_dir("convert-formats");
+  auto halves = [](const char* left, const char* right) {
+    return std::vector<std::string>{"-size", "200x256", left, "-size", "200x256", right, "+append"};
+  };
+  const auto colour = halves("xc:rgb(200,40,90)", "xc:rgb(20,180,60)");
+  const auto grey = halves("xc:rgb(64,64,64)", "xc:rgb(192,192,192)");
+  const auto black_white = halves("xc:black", "xc:white");
+  struct Case {
+    const char* name;  // ImageMagick's output name (a prefix can force a layout)
+    std::vector<std::string> source, options;
+    std::array<int, 3> left, right;
+    int tolerance;
+  };
+  const std::array<int, 3> a = {200, 40, 90}, b = {20, 180, 60};
+  const Case cases[] = {
+      {"rgb8.png", colour, {}, a, b, 0},
+      {"rgb16.png", colour, {"-depth", "16"}, a, b, 0},
+      {"interlaced.png", colour, {"-interlace", "PNG"}, a, b, 0},
+      {"interlaced16.png", colour, {"-depth", "16", "-interlace", "PNG"}, a, b, 0},
+      {"PNG8:palette.png", colour, {}, a, b, 0},
+      {"bilevel.png", black_white, {"-type", "bilevel"}, {0, 0, 0}, {255, 255, 255}, 0},
+      {"grey16.png", grey, {"-colorspace", "Gray", "-depth", "16"}, {64, 64, 64}, {192, 192, 192}, 1},
+      {"PNG32:clear.png", colour, {"-alpha", "on", "-channel", "A", "-evaluate", "set", "0", "+channel"}, {0, 0, 0}, {0, 0, 0}, 0},
+      {"photo.jpg", colour, {"-quality", "95"}, a, b, 8},
+      {"picture.bmp", colour, {}, a, b, 0},
+      {"picture.gif", colour, {}, a, b, 0},
+      {"picture.tga", colour, {}, a, b, 0},
+      {"picture.webp", colour, {"-define", "webp:lossless=true"}, a, b, 0},
+  };
+  for (const Case& k : cases) {
+    std::vector<std::string> args = k.source;
+    args.insert(args.end(), k.options.begin(), k.options.end());
+    args.push_back(k.name);
+    ASSERT_TRUE(magick(dir, args)) << "ImageMagick cannot write " << k.name;
+    std::string file = k.name;
+    if (auto colon = file.find(':'); colon != std::string::npos) file = file.substr(colon + 1);
+    auto r = convert_in(dir, {file, "--to", "rgb256", file + ".raw"});
+    ASSERT_EQ(r.status, 0) << file << ": " << r.err;
+    EXPECT_EQ(r.err, "") << file;
+    auto rgb = testkit::read_file(dir + "/" + file + ".raw");
+    ASSERT_EQ(rgb.size(), 196608u);
+    // The picture is cropped to its middle 256 x 256: columns 0..55 are the
+    // left colour, 200..255 the right.
+    for (int x : {8, 50, 206, 250})
+      for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(rgb[(128 * 256 + x) * 3 + c], x < 128 ? k.left[c] : k.right[c], k.tolerance)
+            << file << " column " << x << " channel " << c;
+  }
+}
+
+// A phone photo stored turned, with an Exif orientation mark, stands
+// upright: stored red on the left and blue on the right, it shows red on top
+// after "turn a quarter clockwise", blue on top after "a quarter
+// anticlockwise", and blue on the left after "half a turn".
+TEST(ConvertImage, ObeysACameraOrientationMark) {
+  std::string dir = testkit::temp_dir("convert-exif");
+  ASSERT_TRUE(magick(dir, {"-size", "100x100", "xc:red", "-size", "100x100", "xc:blue", "+append", "-quality", "95",
+                           "side.jpg"}));
+  auto plain = testkit::read_file(dir + "/side.jpg");
+  const std::array<int, 3> red = {255, 0, 0}, blue = {0, 0, 255};
+  struct Case {
+    uint8_t orientation;
+    std::array<int, 3> top_left, top_right, bottom_left;
+  };
+  const Case cases[] = {{1, red, blue, red}, {6, red, red, blue}, {8, blue, blue, red}, {3, blue, red, blue}};
+  for (const Case& k : cases) {
+    // An APP1 block after the start marker: "Exif", a little-endian TIFF
+    // header and one entry, tag 0x0112 (orientation), a SHORT.
+    std::vector<uint8_t> exif = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0,
+                                 0x12, 0x01, 3, 0, 1, 0, 0, 0, k.orientation, 0, 0, 0, 0, 0, 0, 0};
+    std::vector<uint8_t> jpeg;
+    jpeg.reserve(plain.size() + exif.size() + 4);
+    for (uint8_t b : {0xFF, 0xD8, 0xFF, 0xE1, 0x00}) jpeg.push_back(b);
+    jpeg.push_back(static_cast<uint8_t>(exif.size() + 2));
+    jpeg.insert(jpeg.end(), exif.begin(), exif.end());
+    jpeg.insert(jpeg.end(), plain.begin() + 2, plain.end());
+    testkit::write_file(dir + "/turned.jpg", jpeg);
+    auto r = convert_in(dir, {"turned.jpg", "--to", "rgb256", "turned.raw"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto rgb = testkit::read_file(dir + "/turned.raw");
+    ASSERT_EQ(rgb.size(), 196608u);
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_NEAR(rgb[(20 * 256 + 20) * 3 + c], k.top_left[c], 8) << int(k.orientation) << " top left " << c;
+      EXPECT_NEAR(rgb[(20 * 256 + 236) * 3 + c], k.top_right[c], 8) << int(k.orientation) << " top right " << c;
+      EXPECT_NEAR(rgb[(236 * 256 + 20) * 3 + c], k.bottom_left[c], 8) << int(k.orientation) << " bottom left " << c;
+    }
+  }
+}
+
+// A photo as JPEG into twirlix's and phongbump's folders and a 16-bit PNG
+// into volblob's and lightbump's, each in two commands: convert --into, then
+// run.
+TEST(ConvertImage, PicturesRunInTheirProgramsAtOnce) {
+  std::string dir = testkit::temp_dir("convert-run");
+  ASSERT_TRUE(magick(dir, {"-size", "400x300", "plasma:red-blue", "-seed", "7", "photo.jpg"}));
+  ASSERT_TRUE(magick(dir, {"-size", "300x300", "radial-gradient:yellow-navy", "-depth", "16", "deep.png"}));
+  struct Case {
+    const char* picture, *format, *file, *program;
+    std::vector<std::string> options;
+    int status;  // the program's own exit status after a normal run
+  };
+  const Case cases[] = {{"photo.jpg", "rgb256", "texture1.raw", "twirlix", {}, 1},
+                        {"deep.png", "indexed256", "texture2.raw", "volblob", {}, 0},
+                        {"deep.png", "grey256", "PHONG.MAP", "phongbump", {}, 0},
+                        {"deep.png", "brightness", "TEXTURE.RAW", "lightbump", {"--program", "lightbump"}, 0}};
+  for (const Case& k : cases) {
+    std::string into = std::string("own-") + k.program;
+    std::vector<std::string> args = {k.picture, "--to", k.format, k.file, "--into", into};
+    args.insert(args.end(), k.options.begin(), k.options.end());
+    auto c = convert_in(dir, args);
+    ASSERT_EQ(c.status, 0) << c.err;
+    EXPECT_NE(c.out.find(std::string("./vgafx run ") + k.program + " --data " + into), std::string::npos) << c.out;
+    // The generated set is there beside the converted file.
+    std::string data = testkit::data_set(k.program);
+    for (const char* name : {"texture.raw", "texture1.raw", "texture2.raw"}) {
+      if (!testkit::file_exists(data + "/" + name) || name == std::string(k.file)) continue;
+      if (std::string(k.program) == "volblob") continue;  // its palette is the picture's
+      EXPECT_EQ(testkit::read_file(dir + "/" + into + "/" + name), testkit::read_file(data + "/" + name)) << name;
+    }
+    EXPECT_NE(testkit::read_file(dir + "/" + into + "/" + k.file), testkit::read_file(data + "/" + k.file));
+    if (std::string(k.file) == "PHONG.MAP") {
+      // The light map holds indices 0..128 into the program's ramp: the
+      // picture's yellow (luminance 226 of 255) is index 113.
+      auto map = testkit::read_file(dir + "/" + into + "/PHONG.MAP");
+      EXPECT_NEAR(*std::max_element(map.begin(), map.end()), 113, 2);
+    }
+    if (std::string(k.program) == "volblob") {
+      // volblob shows entry 0 black whatever it holds: the picture, which has
+      // no black, keeps its colours in the other 255.
+      auto pal = testkit::read_file(dir + "/" + into + "/texture.pal");
+      ASSERT_EQ(pal.size(), 768u);
+      EXPECT_EQ(std::vector<uint8_t>(pal.begin(), pal.begin() + 3), (std::vector<uint8_t>{0, 0, 0}));
+      auto indices = testkit::read_file(dir + "/" + into + "/texture2.raw");
+      EXPECT_EQ(std::count(indices.begin(), indices.end(), 0), 0);
+    }
+    auto r = testkit::run_program(testkit::bin(k.program), dir + "/" + into,
+                                  {{"VGAFX_HEADLESS", "1"}, {"VGAFX_FRAMES", "3"}, {"VGAFX_CAPTURE", dir + "/cap-" + k.program}});
+    EXPECT_EQ(r.status, k.status) << k.program << ": " << r.out << r.err;
+    EXPECT_EQ(testkit::frame_files(dir + "/cap-" + k.program).size(), 3u) << k.program;
+  }
+}
+
+// An existing folder keeps every file it has but the converted one, and is
+// given the files of the generated set it lacks, so it runs at once too.
+TEST(ConvertImage, IntoAnExistingFolderFillsInWhatItLacks) {
+  std::string dir = testkit::temp_dir("convert-existing");
+  mkdir((dir + "/mine").c_str(), 0700);
+  mkdir((dir + "/empty").c_str(), 0700);
+  const std::vector<uint8_t> own(196608, 7);
+  testkit::write_file(dir + "/mine/texture.raw", own);
+  testkit::write_file(dir + "/mine/notes.txt", {'m', 'y'});
+  for (const char* folder : {"mine", "empty"}) {
+    auto c = convert_in(dir, {source_picture(), "--to", "rgb256", "texture1.raw", "--into", folder});
+    ASSERT_EQ(c.status, 0) << c.err;
+    bool lacked = std::string(folder) == "empty";
+    EXPECT_EQ(c.out.find("lacked of twirlix's generated set: texture.raw\n") != std::string::npos, lacked) << c.out;
+    EXPECT_EQ(testkit::read_file(dir + "/" + folder + "/texture.raw") == own, !lacked) << folder;
+    EXPECT_EQ(testkit::read_file(dir + "/" + folder + "/texture1.raw").size(), 196608u) << folder;
+    auto r = testkit::run_program(testkit::bin("twirlix"), dir + "/" + folder, {{"VGAFX_HEADLESS", "1"}, {"VGAFX_FRAMES", "2"}});
+    EXPECT_EQ(r.status, 1) << folder << ": " << r.err;  // twirlix ends a normal run with status 1
+    EXPECT_EQ(r.err, "") << folder;
+  }
+  EXPECT_EQ(testkit::read_file(dir + "/mine/notes.txt").size(), 2u);
+  auto left = testkit::run_program("/bin/sh", dir, {}, {"-c", "ls -A mine empty | grep -c generated"});
+  EXPECT_EQ(left.out, "0\n") << "the generated set's folder stayed";
 }
 
 TEST(ConvertImage, ConvertedHeightPictureRunsInPhongbump) {
@@ -53,33 +281,158 @@ TEST(ConvertImage, ConvertedHeightPictureRunsInPhongbump) {
   EXPECT_EQ(testkit::frame_files(dir + "/cap").size(), 5u);
 }
 
-TEST(ConvertImage, ConvertedTexturesRunInTwirlix) {
-  std::string dir = testkit::temp_dir("convert-twirlix");
-  for (const char* name : {"texture.raw", "texture1.raw"})
-    ASSERT_EQ(convert({source_picture(), "--to", "rgb256", dir + "/" + name}).status, 0);
-  auto r = testkit::run_program(testkit::bin("twirlix"), dir,
-                                {{"VGAFX_HEADLESS", "1"}, {"VGAFX_FRAMES", "3"}, {"VGAFX_CAPTURE", dir + "/cap"}});
-  EXPECT_EQ(r.status, 1) << r.err;  // twirlix ends a normal run with status 1
-  EXPECT_EQ(testkit::frame_files(dir + "/cap").size(), 3u);
+// A smooth gradient in 32 colours: every dither keeps the palette (and its
+// size), says how many colours it used, and places the indices differently;
+// error diffusion keeps the local average closer to the picture than plain
+// mapping does.
+TEST(ConvertImage, DitheringChangesTheIndicesNotThePalette) {
+  std::string dir = testkit::temp_dir("convert-dither");
+  ASSERT_TRUE(magick(dir, {"-size", "256x256", "gradient:rgb(250,200,30)-rgb(30,60,220)", "-rotate", "30", "-gravity",
+                           "center", "-crop", "256x256+0+0", "+repage", "ramp.png"}));
+  std::map<std::string, std::vector<uint8_t>> indices;
+  std::map<std::string, double> block_error;
+  std::vector<uint8_t> palette;
+  auto reference = [&] {
+    auto r = convert_in(dir, {"ramp.png", "--to", "rgb256", "ramp.rgb"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return testkit::read_file(dir + "/ramp.rgb");
+  }();
+  for (const char* mode : {"none", "ordered", "fs"}) {
+    std::string out = std::string(mode) + "/t.raw";
+    mkdir((dir + "/" + mode).c_str(), 0700);
+    auto r = convert_in(dir, {"ramp.png", "--to", "indexed32", out, "--dither", mode});
+    ASSERT_EQ(r.status, 0) << mode << ": " << r.err;
+    EXPECT_NE(r.out.find(" of 32 colours used"), std::string::npos) << r.out;
+    indices[mode] = testkit::read_file(dir + "/" + out);
+    auto pal = testkit::read_file(dir + "/" + mode + "/texture.pal");
+    ASSERT_EQ(pal.size(), 96u) << mode;
+    if (palette.empty()) palette = pal;
+    EXPECT_EQ(pal, palette) << mode;
+    // The mean colour of each 8 x 8 block against the picture's.
+    double error = 0;
+    for (int by = 0; by < 256; by += 8)
+      for (int bx = 0; bx < 256; bx += 8)
+        for (int c = 0; c < 3; ++c) {
+          double shown = 0, want = 0;
+          for (int y = by; y < by + 8; ++y)
+            for (int x = bx; x < bx + 8; ++x) {
+              shown += testkit::dac_to_8bit(pal[indices[mode][y * 256 + x] * 3 + c]);
+              want += reference[(y * 256 + x) * 3 + c];
+            }
+          error += std::abs(shown - want) / 64;
+        }
+    block_error[mode] = error / (32 * 32 * 3);
+  }
+  EXPECT_NE(indices["none"], indices["ordered"]);
+  EXPECT_NE(indices["none"], indices["fs"]);
+  EXPECT_NE(indices["ordered"], indices["fs"]);
+  EXPECT_LT(block_error["fs"], block_error["none"]);
+  // The threshold pattern mixes neighbouring entries where plain mapping
+  // shows bands: many more neighbours differ.
+  auto changes = [&](const std::vector<uint8_t>& v) {
+    long n = 0;
+    for (size_t i = 0; i + 1 < v.size(); ++i) n += (i % 256 != 255) && v[i] != v[i + 1];
+    return n;
+  };
+  EXPECT_GT(changes(indices["ordered"]), 4 * changes(indices["none"]));
 }
 
 TEST(ConvertImage, BadInputGivesOneClearLine) {
   std::string dir = testkit::temp_dir("convert-bad");
   testkit::write_file(dir + "/not.png", {'h', 'e', 'l', 'l', 'o'});
+  auto good = testkit::read_file(source_picture());
+  testkit::write_file(dir + "/cut.png", std::vector<uint8_t>(good.begin(), good.begin() + good.size() / 2));
+  ASSERT_EQ(mkfifo((dir + "/pipe.png").c_str(), 0600), 0);
+  testkit::write_file(dir + "/head.jpg", {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F'});
   struct Case { std::vector<std::string> args; const char* says; };
   const std::vector<Case> cases = {
       {{dir + "/missing.png", "--to", "rgb256", dir + "/o"}, "cannot open"},
-      {{dir + "/not.png", "--to", "rgb256", dir + "/o"}, "is not a PNG picture"},
+      {{dir + "/pipe.png", "--to", "rgb256", dir + "/o"}, "not a regular file"},
+      {{dir + "/not.png", "--to", "rgb256", dir + "/o"}, "is not a picture this converter reads"},
+      {{dir + "/cut.png", "--to", "rgb256", dir + "/o"}, "is damaged"},
+      {{dir + "/head.jpg", "--to", "rgb256", dir + "/o"}, "is damaged"},
       {{source_picture(), "--to", "jpeg", dir + "/o"}, "unknown format 'jpeg'"},
       {{source_picture(), dir + "/o"}, "usage"},
-      {{source_picture(), "--to", "rgb256", "/nonexistent-folder/o"}, "cannot write"},
+      {{source_picture(), "--to", "indexed32", dir + "/o", "--dither", "random"}, "--dither takes none, ordered or fs"},
+      {{source_picture(), "--to", "rgb256", "/nonexistent-folder/o"}, "cannot write /nonexistent-folder/o: No such file or directory"},
+      {{source_picture(), "--to", "brightness", "TEXTURE.RAW", "--into", dir + "/x"}, "TEXTURE.RAW is read by phongbump or lightbump"},
+      {{source_picture(), "--to", "rgb256", "sky.raw", "--into", dir + "/x"}, "rgb256 makes twirlix texture.raw, twirlix texture1.raw"},
   };
+  // A JPEG cut short still converts, saying so in one line.
+  ASSERT_TRUE(magick(dir, {"-size", "300x200", "plasma:", "photo.jpg"}));
+  auto photo = testkit::read_file(dir + "/photo.jpg");
+  testkit::write_file(dir + "/cut.jpg", std::vector<uint8_t>(photo.begin(), photo.begin() + photo.size() / 2));
+  auto cut = convert({dir + "/cut.jpg", "--to", "rgb256", dir + "/cut.raw"});
+  EXPECT_EQ(cut.status, 0) << cut.err;
+  EXPECT_NE(cut.err.find("warning: '" + dir + "/cut.jpg' is damaged"), std::string::npos) << cut.err;
+  EXPECT_EQ(std::count(cut.err.begin(), cut.err.end(), '\n'), 1) << cut.err;
   for (const Case& c : cases) {
     auto r = convert(c.args);
     EXPECT_NE(r.status, 0) << c.says;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   }
+  EXPECT_FALSE(testkit::file_exists(dir + "/x")) << "a refused --into left a folder";
+}
+
+// Outputs that are the input, or each other, by any name: refused, and the
+// input stays as it was.
+TEST(ConvertImage, RefusesToOverwriteItsInput) {
+  std::string dir = testkit::temp_dir("convert-same");
+  auto picture = testkit::read_file(source_picture());
+  testkit::write_file(dir + "/same.png", picture);
+  testkit::write_file(dir + "/texture.pal", picture);
+  ASSERT_EQ(link((dir + "/same.png").c_str(), (dir + "/hard.png").c_str()), 0);
+  struct Case { std::vector<std::string> args; const char* says; };
+  const Case cases[] = {
+      {{"same.png", "--to", "rgb256", "same.png"}, "'same.png' is the same file as the input 'same.png'"},
+      {{"same.png", "--to", "rgb256", "./same.png"}, "is the same file as the input"},
+      {{"same.png", "--to", "rgb256", "hard.png"}, "is the same file as the input"},
+      {{"same.png", "--to", "indexed32", "out.raw", "--palette", "./out.raw"}, "'./out.raw' and 'out.raw' are the same file"},
+      {{"texture.pal", "--to", "indexed32", "out.raw"}, "'texture.pal' is the same file as the input"},
+  };
+  for (const Case& c : cases) {
+    auto r = convert_in(dir, c.args);
+    EXPECT_EQ(r.status, 1) << c.says;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(testkit::read_file(dir + "/same.png"), picture);
+    EXPECT_EQ(testkit::read_file(dir + "/texture.pal"), picture);
+    EXPECT_FALSE(testkit::file_exists(dir + "/out.raw"));
+  }
+}
+
+// A 2 MB PNG of 16384 x 16384 16-bit pixels is refused from its header,
+// without decoding it; a JPEG above the bound is decoded reduced; a large
+// picture below the bound converts within 512 MB.
+TEST(ConvertImage, LargePicturesStayWithinTheMemoryBound) {
+  std::string dir = testkit::temp_dir("convert-bomb");
+  write_grey16_png(dir + "/bomb.png", 16384, 16384);
+  auto r = convert_in(dir, {"bomb.png", "--to", "rgb256", "out.raw"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("'bomb.png' is 16384 x 16384 pixels; at most 25165824 are read"), std::string::npos) << r.err;
+  auto bomb = tool_runs::measure(testkit::bin("convert-image"), {dir + "/bomb.png", "--to", "rgb256", dir + "/out.raw"});
+  EXPECT_EQ(bomb.status, 1);
+  if (tool_runs::memory_is_measurable) {
+    EXPECT_LT(bomb.peak_kb, 64 * 1024);
+  }
+  // A photo above the bound is decoded reduced instead.
+  ASSERT_TRUE(magick(dir, {"-size", "7000x4000", "gradient:red-blue", "-quality", "80", "huge.jpg"}));
+  auto huge = convert_in(dir, {"huge.jpg", "--to", "rgb256", "huge.raw"});
+  EXPECT_EQ(huge.status, 0) << huge.err;
+  EXPECT_NE(huge.out.find("'huge.jpg' is above 24 megapixels; decoded at 1/2 of its size"), std::string::npos)
+      << huge.out;
+  auto huge_run = tool_runs::measure(testkit::bin("convert-image"), {dir + "/huge.jpg", "--to", "rgb256", dir + "/huge.raw"});
+  EXPECT_EQ(huge_run.status, 0);
+  if (tool_runs::memory_is_measurable) {
+    EXPECT_LT(huge_run.peak_kb, 512 * 1024);
+  }
+  write_grey16_png(dir + "/large.png", 6000, 4000);
+  auto large = tool_runs::measure(testkit::bin("convert-image"), {dir + "/large.png", "--to", "indexed256", dir + "/out.raw"});
+  EXPECT_EQ(large.status, 0);
+  if (tool_runs::memory_is_measurable) {
+    EXPECT_LT(large.peak_kb, 512 * 1024);
+  }
+  EXPECT_EQ(testkit::read_file(dir + "/out.raw").size(), 65536u);
 }
 
 }  // namespace

@@ -1,14 +1,22 @@
-// convert_mesh_test.cpp - build/bin/convert-mesh on small OBJ files written
-// here: what it writes, how it reads OBJ's corners, and how it refuses.
+// convert_mesh_test.cpp - build/bin/convert-mesh on small models written
+// here (OBJ, PLY, STL): what it writes, how it reads, simplifies, splits
+// normals and projects textures, how it refuses, and that lumaric shows the
+// result.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "lumaric_mesh_files.h"
 #include "testkit.h"
+#include "tool_runs.h"
 
 namespace {
 
@@ -16,19 +24,25 @@ using namespace lumaric_test;
 
 struct Converted {
   testkit::RunResult run;
-  std::string out;  // the output folder
+  std::string dir, out;  // the test's folder, the output folder
   MeshFiles mesh;
   bool read = false;
 };
 
-Converted convert(const std::string& obj_text, const std::string& name = "model.obj") {
+Converted convert_file(const std::string& text, const std::string& name, const std::vector<std::string>& options = {}) {
   Converted c;
-  std::string dir = testkit::temp_dir("convert-mesh");
-  testkit::write_file(dir + "/" + name, std::vector<uint8_t>(obj_text.begin(), obj_text.end()));
-  c.out = dir + "/out";
-  c.run = testkit::run_program(testkit::bin("convert-mesh"), dir, {}, {name, c.out});
+  c.dir = testkit::temp_dir("convert-mesh");
+  testkit::write_file(c.dir + "/" + name, std::vector<uint8_t>(text.begin(), text.end()));
+  c.out = c.dir + "/out";
+  std::vector<std::string> args = {name, c.out};
+  args.insert(args.end(), options.begin(), options.end());
+  c.run = testkit::run_program(testkit::bin("convert-mesh"), c.dir, {}, args);
   if (c.run.status == 0) c.read = read_mesh_files(c.out, c.mesh);
   return c;
+}
+
+Converted convert(const std::string& obj_text, const std::vector<std::string>& options = {}) {
+  return convert_file(obj_text, "model.obj", options);
 }
 
 const char* const cube_obj = R"(# a cube, faces counter-clockwise seen from outside
@@ -54,8 +68,106 @@ f 8/1 7/2 3/3 4/4
 f 1/1 2/2 6/3 5/4
 )";
 
+// ------------------------------------------------------------ model files
+
+struct Mesh3 {
+  std::vector<std::array<double, 3>> v;
+  std::vector<std::array<int, 3>> f;  // 0-based, counter-clockwise from outside
+};
+
+// A torus about the y axis: nu x nv vertices, 2 nu nv triangles.
+Mesh3 torus(int nu, int nv, double shift_x = 0) {
+  Mesh3 m;
+  for (int i = 0; i < nu; ++i)
+    for (int j = 0; j < nv; ++j) {
+      double a = 2 * M_PI * i / nu, b = 2 * M_PI * j / nv;
+      double r = 2 + 0.7 * std::cos(b);
+      m.v.push_back({shift_x + r * std::cos(a), 0.7 * std::sin(b), r * std::sin(a)});
+    }
+  auto at = [&](int i, int j) { return ((i + nu) % nu) * nv + (j + nv) % nv; };
+  for (int i = 0; i < nu; ++i)
+    for (int j = 0; j < nv; ++j) {
+      m.f.push_back({at(i, j), at(i, j + 1), at(i + 1, j + 1)});
+      m.f.push_back({at(i, j), at(i + 1, j + 1), at(i + 1, j)});
+    }
+  return m;
+}
+
+std::string num(double x) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6f", x);
+  return text;
+}
+
+// OBJ with a colour after each vertex, as common exporters write it; one
+// object per part.
+std::string to_obj(const std::vector<Mesh3>& parts) {
+  std::string s;
+  int base = 1;
+  for (size_t p = 0; p < parts.size(); ++p) {
+    s += "o part" + std::to_string(p) + "\n";
+    for (const auto& v : parts[p].v)
+      s += "v " + num(v[0]) + " " + num(v[1]) + " " + num(v[2]) + " 0.8 0.5 0.25\n";
+    for (const auto& t : parts[p].f)
+      s += "f " + std::to_string(t[0] + base) + " " + std::to_string(t[1] + base) + " " + std::to_string(t[2] + base) + "\n";
+    base += static_cast<int>(parts[p].v.size());
+  }
+  return s;
+}
+
+std::string to_ply(const Mesh3& m) {
+  std::string s = "ply\nformat ascii 1.0\nelement vertex " + std::to_string(m.v.size()) +
+                  "\nproperty float x\nproperty float y\nproperty float z\nelement face " + std::to_string(m.f.size()) +
+                  "\nproperty list uchar int vertex_indices\nend_header\n";
+  for (const auto& v : m.v) s += num(v[0]) + " " + num(v[1]) + " " + num(v[2]) + "\n";
+  for (const auto& t : m.f) s += "3 " + std::to_string(t[0]) + " " + std::to_string(t[1]) + " " + std::to_string(t[2]) + "\n";
+  return s;
+}
+
+// STL repeats every corner: the converter has to weld them.
+std::string to_stl(const Mesh3& m) {
+  std::string s = "solid torus\n";
+  for (const auto& t : m.f) {
+    s += "facet normal 0 0 0\nouter loop\n";
+    for (int k : t) s += "vertex " + num(m.v[k][0]) + " " + num(m.v[k][1]) + " " + num(m.v[k][2]) + "\n";
+    s += "endloop\nendfacet\n";
+  }
+  return s + "endsolid torus\n";
+}
+
+// Runs lumaric on the converted mesh with the generated pictures; the
+// frames of the shaded look.
+std::vector<testkit::Png> run_lumaric(const std::string& out, int frames) {
+  std::string data = testkit::data_set("lumaric");
+  for (const char* name : {"texture.raw", "texture.pal", "bumpmap.raw", "refmap.raw", "vantel.raw"})
+    testkit::write_file(out + "/" + name, testkit::read_file(data + "/" + name));
+  auto r = testkit::run_program(testkit::bin("lumaric"), out,
+                                {{"VGAFX_HEADLESS", "1"}, {"VGAFX_FRAMES", std::to_string(frames)},
+                                 {"VGAFX_CAPTURE", out + "/cap"}});
+  EXPECT_EQ(r.out.find("***"), std::string::npos) << r.out;
+  std::vector<testkit::Png> shots;
+  for (const auto& name : testkit::frame_files(out + "/cap")) {
+    shots.emplace_back();
+    EXPECT_TRUE(testkit::read_png(out + "/cap/" + name, shots.back()));
+  }
+  return shots;
+}
+
+// In the shaded look the background shows its bytes as palette indices; the
+// pixels that differ from it are the model's.
+std::vector<bool> model_pixels(const testkit::Png& frame, const std::string& out) {
+  auto backdrop = testkit::read_file(out + "/vantel.raw");
+  std::vector<bool> covered(frame.pixels.size());
+  for (size_t i = 0; i < backdrop.size() && i < covered.size(); ++i) covered[i] = frame.pixels[i] != backdrop[i];
+  return covered;
+}
+
+long count(const std::vector<bool>& v) { return std::count(v.begin(), v.end(), true); }
+
+// ------------------------------------------------------------ the tests
+
 TEST(ConvertMesh, CubeFitsTheScreenForEveryRotation) {
-  Converted c = convert(cube_obj);
+  Converted c = convert(cube_obj, {"--normals", "smooth"});
   ASSERT_EQ(c.run.status, 0) << c.run.err;
   ASSERT_TRUE(c.read);
   EXPECT_EQ(c.mesh.vertices.size(), 8u);
@@ -82,22 +194,9 @@ TEST(ConvertMesh, CubeFitsTheScreenForEveryRotation) {
   }
 }
 
-TEST(ConvertMesh, CubeNormalsPointOutAndItsFacetsFaceOut) {
+TEST(ConvertMesh, CubeFacetsFaceOut) {
   Converted c = convert(cube_obj);
   ASSERT_TRUE(c.read) << c.run.err;
-  for (size_t i = 0; i < c.mesh.vertices.size(); ++i) {
-    const Triple &n = c.mesh.normals[i], &v = c.mesh.vertices[i];
-    double len = std::sqrt(double(n[0]) * n[0] + double(n[1]) * n[1] + double(n[2]) * n[2]);
-    EXPECT_NEAR(len, 256.0, 2.0);
-    // At a corner of a cube each of the three faces pulls the normal its
-    // way: every component points away from the centre.
-    for (int k = 0; k < 3; ++k) {
-      EXPECT_GE(n[k], -256);
-      EXPECT_LE(n[k], 255);
-      EXPECT_GE(std::abs(n[k]), 60) << "normal " << i;
-      EXPECT_EQ(n[k] > 0, v[k] > 0) << "normal " << i << " points inwards";
-    }
-  }
   // Seen straight on, the two facets nearest the viewer are drawn and the
   // two farthest skipped.
   auto s = project_all(c.mesh, 0, 0);
@@ -117,9 +216,80 @@ TEST(ConvertMesh, CubeNormalsPointOutAndItsFacetsFaceOut) {
   EXPECT_LT(cross(by_depth[11].second), 0);
 }
 
-// OBJ's y points up and its viewer sits on +z; the program's y points down
-// and its viewer on -z.
-TEST(ConvertMesh, TakesTexcoordsAndNormalsFromTheFile) {
+// On a cube every edge is a right angle: smooth normals share the eight
+// corners (each normal pointing out along the diagonal); flat ones and hard
+// edges below 90 degrees give each face its four corners with the face's
+// own normal; a hard angle above 90 degrees joins them again.
+TEST(ConvertMesh, NormalsSplitAtHardEdges) {
+  struct Case {
+    std::vector<std::string> options;
+    size_t vertices;
+    bool axis_aligned;
+  };
+  const Case cases[] = {
+      {{"--normals", "smooth"}, 8, false},
+      {{"--normals", "flat"}, 24, true},
+      {{}, 24, true},  // angle:60
+      {{"--normals", "angle:89"}, 24, true},
+      {{"--normals", "angle:91"}, 8, false},
+  };
+  for (const Case& k : cases) {
+    std::string what = k.options.empty() ? "default" : k.options[1];
+    Converted c = convert(cube_obj, k.options);
+    ASSERT_TRUE(c.read) << what << ": " << c.run.err;
+    EXPECT_EQ(c.mesh.vertices.size(), k.vertices) << what;
+    for (size_t i = 0; i < c.mesh.vertices.size(); ++i) {
+      const Triple &n = c.mesh.normals[i], &v = c.mesh.vertices[i];
+      double len = std::sqrt(double(n[0]) * n[0] + double(n[1]) * n[1] + double(n[2]) * n[2]);
+      EXPECT_NEAR(len, 256.0, 2.0) << what;
+      int zeros = 0, pulled = 0;  // axis-aligned: two zeros; shared: every face pulls its way
+      for (int k3 = 0; k3 < 3; ++k3) {
+        zeros += n[k3] == 0;
+        pulled += std::abs(n[k3]) >= 60;
+        // Outwards: never against the corner's own side of the centre.
+        if (n[k3] != 0) {
+          EXPECT_EQ(n[k3] > 0, v[k3] > 0) << what << ": normal " << i << " points inwards";
+        }
+      }
+      if (k.axis_aligned) {
+        EXPECT_EQ(zeros, 2) << what << ": normal " << i;
+      } else {
+        EXPECT_EQ(pulled, 3) << what << ": normal " << i;
+      }
+    }
+  }
+}
+
+// The cube with hard edges, shaded by the program: inside each face the
+// neighbouring pixels are equal; smooth normals shade it in gradients.
+TEST(ConvertMesh, HardEdgesShadeFacesFlat) {
+  if (!testkit::file_exists(testkit::bin("lumaric"))) GTEST_SKIP() << "lumaric is not built";
+  auto equal_neighbours = [](const std::vector<std::string>& options) {
+    Converted c = convert(cube_obj, options);
+    EXPECT_TRUE(c.read) << c.run.err;
+    auto frames = run_lumaric(c.out, 40);
+    EXPECT_GE(frames.size(), 30u);
+    if (frames.empty()) return 0.0;
+    const testkit::Png& f = frames.back();
+    auto covered = model_pixels(f, c.out);
+    long pairs = 0, equal = 0;
+    for (int y = 0; y < f.height; ++y)
+      for (int x = 0; x + 1 < f.width; ++x) {
+        size_t i = static_cast<size_t>(y) * f.width + x;
+        if (!covered[i] || !covered[i + 1]) continue;
+        ++pairs;
+        equal += f.pixels[i] == f.pixels[i + 1];
+      }
+    EXPECT_GT(pairs, 3000);
+    return pairs ? double(equal) / pairs : 0.0;
+  };
+  EXPECT_GT(equal_neighbours({}), 0.97);
+  EXPECT_LT(equal_neighbours({"--normals", "smooth"}), 0.9);
+}
+
+// The file's y points up and its viewer sits on +z; the program's y points
+// down and its viewer on -z.
+TEST(ConvertMesh, TakesTexcoordsFromTheFile) {
   Converted c = convert(
       "v 0 0 0\nv 1 0 0\nv 0 1 0\n"
       "vt 0 0\nvt 1 0\nvt 0 1\n"
@@ -147,29 +317,65 @@ TEST(ConvertMesh, TurnsAFaceRoundWhenItsNormalsPointTheOtherWay) {
   EXPECT_GE(cross16(s[t[0]], s[t[1]], s[t[2]]), 0);
 }
 
-// Negative numbers count back from the latest vertex; a polygon becomes a
-// fan from its first corner; the first corner's texture coordinate wins;
-// vertices no face uses are dropped; a vertex with no vt gets the front
-// projection.
+// An octahedron, y up: the sphere projection puts the top on row 0, the
+// bottom on row 255 and the point facing the viewer in the middle column;
+// the front projection lays x over the columns and y down the rows. --uv
+// replaces the file's own coordinates.
+TEST(ConvertMesh, ProjectsTextureCoordinates) {
+  const std::string octahedron =
+      "v 1 0 0\nv -1 0 0\nv 0 1 0\nv 0 -1 0\nv 0 0 1\nv 0 0 -1\nvt 0.5 0.5\n"
+      "f 5/1 1/1 3/1\nf 1/1 6/1 3/1\nf 6/1 2/1 3/1\nf 2/1 5/1 3/1\n"
+      "f 1/1 5/1 4/1\nf 6/1 1/1 4/1\nf 2/1 6/1 4/1\nf 5/1 2/1 4/1\n";
+  struct Case {
+    const char* uv;
+    std::array<uint16_t, 2> top, bottom, front, right;  // row, column
+  };
+  const Case cases[] = {
+      {"sphere", {0, 128}, {255, 128}, {128, 128}, {128, 191}},
+      {"front", {0, 128}, {255, 128}, {128, 128}, {128, 255}},
+  };
+  for (const Case& k : cases) {
+    Converted c = convert(octahedron, {"--uv", k.uv, "--normals", "smooth"});
+    ASSERT_TRUE(c.read) << c.run.err;
+    ASSERT_EQ(c.mesh.vertices.size(), 6u);
+    for (size_t i = 0; i < 6; ++i) {
+      const Triple& v = c.mesh.vertices[i];
+      // The back and the left are the sphere's seam and the front's mirror image.
+      const std::array<uint16_t, 2>* want = v[1] < 0   ? &k.top
+                                            : v[1] > 0 ? &k.bottom
+                                            : v[2] < 0 ? &k.front
+                                            : v[0] > 0 ? &k.right
+                                                       : nullptr;
+      if (!want) continue;
+      EXPECT_NEAR(c.mesh.texcoords[i][0], (*want)[0], 1) << k.uv << " vertex " << i;
+      EXPECT_NEAR(c.mesh.texcoords[i][1], (*want)[1], 1) << k.uv << " vertex " << i;
+    }
+  }
+  // Without --uv the file's coordinate (the middle of the picture) stays.
+  Converted c = convert(octahedron);
+  ASSERT_TRUE(c.read) << c.run.err;
+  for (const auto& t : c.mesh.texcoords) EXPECT_EQ(t, (std::array<uint16_t, 2>{128, 128}));
+}
+
+// Negative numbers count back from the latest vertex; the first corner's
+// texture coordinate wins; vertices no face uses are dropped.
 TEST(ConvertMesh, ReadsCornersTheWayObjWritesThem) {
   Converted c = convert(
       "v 5 5 5\n"  // unused
       "v -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\n"
-      "vt 0.5 0.5\nvt 0.25 0.75\n"
-      "f -4/1 -3 -2 -1\n"
-      "f 2/2 4 5\n");
+      "vt 0.5 0.5\nvt 0.25 0.75\nvt 1 1\n"
+      "f -4/1 -3/3 -2/3 -1/3\n"
+      "f 2/2 4/3 5/3\n");
   ASSERT_TRUE(c.read) << c.run.err;
   EXPECT_EQ(c.mesh.vertices.size(), 4u);
   EXPECT_EQ(c.mesh.facets.size(), 3u);
-  // The first vertex kept is OBJ's second; its first corner named vt 1.
-  EXPECT_EQ(c.mesh.texcoords[0], (std::array<uint16_t, 2>{128, 128}));
-  // The others: front projection, x over the columns, y (down) over the rows.
-  EXPECT_EQ(c.mesh.texcoords[1], (std::array<uint16_t, 2>{255, 255}));  // OBJ (1, -1): right, bottom
-  EXPECT_EQ(c.mesh.texcoords[2], (std::array<uint16_t, 2>{0, 255}));    // (1, 1): right, top
-  EXPECT_EQ(c.mesh.texcoords[3], (std::array<uint16_t, 2>{0, 0}));      // (-1, 1): left, top
-  // The fan: (1, 2, 3) and (1, 3, 4) in the kept numbering.
-  EXPECT_EQ(c.mesh.facets[0], (std::array<uint16_t, 3>{0, 1, 2}));
-  EXPECT_EQ(c.mesh.facets[1], (std::array<uint16_t, 3>{0, 2, 3}));
+  for (size_t i = 0; i < 4; ++i) {
+    const Triple& v = c.mesh.vertices[i];
+    // OBJ (-1, -1), the program's (-, +): the first face named vt 1 for it.
+    std::array<uint16_t, 2> want = v[0] < 0 && v[1] > 0 ? std::array<uint16_t, 2>{128, 128}
+                                                        : std::array<uint16_t, 2>{0, 255};
+    EXPECT_EQ(c.mesh.texcoords[i], want) << "vertex " << i;
+  }
 }
 
 std::string strip_obj(int vertices) {
@@ -183,84 +389,236 @@ std::string strip_obj(int vertices) {
   return obj;
 }
 
-std::string grid_obj(int side) {
-  // side x side vertices, 2 (side - 1)^2 triangles.
-  std::string obj;
-  for (int j = 0; j < side; ++j)
-    for (int i = 0; i < side; ++i) obj += "v " + std::to_string(i) + " " + std::to_string(j) + " 0\n";
-  auto at = [side](int i, int j) { return std::to_string(j * side + i + 1); };
-  for (int j = 0; j + 1 < side; ++j)
-    for (int i = 0; i + 1 < side; ++i) obj += "f " + at(i, j) + " " + at(i + 1, j) + " " + at(i + 1, j + 1) + " " + at(i, j + 1) + "\n";
-  return obj;
-}
-
-TEST(ConvertMesh, TakesTheLargestModelsTheProgramTakes) {
-  Converted c = convert(strip_obj(979));
+TEST(ConvertMesh, KeepsTheLargestModelsTheProgramTakesWhole) {
+  Converted c = convert(strip_obj(979), {"--normals", "smooth"});
   ASSERT_EQ(c.run.status, 0) << c.run.err;
   EXPECT_EQ(c.mesh.vertices.size(), 979u);
+  EXPECT_EQ(c.mesh.facets.size(), 977u);
+  EXPECT_EQ(c.run.out.find("simplified"), std::string::npos) << c.run.out;
+}
+
+// A torus of 3600 triangles (1800 vertices) as OBJ with vertex colours, PLY
+// and STL: each is simplified to fit, says so, and the program shows it.
+TEST(ConvertMesh, ModelsAboveTheLimitsAreSimplifiedAndShown) {
+  if (!testkit::file_exists(testkit::bin("lumaric"))) GTEST_SKIP() << "lumaric is not built";
+  Mesh3 t = torus(60, 30);
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> options;
+    size_t most_facets;
+  };
+  const Case cases[] = {
+      {"torus.obj", to_obj({t}), {}, 1619},
+      {"torus.ply", to_ply(t), {"--normals", "smooth"}, 1619},
+      {"torus.stl", to_stl(t), {"--max-facets", "600"}, 600},
+  };
+  for (const Case& k : cases) {
+    Converted c = convert_file(k.text, k.name, k.options);
+    ASSERT_EQ(c.run.status, 0) << k.name << ": " << c.run.err;
+    ASSERT_TRUE(c.read) << k.name;
+    EXPECT_LE(c.mesh.facets.size(), k.most_facets) << k.name;
+    EXPECT_GT(c.mesh.facets.size(), k.most_facets * 8 / 10) << k.name << ": simplified further than needed";
+    EXPECT_LE(c.mesh.vertices.size(), 979u) << k.name;
+    EXPECT_NE(c.run.out.find("of 3600 facets"), std::string::npos) << k.name << ": " << c.run.out;
+    // The silhouette stays: the hole and the ring's reach, seen from above.
+    double reach = 0, hole = 1e9;
+    for (const auto& v : c.mesh.vertices) {
+      double r = std::hypot(double(v[0]), double(v[2]));
+      reach = std::max(reach, r), hole = std::min(hole, r);
+    }
+    EXPECT_NEAR(hole / reach, 1.3 / 2.7, 0.06) << k.name;
+    auto frames = run_lumaric(c.out, 12);
+    ASSERT_GE(frames.size(), 10u) << k.name;
+    long shown = count(model_pixels(frames.back(), c.out));
+    EXPECT_GT(shown, 3000) << k.name;
+  }
+}
+
+// Two tori side by side: both parts survive the simplification.
+TEST(ConvertMesh, KeepsEveryPart) {
+  Converted c = convert(to_obj({torus(40, 24, -3.5), torus(40, 24, 3.5)}));
+  ASSERT_TRUE(c.read) << c.run.err;
+  EXPECT_NE(c.run.out.find("2 parts"), std::string::npos) << c.run.out;
+  long left = 0, right = 0;
+  for (const auto& f : c.mesh.facets) {
+    int x = c.mesh.vertices[f[0]][0] + c.mesh.vertices[f[1]][0] + c.mesh.vertices[f[2]][0];
+    (x < 0 ? left : right) += 1;
+  }
+  EXPECT_GT(left, 400);
+  EXPECT_GT(right, 400);
+}
+
+// glTF 2.0: one tetrahedron placed twice by the scene's nodes, once moved
+// right, once moved left and mirrored. Both parts come out where their
+// nodes put them, and both face out (the mirror's winding is turned back).
+TEST(ConvertMesh, PlacesEveryNodeOfAScene) {
+  const std::string gltf = R"({"asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": [0, 1]}],
+    "nodes": [{"mesh": 0, "translation": [3, 0, 0]}, {"mesh": 0, "translation": [-3, 0, 0], "scale": [-1, 1, 1]}],
+    "meshes": [{"primitives": [{"attributes": {"POSITION": 0}, "indices": 1}]}],
+    "buffers": [{"byteLength": 72, "uri": "data:application/octet-stream;base64,AACAPwAAgD8AAIA/AACAPwAAgL8AAIC/AACAvwAAgD8AAIC/AACAvwAAgL8AAIA/AAABAAIAAAADAAEAAAACAAMAAQADAAIA"}],
+    "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": 48}, {"buffer": 0, "byteOffset": 48, "byteLength": 24}],
+    "accessors": [{"bufferView": 0, "componentType": 5126, "count": 4, "type": "VEC3", "min": [-1, -1, -1], "max": [1, 1, 1]},
+                  {"bufferView": 1, "componentType": 5123, "count": 12, "type": "SCALAR"}]})";
+  Converted c = convert_file(gltf, "tetra.gltf");
+  ASSERT_TRUE(c.read) << c.run.err;
+  EXPECT_NE(c.run.out.find("2 parts"), std::string::npos) << c.run.out;
+  ASSERT_EQ(c.mesh.facets.size(), 8u);
+  double volume[2] = {0, 0};  // left, right
+  int facets[2] = {0, 0};
+  for (const auto& f : c.mesh.facets) {
+    const Triple &a = c.mesh.vertices[f[0]], &b = c.mesh.vertices[f[1]], &d = c.mesh.vertices[f[2]];
+    int side = a[0] + b[0] + d[0] > 0;
+    ++facets[side];
+    double ax = a[0], ay = a[1], az = a[2], bx = b[0], by = b[1], bz = b[2], dx = d[0], dy = d[1], dz = d[2];
+    volume[side] += ax * (by * dz - bz * dy) + ay * (bz * dx - bx * dz) + az * (bx * dy - by * dx);
+  }
+  EXPECT_EQ(facets[0], 4);
+  EXPECT_EQ(facets[1], 4);
+  // A closed part's signed volume does not depend on the origin: positive
+  // when its facets face out.
+  EXPECT_GT(volume[0], 0);
+  EXPECT_GT(volume[1], 0);
+}
+
+// A leading UTF-8 byte-order mark changes nothing.
+TEST(ConvertMesh, SkipsAByteOrderMark) {
+  const std::string model = "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 1\nf 1 2 3\nf 2 4 3\n";
+  Converted plain = convert(model), marked = convert("\xEF\xBB\xBF" + model);
+  ASSERT_TRUE(plain.read) << plain.run.err;
+  ASSERT_TRUE(marked.read) << marked.run.err;
+  for (const char* name : {"mask.vtx", "mask.nrm", "mask.txr", "mask.fct"})
+    EXPECT_EQ(testkit::read_file(marked.out + "/" + name), testkit::read_file(plain.out + "/" + name)) << name;
 }
 
 struct Refusal {
   const char* what;
-  std::string obj;
-  std::vector<std::string> message;  // parts the message must hold
+  std::string name, text;
+  std::vector<std::string> message;  // parts the one line must hold
 };
 
-TEST(ConvertMesh, RefusesBadAndOversizedModelsWithAClearMessage) {
+TEST(ConvertMesh, RefusesWhatItCannotUseInOneLine) {
   const std::vector<Refusal> cases = {
-      {"980 vertices", strip_obj(980), {"980 vertices", "979"}},
-      {"1682 facets", grid_obj(30), {"1682 facets", "1619"}},
-      {"a bad number", "v 0 0 0\nv 1 x 0\n", {"model.obj:2", "bad number 'x'"}},
-      {"too few numbers", "v 0 0\n", {"model.obj:1", "vertex"}},
-      {"a face past the vertices", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 4\n", {"model.obj:4", "out of range"}},
-      {"vertex number 0", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 0 1 2\n", {"model.obj:4", "out of range"}},
-      {"a texcoord that is not there", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1/1 2/1 3/1\n", {"model.obj:4", "texture coordinate"}},
-      {"a two-corner face", "v 0 0 0\nv 1 0 0\nf 1 2\n", {"model.obj:3", "at least 3"}},
-      {"no faces", "v 0 0 0\nv 1 0 0\nv 0 1 0\n", {"no faces"}},
-      {"a corner with three slashes", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1/1/1/1 2 3\n", {"model.obj:4", "bad face corner"}},
+      {"no faces", "model.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nv 1 1 1\nl 1 2\n", {"'model.obj' has no faces"}},
+      {"a face past the vertices", "model.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 4\n",
+       {"cannot read 'model.obj'", "out of range"}},
+      {"a damaged PLY", "model.ply", "ply\nformat binary_little_endian 1.0\nelement vertex 300\nproperty float x\n"
+       "property float y\nproperty float z\nelement face 100\nproperty list uchar int vertex_indices\nend_header\n\x01\x02",
+       {"cannot read 'model.ply'", "damaged"}},
+      {"an unknown format", "model.xyz", "hello world, these are not triangles\n", {"'model.xyz'", "not in a model format", ".xyz"}},
+      {"vanishing size", "model.obj", "v 5e-324 0 0\nv 0 5e-324 0\nv 0 0 5e-324\nf 1 2 3\n", {"no extent"}},
+      {"one point", "model.obj", "v 1 2 3\nv 1 2 3\nv 1 2 3\nv 1 2 3\nf 1 2 3\nf 1 3 4\n", {"no extent"}},
+      {"faces that repeat a vertex", "model.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 1 2\nf 2 3 3\n", {"no faces with an area"}},
+      {"all in a line", "model.obj", "v 0 0 0\nv 1 1 1\nv 2 2 2\nv 3 3 3\nf 1 2 3\nf 2 3 4\n", {"no area"}},
   };
   for (const auto& r : cases) {
-    Converted c = convert(r.obj);
+    Converted c = convert_file(r.text, r.name);
     EXPECT_EQ(c.run.status, 1) << r.what;
+    EXPECT_EQ(std::count(c.run.err.begin(), c.run.err.end(), '\n'), 1) << r.what << ": " << c.run.err;
     for (const auto& part : r.message) EXPECT_NE(c.run.err.find(part), std::string::npos) << r.what << ": " << c.run.err;
     EXPECT_FALSE(testkit::file_exists(c.out + "/mask.vtx")) << r.what << " wrote files";
   }
 }
 
-TEST(ConvertMesh, RefusesAMissingFileAndWrongArguments) {
+TEST(ConvertMesh, RefusesMissingFilesFifosAndWrongArguments) {
   std::string dir = testkit::temp_dir("convert-mesh");
-  auto missing = testkit::run_program(testkit::bin("convert-mesh"), dir, {}, {"nothing.obj", dir + "/out"});
-  EXPECT_EQ(missing.status, 1);
-  EXPECT_NE(missing.err.find("can't open 'nothing.obj'"), std::string::npos) << missing.err;
-  auto usage = testkit::run_program(testkit::bin("convert-mesh"), dir, {}, {"only-one"});
-  EXPECT_EQ(usage.status, 2);
-  EXPECT_NE(usage.err.find("usage: convert-mesh MODEL.obj OUTDIR"), std::string::npos) << usage.err;
+  ASSERT_EQ(mkfifo((dir + "/pipe.obj").c_str(), 0600), 0);
+  testkit::write_file(dir + "/cube.obj", std::vector<uint8_t>(cube_obj, cube_obj + std::strlen(cube_obj)));
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"nothing.obj", "out"}, 1, "cannot read 'nothing.obj': No such file or directory"},
+      {{"pipe.obj", "out"}, 1, "not a regular file"},
+      {{"only-one"}, 2, "usage: convert-mesh MODEL OUTDIR"},
+      {{"cube.obj", "out", "--into", "elsewhere"}, 2, "name one output"},
+      {{"cube.obj", "out", "--normals", "round"}, 2, "--normals takes smooth, flat or angle:DEG"},
+      {{"cube.obj", "out", "--normals", "angle:200"}, 2, "angle: takes 0 to 180"},
+      {{"cube.obj", "out", "--max-facets", "2000"}, 2, "--max-facets takes 4 to 1619"},
+      {{"cube.obj", "out", "--uv", "cylinder"}, 2, "--uv takes sphere or front"},
+  };
+  for (const Case& k : cases) {
+    auto r = testkit::run_program(testkit::bin("convert-mesh"), dir, {}, k.args, "", 10);
+    EXPECT_EQ(r.status, k.status) << k.says;
+    EXPECT_NE(r.err.find(k.says), std::string::npos) << r.err;
+  }
 }
 
-// The converted cube, with the generated pictures, runs in the program.
-TEST(ConvertMesh, TheProgramShowsAConvertedModel) {
+// The converter refuses to write over its own input, whatever the name.
+TEST(ConvertMesh, RefusesAnOutputThatIsTheInput) {
+  std::string dir = testkit::temp_dir("convert-mesh");
+  mkdir((dir + "/out").c_str(), 0700);
+  testkit::write_file(dir + "/out/mask.vtx", std::vector<uint8_t>(cube_obj, cube_obj + std::strlen(cube_obj)));
+  ASSERT_EQ(link((dir + "/out/mask.vtx").c_str(), (dir + "/cube.obj").c_str()), 0);
+  for (const std::string& model : {std::string("out/mask.vtx"), std::string("cube.obj")}) {
+    auto r = testkit::run_program(testkit::bin("convert-mesh"), dir, {}, {model, "./out"});
+    EXPECT_EQ(r.status, 1) << model;
+    EXPECT_NE(r.err.find("is the same file as the input"), std::string::npos) << r.err;
+    EXPECT_EQ(testkit::read_file(dir + "/cube.obj").size(), std::strlen(cube_obj));
+  }
+}
+
+// --into a new folder makes lumaric's whole data set with the model in it,
+// ready to run; into an existing one it replaces the mesh only.
+TEST(ConvertMesh, IntoAFolderThatRuns) {
   if (!testkit::file_exists(testkit::bin("lumaric"))) GTEST_SKIP() << "lumaric is not built";
-  Converted c = convert(cube_obj);
-  ASSERT_TRUE(c.read) << c.run.err;
-  std::string data = testkit::data_set("lumaric");
+  std::string dir = testkit::temp_dir("convert-into");
+  testkit::write_file(dir + "/cube.obj", std::vector<uint8_t>(cube_obj, cube_obj + std::strlen(cube_obj)));
+  auto r = testkit::run_program(testkit::bin("convert-mesh"), dir, {}, {"cube.obj", "--into", "mine"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("./vgafx run lumaric --data mine"), std::string::npos) << r.out;
   for (const char* name : {"texture.raw", "texture.pal", "bumpmap.raw", "refmap.raw", "vantel.raw"})
-    testkit::write_file(c.out + "/" + name, testkit::read_file(data + "/" + name));
-  auto r = testkit::run_program(testkit::bin("lumaric"), c.out,
-                                {{"VGAFX_HEADLESS", "1"}, {"VGAFX_FRAMES", "40"}, {"VGAFX_CAPTURE", c.out + "/cap"}});
-  EXPECT_EQ(r.out.find("***"), std::string::npos) << r.out;
-  auto frames = testkit::frame_files(c.out + "/cap");
-  ASSERT_GE(frames.size(), 30u);
-  // In the shaded look the background shows its bytes as palette indices;
-  // the pixels that differ from it are the cube's, a good part of the screen.
-  testkit::Png last;
-  ASSERT_TRUE(testkit::read_png(c.out + "/cap/" + frames.back(), last));
-  ASSERT_TRUE(last.paletted);
-  auto backdrop = testkit::read_file(c.out + "/vantel.raw");
-  ASSERT_EQ(last.pixels.size(), backdrop.size());
-  long covered = 0;
-  for (size_t i = 0; i < backdrop.size(); ++i) covered += last.pixels[i] != backdrop[i];
-  EXPECT_GT(covered, 4000);
-  EXPECT_LT(covered, 32000);
+    EXPECT_EQ(testkit::read_file(dir + "/mine/" + name), testkit::read_file(testkit::data_set("lumaric") + "/" + name))
+        << name;
+  MeshFiles m;
+  ASSERT_TRUE(read_mesh_files(dir + "/mine", m));
+  EXPECT_EQ(m.facets.size(), 12u);
+  auto run = testkit::run_program(testkit::bin("lumaric"), dir + "/mine",
+                                  {{"VGAFX_HEADLESS", "1"}, {"VGAFX_FRAMES", "5"}});
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(run.out.find("***"), std::string::npos) << run.out;
+
+  // Again, into the folder that now exists, with the user's own file in it.
+  testkit::write_file(dir + "/mine/notes.txt", {'m', 'y'});
+  auto again = testkit::run_program(testkit::bin("convert-mesh"), dir, {}, {"cube.obj", "--into", "mine", "--normals", "smooth"});
+  ASSERT_EQ(again.status, 0) << again.err;
+  ASSERT_TRUE(read_mesh_files(dir + "/mine", m));
+  EXPECT_EQ(m.vertices.size(), 8u);
+  EXPECT_EQ(testkit::read_file(dir + "/mine/notes.txt").size(), 2u);
+
+  // A file in the way is named, with the reason.
+  auto blocked = testkit::run_program(testkit::bin("convert-mesh"), dir, {}, {"cube.obj", "--into", "mine/notes.txt"});
+  EXPECT_EQ(blocked.status, 1);
+  EXPECT_NE(blocked.err.find("'mine/notes.txt': it is not a folder"), std::string::npos) << blocked.err;
+}
+
+// A file far above the bound (a sparse 300 MB "OBJ") is refused before it is
+// read; a model of a quarter of a million triangles converts within 512 MB.
+TEST(ConvertMesh, LargeModelsStayWithinTheMemoryBound) {
+  std::string dir = testkit::temp_dir("convert-big");
+  std::string bomb = dir + "/bomb.obj";
+  testkit::write_file(bomb, {'v', ' ', '0', ' ', '0', ' ', '0', '\n'});
+  ASSERT_EQ(truncate(bomb.c_str(), 300L << 20), 0);
+  auto refused = testkit::run_program(testkit::bin("convert-mesh"), dir, {}, {bomb, dir + "/out"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("models of at most 32 MB are read"), std::string::npos) << refused.err;
+  auto bomb_run = tool_runs::measure(testkit::bin("convert-mesh"), {bomb, dir + "/out"});
+  if (tool_runs::memory_is_measurable) {
+    EXPECT_LT(bomb_run.peak_kb, 64 * 1024);
+  }
+
+  testkit::write_file(dir + "/big.obj", [] {
+    std::string s = to_obj({torus(500, 250)});
+    return std::vector<uint8_t>(s.begin(), s.end());
+  }());
+  auto big = tool_runs::measure(testkit::bin("convert-mesh"), {dir + "/big.obj", dir + "/out"});
+  EXPECT_EQ(big.status, 0);
+  if (tool_runs::memory_is_measurable) {
+    EXPECT_LT(big.peak_kb, 512 * 1024);
+  }
+  EXPECT_TRUE(testkit::file_exists(dir + "/out/mask.vtx"));
 }
 
 }  // namespace

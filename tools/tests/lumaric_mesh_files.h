@@ -1,5 +1,5 @@
 // lumaric_mesh_files.h - reading lumaric's mesh files back and running the
-// program's vertex transform, for the tests of the data set and the OBJ
+// program's vertex transform, for the tests of the data set and the model
 // converter. Written from the program's rules, independently of the tools'
 // own code, so the tests check that code rather than restate it.
 //

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 namespace bumpmap_relief {
 
@@ -248,12 +247,10 @@ void make_folder(const std::string& folder) {
   }
 }
 
-void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  out.close();
-  if (!out) {
-    std::fprintf(stderr, "cannot write %s\n", path.c_str());
+void write_files(const std::vector<fileio::FileBytes>& files) {
+  std::string why;
+  if (!fileio::write_files(files, &why)) {
+    std::fprintf(stderr, "cannot write %s\n", why.c_str());
     std::exit(1);
   }
 }

@@ -1,35 +1,18 @@
 // lumaric_mesh.cpp - see lumaric_mesh.h.
 #include "lumaric_mesh.h"
 
+#include "fileio.h"
+#include "lumaric_transform.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
 namespace lumaric_mesh {
 
 namespace {
-
-constexpr double pi = 3.14159265358979323846;
-
-// cos and sin of angle/512 turns, times 256, truncated towards zero.
-struct AngleTable {
-  int c[512], s[512];
-  AngleTable() {
-    for (int a = 0; a < 512; ++a) {
-      double t = a / 512.0 * 2.0 * pi;
-      c[a] = static_cast<int>(std::cos(t) * 256.0);
-      s[a] = static_cast<int>(std::sin(t) * 256.0);
-    }
-  }
-};
-
-const AngleTable& angles() {
-  static const AngleTable table;
-  return table;
-}
 
 bool fits_16(int32_t v) { return v >= -32768 && v <= 32767; }
 
@@ -42,51 +25,19 @@ void put_u16(std::vector<uint8_t>& out, unsigned v) {
   out.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
 }
 
-bool write_bytes(const std::string& path, const std::vector<uint8_t>& bytes, std::string& problem) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  if (!file) {
-    problem = "can't write '" + path + "'";
-    return false;
-  }
-  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!file) {
-    problem = "can't write '" + path + "'";
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
-Rotation rotation_for(int angle_a, int angle_b) {
-  const AngleTable& t = angles();
-  return {t.c[angle_a & 511], t.s[angle_a & 511], t.c[angle_b & 511], t.s[angle_b & 511]};
-}
+Rotation rotation_for(int angle_a, int angle_b) { return lumaric::rotation_at(angle_a & 511, angle_b & 511); }
 
 Projected project_vertex(const std::array<int16_t, 3>& v, const Rotation& r) {
-  int32_t x = v[0], y = v[1], z = v[2];
-  int32_t y1 = (y * r.ca - z * r.sa) >> 8;
-  int32_t z1 = (y * r.sa + z * r.ca) >> 8;
-  int32_t x2 = (x * r.cb - z1 * r.sb) >> 8;
-  int32_t z2 = (x * r.sb + z1 * r.cb) >> 8;
-  Projected p;
-  p.wrapped = !fits_16(y1) || !fits_16(z1) || !fits_16(x2) || !fits_16(z2);
-  int16_t depth = static_cast<int16_t>(z2);
-  int d = (depth >> 8) + view_distance;
-  p.x = static_cast<int16_t>(x2) / d + 160;
-  p.y = static_cast<int16_t>(y1) / d + 100;
-  p.z = depth;
-  return p;
+  lumaric::Rotated turned = lumaric::rotate(v[0], v[1], v[2], r);
+  lumaric::ProjectedVertex s = lumaric::project(turned, view_distance);
+  return {s.x, s.y, s.z, !fits_16(turned.x2) || !fits_16(turned.y1) || !fits_16(turned.z2)};
 }
 
 std::array<int, 2> normal_table_indices(const std::array<int16_t, 3>& n, const Rotation& r) {
-  int32_t x = n[0], y = n[1], z = n[2];
-  int32_t y1 = (y * r.ca - z * r.sa) >> 8;
-  int32_t z1 = (y * r.sa + z * r.ca) >> 8;
-  int32_t x2 = (x * r.cb - z1 * r.sb) >> 8;
-  int16_t row = static_cast<int16_t>(static_cast<int16_t>(x2 + 256) >> 1);
-  int16_t col = static_cast<int16_t>(static_cast<int16_t>(y1 + 256) >> 1);
-  return {row, col};
+  lumaric::Rotated turned = lumaric::rotate(n[0], n[1], n[2], r);
+  return {lumaric::shade_index(turned.x2), lumaric::shade_index(turned.y1)};
 }
 
 namespace {
@@ -358,13 +309,7 @@ double signed_volume(const Mesh& mesh) {
   return v / 6.0;
 }
 
-bool write_mesh(const std::string& dir, const Mesh& mesh, std::string& problem) {
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) {
-    problem = "can't create '" + dir + "': " + ec.message();
-    return false;
-  }
+std::vector<fileio::FileBytes> mesh_files(const std::string& dir, const Mesh& mesh) {
   auto records = [](const auto& list) {
     std::vector<uint8_t> out;
     put_u16(out, static_cast<unsigned>(list.size()));
@@ -372,10 +317,23 @@ bool write_mesh(const std::string& dir, const Mesh& mesh, std::string& problem) 
       for (auto v : rec) put_u16(out, static_cast<uint16_t>(v));
     return out;
   };
-  return write_bytes(dir + "/mask.vtx", records(mesh.vertices), problem) &&
-         write_bytes(dir + "/mask.nrm", records(mesh.normals), problem) &&
-         write_bytes(dir + "/mask.txr", records(mesh.texcoords), problem) &&
-         write_bytes(dir + "/mask.fct", records(mesh.facets), problem);
+  return {{dir + "/mask.vtx", records(mesh.vertices)},
+          {dir + "/mask.nrm", records(mesh.normals)},
+          {dir + "/mask.txr", records(mesh.texcoords)},
+          {dir + "/mask.fct", records(mesh.facets)}};
+}
+
+bool write_mesh(const std::string& dir, const Mesh& mesh, std::string& problem) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) {
+    problem = "can't create '" + dir + "': " + ec.message();
+    return false;
+  }
+  std::string why;
+  if (fileio::write_files(mesh_files(dir, mesh), &why)) return true;
+  problem = "can't write " + why;
+  return false;
 }
 
 }  // namespace lumaric_mesh

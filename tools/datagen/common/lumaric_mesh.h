@@ -1,6 +1,6 @@
 // lumaric_mesh.h - lumaric's mesh files: building, fitting, checking, writing.
 //
-// Shared by the data-set generator (datagen-lumaric) and the OBJ converter
+// Shared by the data-set generator (datagen-lumaric) and the model converter
 // (convert-mesh). A model is built in any units as floating-point points and
 // triangles wound so that (b - a) x (c - a) points out of the surface, in the
 // program's frame (x right, y down, z away from the viewer). Then:
@@ -14,7 +14,8 @@
 //   ... report.fullest_bin, report.min_x ...
 //   lumaric_mesh::write_mesh(dir, mesh, problem);
 //
-// check_all_rotations runs the program's integer transform for every pair of
+// check_all_rotations runs the program's own integer transform (lumaric_core's
+// rotate and project) for every pair of
 // angles 0..511 at view distance 200 and reports the screen bounds, the depth
 // keys, the fullest depth bin and any 16-bit overflow.
 #pragma once
@@ -23,6 +24,9 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "fileio.h"
+#include "lumaric_transform.h"
 
 namespace lumaric_mesh {
 
@@ -46,10 +50,8 @@ struct Mesh {
 };
 
 // The frame's rotation coefficients, cos/sin of angle/512 turns times 256,
-// truncated towards zero.
-struct Rotation {
-  int ca, sa, cb, sb;
-};
+// truncated towards zero: the program's own.
+using Rotation = lumaric::Rotation;
 Rotation rotation_for(int angle_a, int angle_b);
 
 // One vertex through the program's transform. wrapped is set when a rotated
@@ -113,7 +115,10 @@ void set_front_projection(const std::vector<Point>& points, Mesh& mesh);
 bool closed_and_consistent(const Mesh& mesh, std::string& problem);
 double signed_volume(const Mesh& mesh);
 
-// mask.vtx, mask.nrm, mask.txr, mask.fct in dir (created when missing).
+// The four files mask.vtx, mask.nrm, mask.txr, mask.fct for dir.
+std::vector<fileio::FileBytes> mesh_files(const std::string& dir, const Mesh& mesh);
+
+// Writes them into dir (created when missing), all or none.
 bool write_mesh(const std::string& dir, const Mesh& mesh, std::string& problem);
 
 }  // namespace lumaric_mesh
