@@ -1,13 +1,21 @@
 // capture.cpp - the display as a PNG file.
 //
 // Mode 13h: 320 x 200, 8-bit paletted, the 256 DAC entries widened from six
-// to eight bits as (v << 2) | (v >> 4). The 16-colour screen: 640 x 480,
+// to eight bits (dac_to_8bit). The 16-colour screen: 640 x 480,
 // paletted with the 16 standard colours. The true-colour console: 320 x 200
 // 8-bit RGB of the pixels last shown.
+//
+// The file is written under a temporary name beside its target and renamed
+// into place only when it is whole, so a reader (or a full disk) never sees a
+// part of a frame. libpng's complaints are kept for the one-line message
+// rather than printed.
 #include <png.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
+#include "fileio.h"
 #include "host_internal.h"
 
 namespace host {
@@ -15,55 +23,82 @@ namespace host {
 namespace {
 
 struct PngFile {
-  FILE* file = nullptr;
   png_structp png = nullptr;
   png_infop info = nullptr;
   ~PngFile() {
     if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
-    if (file) std::fclose(file);
   }
 };
 
+// What went wrong while libpng wrote: the system's reason when a write
+// failed, else libpng's own message.
+struct PngTrouble {
+  FILE* file = nullptr;
+  int write_errno = 0;
+  char message[128] = "";
+};
+
+void on_png_error(png_structp png, png_const_charp message) {
+  auto* trouble = static_cast<PngTrouble*>(png_get_error_ptr(png));
+  std::snprintf(trouble->message, sizeof trouble->message, "%s", message);
+  png_longjmp(png, 1);
+}
+
+void on_png_warning(png_structp, png_const_charp) {}
+
+void write_png_data(png_structp png, png_bytep data, png_size_t length) {
+  auto* trouble = static_cast<PngTrouble*>(png_get_error_ptr(png));
+  if (std::fwrite(data, 1, length, trouble->file) != length) {
+    trouble->write_errno = errno;
+    png_error(png, "write error");
+  }
+}
+
+void flush_png_data(png_structp) {}
+
 }  // namespace
 
-bool write_display_png(const std::string& path) {
+bool write_display_png(const std::string& path, std::string* why) {
   const Display& d = g_display;
   if (d.kind == DisplayKind::Text) return false;
+  fileio::SafeWriter target(path, false);
+  if (!target.ok()) {
+    *why = target.error();
+    return false;
+  }
+  PngTrouble trouble;
+  trouble.file = target.file();
   PngFile out;
-  out.file = std::fopen(path.c_str(), "wb");
-  if (!out.file) return false;
-  out.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (!out.png) return false;
+  out.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &trouble, on_png_error, on_png_warning);
+  if (!out.png) {
+    *why = "out of memory";
+    return false;
+  }
   out.info = png_create_info_struct(out.png);
-  if (!out.info) return false;
-  if (setjmp(png_jmpbuf(out.png))) return false;
-  png_init_io(out.png, out.file);
+  if (!out.info) {
+    *why = "out of memory";
+    return false;
+  }
+  if (setjmp(png_jmpbuf(out.png))) {
+    *why = trouble.write_errno ? std::strerror(trouble.write_errno) : trouble.message;
+    return false;  // the temporary file goes with the writer
+  }
+  png_set_write_fn(out.png, &trouble, write_png_data, flush_png_data);
   png_set_compression_level(out.png, 1);
   png_set_filter(out.png, 0, PNG_FILTER_NONE);
 
   static uint8_t rgb_rows[200][320 * 3];
   static png_bytep rows[480];
+  uint8_t rgb[256][3];
   png_color palette[256];
-  if (d.kind == DisplayKind::Mode13h) {
-    png_set_IHDR(out.png, out.info, 320, 200, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+  if (int colours = display_palette_rgb(rgb)) {
+    for (int i = 0; i < colours; ++i) palette[i] = png_color{rgb[i][0], rgb[i][1], rgb[i][2]};
+    int w = display_width(), h = display_height();
+    png_set_IHDR(out.png, out.info, w, h, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    for (int i = 0; i < 256; ++i) {
-      palette[i].red = static_cast<png_byte>((d.dac[3 * i] << 2) | (d.dac[3 * i] >> 4));
-      palette[i].green = static_cast<png_byte>((d.dac[3 * i + 1] << 2) | (d.dac[3 * i + 1] >> 4));
-      palette[i].blue = static_cast<png_byte>((d.dac[3 * i + 2] << 2) | (d.dac[3 * i + 2] >> 4));
-    }
-    png_set_PLTE(out.png, out.info, palette, 256);
-    for (int y = 0; y < 200; ++y) rows[y] = const_cast<png_bytep>(d.visible + y * 320);
-  } else if (d.kind == DisplayKind::LineGraphics) {
-    png_set_IHDR(out.png, out.info, 640, 480, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    for (int i = 0; i < 16; ++i) {
-      palette[i].red = kStandard16Colours[i][0];
-      palette[i].green = kStandard16Colours[i][1];
-      palette[i].blue = kStandard16Colours[i][2];
-    }
-    png_set_PLTE(out.png, out.info, palette, 16);
-    for (int y = 0; y < 480; ++y) rows[y] = const_cast<png_bytep>(d.line_screen + y * 640);
+    png_set_PLTE(out.png, out.info, palette, colours);
+    const uint8_t* image = d.kind == DisplayKind::Mode13h ? d.visible : d.line_screen;
+    for (int y = 0; y < h; ++y) rows[y] = const_cast<png_bytep>(image + y * w);
   } else {
     png_set_IHDR(out.png, out.info, 320, 200, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -80,7 +115,7 @@ bool write_display_png(const std::string& path) {
   png_write_info(out.png, out.info);
   png_write_image(out.png, rows);
   png_write_end(out.png, out.info);
-  return std::fflush(out.file) == 0;
+  return target.commit(why);
 }
 
 }  // namespace host

@@ -1,25 +1,27 @@
-// host.cpp - settings, clocks, keyboard, frame boundaries and exit paths.
+// host.cpp - clocks, keyboard, frame boundaries and exit paths.
 //
 // Two backends share this file: headless (a virtual clock that moves only when
 // the program waits, keys from the VGAFX_KEYS script) and the window (real
 // time, keys from SDL and, in text mode, from the terminal). The faces
-// (mode13h.cpp, linegfx.cpp, console.cpp) call in here.
+// (mode13h.cpp, linegfx.cpp, console.cpp) call in here; the settings come
+// from settings.cpp, the terminal and signals from the platform file.
 #include "host.h"
 #include "host_internal.h"
 
 #include <fcntl.h>
-#include <signal.h>
+#include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
+#include <utility>
+
+#include "fileio.h"
 
 namespace host {
 
@@ -119,147 +121,90 @@ int g_queue_head = 0, g_queue_count = 0;
 bool g_esc_down = false;
 bool g_esc_latched = false;  // pressed since the last escape_down poll
 
-struct ScriptItem {
-  long poll;
-  int codes[2];
-  int count;
-  bool esc;
-};
-std::vector<ScriptItem> g_script;  // built at start, sorted by poll (stable)
-size_t g_script_next = 0;
+size_t g_script_next = 0;  // the next item of g_settings.script
 long g_poll_number = 0;
-
-// --- terminal ---------------------------------------------------------------
-bool g_terminal_raw = false;
-termios g_saved_termios;
-bool g_stdin_is_tty = false;
 
 // --- recording and the window -----------------------------------------------
 Recorder* g_recorder = nullptr;
 Recorder* g_window_recorder = nullptr;
 long long g_close_deadline_ns = 0;
-volatile sig_atomic_t g_signal = 0;
-int g_screenshot_serial = 0;
+int g_save_serial = 0;
 long g_alloc_count = 0;
+bool g_no_display_said = false;
 
-[[noreturn]] void settings_error(const char* variable, const char* value, const char* why) {
-  std::fprintf(stderr, "vgafx: %s=\"%s\" is malformed: %s\n", variable, value, why);
+[[noreturn]] void refuse_setting(const SettingsError& error) {
+  std::fputs(settings_error_line(error).c_str(), stderr);
   std::exit(2);
 }
 
-bool parse_whole(const char* text, long lo, long hi, long* out) {
-  if (!*text) return false;
-  long v = 0;
-  for (const char* p = text; *p; ++p) {
-    if (*p < '0' || *p > '9') return false;
-    v = v * 10 + (*p - '0');
-    if (v > hi) return false;
-  }
-  if (v < lo) return false;
-  *out = v;
-  return true;
+// A setting that is well formed but cannot be used (a folder that cannot be
+// made, a file that cannot be written): one line with the reason, status 1.
+[[noreturn]] void refuse_unusable(const char* variable, const std::string& value, const std::string& reason) {
+  std::fprintf(stderr, "vgafx: %s=\"%s\": %s\n", variable, escaped(value).c_str(), reason.c_str());
+  std::exit(1);
 }
 
-bool parse_flag(const char* variable, const char* text) {
-  if (std::strcmp(text, "1") == 0) return true;
-  if (std::strcmp(text, "0") == 0 || !*text) return false;
-  settings_error(variable, text, "expected 0 or 1");
-}
-
-struct KeyName {
-  const char* name;
-  int code;      // character code, or -1 for a two-code key
-  int scan;      // scan code of a two-code key
-};
-const KeyName kKeyNames[] = {
-    {"esc", 27, 0},   {"space", 32, 0}, {"enter", 13, 0}, {"tab", 9, 0},
-    {"backspace", 8, 0}, {"comma", 44, 0},
-    {"f1", -1, 0x3B}, {"f2", -1, 0x3C}, {"f3", -1, 0x3D}, {"f4", -1, 0x3E},
-    {"f5", -1, 0x3F}, {"f6", -1, 0x40}, {"f7", -1, 0x41}, {"f8", -1, 0x42},
-    {"f9", -1, 0x43}, {"f10", -1, 0x44}, {"f11", -1, 0x85}, {"f12", -1, 0x86},
-    {"up", -1, 0x48}, {"down", -1, 0x50}, {"left", -1, 0x4B}, {"right", -1, 0x4D},
-};
-
-bool parse_key(const std::string& key, ScriptItem* item) {
-  for (const KeyName& k : kKeyNames) {
-    if (key == k.name) {
-      if (k.code >= 0) {
-        item->codes[0] = k.code;
-        item->count = 1;
-      } else {
-        item->codes[0] = 0;
-        item->codes[1] = k.scan;
-        item->count = 2;
-      }
-      item->esc = k.code == 27;
-      return true;
-    }
-  }
-  if (key.size() == 1 && key[0] >= 32 && key[0] < 127) {
-    item->codes[0] = static_cast<unsigned char>(key[0]);
-    item->count = 1;
-    item->esc = false;
-    return true;
-  }
-  return false;
-}
-
-void parse_key_script(const char* text) {
-  std::string all(text);
-  size_t start = 0;
-  while (start <= all.size()) {
-    size_t comma = all.find(',', start);
-    std::string item_text = all.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-    size_t colon = item_text.find(':');
-    if (colon == std::string::npos) settings_error("VGAFX_KEYS", text, "items are N:KEY");
-    ScriptItem item{};
-    if (!parse_whole(item_text.substr(0, colon).c_str(), 1, 2000000000L, &item.poll))
-      settings_error("VGAFX_KEYS", text, "N must be a whole number from 1");
-    if (!parse_key(item_text.substr(colon + 1), &item))
-      settings_error("VGAFX_KEYS", text, "unknown key (esc, space, enter, tab, backspace, comma, f1-f12, up, down, left, right or one printable character)");
-    g_script.push_back(item);
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
-}
-
-bool parse_time_of_day(const char* text, long long* ns) {
-  int h, m, s;
-  char extra;
-  if (std::strlen(text) != 8 || text[2] != ':' || text[5] != ':') return false;
-  if (std::sscanf(text, "%2d:%2d:%2d%c", &h, &m, &s, &extra) != 3) return false;
-  for (int i : {0, 1, 3, 4, 6, 7})
-    if (text[i] < '0' || text[i] > '9') return false;
-  if (h > 23 || m > 59 || s > 59) return false;
-  *ns = ((h * 60LL + m) * 60 + s) * kNsPerSecond;
-  return true;
-}
-
-bool make_folders(const std::string& path) {
+// Creates the folder and the ones above it; false with why on failure.
+bool make_folders(const std::string& path, std::string* why) {
   std::string partial;
   for (size_t i = 0; i <= path.size(); ++i) {
     if (i == path.size() || path[i] == '/') {
-      if (!partial.empty() && mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST) return false;
+      if (!partial.empty() && mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST) {
+        *why = std::string("cannot create the folder: ") + std::strerror(errno);
+        return false;
+      }
     }
     if (i < path.size()) partial += path[i];
   }
   struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (stat(path.c_str(), &st) != 0) {
+    *why = std::string("cannot create the folder: ") + std::strerror(errno);
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    *why = "not a folder";
+    return false;
+  }
+  return true;
 }
 
-bool in_foreground() { return tcgetpgrp(STDIN_FILENO) == getpgrp(); }
+// One run captures into a folder at a time: a lock on the folder itself,
+// held until exit (the descriptor stays open), so nothing is left in it.
+bool lock_capture_folder(const std::string& path, std::string* why) {
+  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    *why = std::string("cannot open the folder: ") + std::strerror(errno);
+    return false;
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    *why = errno == EWOULDBLOCK ? "another run is capturing into this folder"
+                                : std::string("cannot lock the folder: ") + std::strerror(errno);
+    close(fd);
+    return false;
+  }
+  return true;
+}
 
-void restore_terminal() {
-  if (g_terminal_raw) {
-    // Even from the background (after Ctrl+Z and bg) the settings go back:
-    // with SIGTTOU blocked the change is made instead of stopping us.
-    sigset_t ttou, old;
-    sigemptyset(&ttou);
-    sigaddset(&ttou, SIGTTOU);
-    sigprocmask(SIG_BLOCK, &ttou, &old);
-    tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_termios);
-    sigprocmask(SIG_SETMASK, &old, nullptr);
-    g_terminal_raw = false;
+void capture_frame(long poll) {
+  char name[32];
+  std::snprintf(name, sizeof name, "/frame-%06ld.png", poll);
+  std::string path = g_settings.capture_dir + name, why;
+  if (!write_display_png(path, &why)) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "vgafx: cannot write %s: %s\n", escaped(path).c_str(), why.c_str());
+    std::exit(1);
+  }
+}
+
+void finish_recordings() {
+  long long end = now_ns();
+  if (g_recorder) {
+    recorder_close(g_recorder, end);
+    g_recorder = nullptr;
+  }
+  if (g_window_recorder) {
+    recorder_close(g_window_recorder, end);
+    g_window_recorder = nullptr;
   }
 }
 
@@ -274,49 +219,18 @@ void write_keys_left() {
 }
 
 void shutdown_host() {
-  long long end = now_ns();
-  if (g_recorder) {
-    recorder_close(g_recorder, end);
-    g_recorder = nullptr;
-  }
-  if (g_window_recorder) {
-    recorder_close(g_window_recorder, end);
-    g_window_recorder = nullptr;
-  }
+  signals_finishing();
+  finish_recordings();
   window_shutdown();
-  restore_terminal();
+  terminal_restore();
   write_keys_left();
-}
-
-void on_signal(int sig) {
-  if (g_signal) {
-    // A second signal while the first is still being handled: leave at once.
-    if (g_terminal_raw) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_termios);
-    _exit(128 + sig);
-  }
-  g_signal = sig;
-  alarm(2);  // the program reaches a host call well within this
-}
-
-// SIGUSR1 presses Esc, as closing the window does: the launcher of the show
-// ends each program this way once its time is up.
-volatile sig_atomic_t g_esc_request = 0;
-void on_usr1(int) { g_esc_request = 1; }
-
-void on_alarm(int) {
-  if (g_terminal_raw) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_termios);
-  _exit(128 + (g_signal ? g_signal : SIGALRM));
 }
 
 // Every host call checks for a pending signal or an overdue window close
 // and ends the program through exit(), so atexit finishes the recording.
 void check_pending_exit() {
-  if (g_esc_request) {
-    g_esc_request = 0;
-    window_close_requested();
-  }
-  if (g_signal) {
-    int sig = g_signal;
+  if (esc_request_take()) window_close_requested();
+  if (int sig = signal_pending()) {
     std::fflush(stdout);
     std::exit(128 + sig);
   }
@@ -328,11 +242,10 @@ void check_pending_exit() {
 
 // In text mode keys come from the terminal when standard input is one.
 void drain_terminal() {
-  // A program in the background leaves the terminal's keys to the shell.
-  if (!g_terminal_raw || g_display.kind != DisplayKind::Text || !in_foreground()) return;
+  if (g_display.kind != DisplayKind::Text) return;
   unsigned char buffer[64];
-  ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
-  for (ssize_t i = 0; i < n; ++i) {
+  int n = terminal_read_keys(buffer, sizeof buffer);
+  for (int i = 0; i < n; ++i) {
     // Arrow keys arrive as ESC [ A..D; everything else as its byte.
     if (buffer[i] == 27 && i + 2 < n && buffer[i + 1] == '[') {
       int scan = 0;
@@ -382,58 +295,13 @@ void ensure_init() {
   if (g_initialised) return;
   g_initialised = true;
 
-  const char* v;
-  if ((v = std::getenv("VGAFX_HEADLESS"))) g_settings.headless = parse_flag("VGAFX_HEADLESS", v);
-  if ((v = std::getenv("VGAFX_PACE"))) g_settings.pace = !*v || parse_flag("VGAFX_PACE", v);
-  if ((v = std::getenv("VGAFX_FULLSCREEN"))) g_settings.fullscreen = parse_flag("VGAFX_FULLSCREEN", v);
-  if ((v = std::getenv("VGAFX_SCALE")) && *v) {
-    long s;
-    if (!parse_whole(v, 1, 16, &s)) settings_error("VGAFX_SCALE", v, "expected a whole number from 1 to 16");
-    g_settings.scale = static_cast<int>(s);
-  }
-  if ((v = std::getenv("VGAFX_TIME")) && *v) {
-    if (!parse_time_of_day(v, &g_settings.start_time_ns))
-      settings_error("VGAFX_TIME", v, "expected HH:MM:SS");
-  }
-  if ((v = std::getenv("VGAFX_KEYS")) && *v) parse_key_script(v);
-  if ((v = std::getenv("VGAFX_FRAMES")) && *v) {
-    long n;
-    if (!parse_whole(v, 1, 2000000000L, &n)) settings_error("VGAFX_FRAMES", v, "expected a whole number from 1");
-    ScriptItem esc{};
-    esc.poll = n;
-    esc.codes[0] = 27;
-    esc.count = 1;
-    esc.esc = true;
-    g_script.push_back(esc);
-  }
-  std::stable_sort(g_script.begin(), g_script.end(),
-                   [](const ScriptItem& a, const ScriptItem& b) { return a.poll < b.poll; });
-  if ((v = std::getenv("VGAFX_FAIL_ALLOC")) && *v) {
-    if (!parse_whole(v, 1, 1000000, &g_settings.fail_alloc))
-      settings_error("VGAFX_FAIL_ALLOC", v, "expected a whole number from 1");
-  }
-  if ((v = std::getenv("VGAFX_FRAME_RANGE")) && *v) {
-    const char* dash = std::strchr(v, '-');
-    std::string first = dash ? std::string(v, dash) : std::string(v);
-    if (!dash || !parse_whole(first.c_str(), 1, 2000000000L, &g_settings.first_frame) ||
-        !parse_whole(dash + 1, 1, 2000000000L, &g_settings.last_frame) ||
-        g_settings.last_frame < g_settings.first_frame)
-      settings_error("VGAFX_FRAME_RANGE", v, "expected FIRST-LAST, whole numbers from 1");
-  }
-  if ((v = std::getenv("VGAFX_KEYS_LEFT"))) {
-    if (!*v) settings_error("VGAFX_KEYS_LEFT", v, "expected a file name");
-    g_settings.keys_left_file = v;
-  }
-  if ((v = std::getenv("VGAFX_CAPTURE"))) {
-    if (!*v) settings_error("VGAFX_CAPTURE", v, "expected a folder");
-    if (!make_folders(v)) settings_error("VGAFX_CAPTURE", v, "the folder cannot be created");
-    g_settings.capture_dir = v;
-  }
-  if ((v = std::getenv("VGAFX_RECORD"))) {
-    size_t n = std::strlen(v);
-    if (n < 5 || std::strcmp(v + n - 4, ".gif") != 0) settings_error("VGAFX_RECORD", v, "expected FILE.gif");
-    g_settings.record_file = v;
-  }
+  ParsedSettings parsed = parse_settings(std::getenv);
+  if (!parsed.ok) refuse_setting(parsed.error);
+  g_settings = std::move(parsed.settings);
+  std::string why;
+  if (!g_settings.capture_dir.empty() &&
+      !(make_folders(g_settings.capture_dir, &why) && lock_capture_folder(g_settings.capture_dir, &why)))
+    refuse_unusable("VGAFX_CAPTURE", g_settings.capture_dir, why);
 
   // Clocks.
   g_virtual_ns = g_settings.start_time_ns;
@@ -441,46 +309,40 @@ void ensure_init() {
   g_window_origin_ns = platform_time_of_day_ns();
 
   if (!g_settings.record_file.empty()) {
+    errno = 0;
     g_recorder = recorder_open(g_settings.record_file);
-    if (!g_recorder) settings_error("VGAFX_RECORD", g_settings.record_file.c_str(), "the file cannot be written");
+    if (!g_recorder)
+      refuse_unusable("VGAFX_RECORD", g_settings.record_file,
+                      std::string("cannot write the file") + (errno ? std::string(": ") + std::strerror(errno) : ""));
   }
 
   // The terminal: no echo, no line buffering, while the program runs in a
   // window backend with a terminal on standard input; Ctrl+C still signals.
-  g_stdin_is_tty = isatty(STDIN_FILENO);
-  if (!g_settings.headless && g_stdin_is_tty && in_foreground() &&
-      tcgetattr(STDIN_FILENO, &g_saved_termios) == 0) {
-    termios raw = g_saved_termios;
-    raw.c_lflag &= ~(ICANON | ECHO);
-    raw.c_cc[VMIN] = 0;
-    raw.c_cc[VTIME] = 0;
-    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) g_terminal_raw = true;
-  }
-
-  struct sigaction sa {};
-  sa.sa_handler = on_signal;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
-  struct sigaction usr {};
-  usr.sa_handler = on_usr1;
-  sigemptyset(&usr.sa_mask);
-  sigaction(SIGUSR1, &usr, nullptr);
-  struct sigaction al {};
-  al.sa_handler = on_alarm;
-  sigemptyset(&al.sa_mask);
-  sigaction(SIGALRM, &al, nullptr);
+  if (!g_settings.headless) terminal_take();
+  signals_install();
   std::atexit(shutdown_host);
 }
 
 // --- display switching --------------------------------------------------------
+
+// Under the entry point every program without a display first says the
+// same thing, in the entry point's terms; each then takes its own way out.
+static void say_no_display() {
+  if (!g_settings.launcher || g_no_display_said) return;
+  g_no_display_said = true;
+  std::fflush(stdout);
+  std::fputs("vgafx: no display could be opened; use --headless to run without one\n", stderr);
+}
 
 bool enter_graphics(DisplayKind kind) {
   ensure_init();
   check_pending_exit();
   if (!g_settings.headless) {
     if (!window_is_open() || g_display.kind != kind) {
-      if (!window_open(kind)) return false;
+      if (!window_open(kind)) {
+        say_no_display();
+        return false;
+      }
     }
   }
   g_display.kind = kind;
@@ -505,6 +367,19 @@ int display_height() {
   return g_display.kind == DisplayKind::LineGraphics ? 480 : 200;
 }
 
+int display_palette_rgb(uint8_t rgb[256][3]) {
+  const Display& d = g_display;
+  if (d.kind == DisplayKind::Mode13h) {
+    for (int i = 0; i < 256; ++i)
+      for (int c = 0; c < 3; ++c) rgb[i][c] = dac_to_8bit(d.dac[3 * i + c]);
+    return 256;
+  }
+  if (d.kind != DisplayKind::LineGraphics) return 0;
+  std::memset(rgb, 0, 256 * 3);
+  std::memcpy(rgb, kStandard16Colours, sizeof kStandard16Colours);
+  return 16;
+}
+
 // --- frame boundaries -----------------------------------------------------------
 
 void frame_boundary() {
@@ -526,19 +401,12 @@ void frame_boundary() {
 
   bool graphics = g_display.kind != DisplayKind::Text;
   bool in_range = g_poll_number >= g_settings.first_frame && g_poll_number <= g_settings.last_frame;
-  if (graphics && in_range && !g_settings.capture_dir.empty()) {
-    char name[32];
-    std::snprintf(name, sizeof name, "/frame-%06ld.png", g_poll_number);
-    if (!write_display_png(g_settings.capture_dir + name)) {
-      std::fprintf(stderr, "vgafx: cannot write %s%s\n", g_settings.capture_dir.c_str(), name);
-      std::exit(1);
-    }
-  }
+  if (graphics && in_range && !g_settings.capture_dir.empty()) capture_frame(g_poll_number);
   if (graphics && in_range && g_recorder) recorder_add_frame(g_recorder, now_ns());
   if (graphics && g_window_recorder) recorder_add_frame(g_window_recorder, now_ns());
 
-  while (g_script_next < g_script.size() && g_script[g_script_next].poll <= g_poll_number)
-    apply_script_item(g_script[g_script_next++]);
+  while (g_script_next < g_settings.script.size() && g_settings.script[g_script_next].poll <= g_poll_number)
+    apply_script_item(g_settings.script[g_script_next++]);
 
   if (!g_settings.headless && window_is_open()) window_show();
 #ifdef __EMSCRIPTEN__
@@ -583,13 +451,13 @@ int pop_key() {
   ensure_init();
   while (g_queue_count == 0) {
     if (g_settings.headless) {
-      if (g_script_next < g_script.size()) {
-        apply_script_item(g_script[g_script_next++]);
+      if (g_script_next < g_settings.script.size()) {
+        apply_script_item(g_settings.script[g_script_next++]);
         continue;
       }
       return 27;
     }
-    if (!window_is_open() && !g_terminal_raw) {
+    if (!window_is_open() && !terminal_is_raw()) {
       // No window and no terminal: keys come from standard input as bytes;
       // at its end the program gets Esc rather than waiting for ever.
       unsigned char c;
@@ -673,26 +541,37 @@ void window_close_requested() {
   g_close_deadline_ns = now_ns() + 2 * kNsPerSecond;
 }
 
-// A file name in the current folder: the program's name, the local date and
-// time, then the given ending ("-3.png", ".gif").
-static void timestamped_name(char* name, size_t size, const char* ending) {
+// The save folder as a whole path, so that the message names it fully.
+static std::string save_folder() {
+  const std::string& dir = g_settings.save_dir;
+  if (!dir.empty() && dir[0] == '/') return dir;
+  char cwd[PATH_MAX];
+  if (!getcwd(cwd, sizeof cwd)) return dir.empty() ? std::string(".") : dir;
+  return dir.empty() ? std::string(cwd) : std::string(cwd) + "/" + dir;
+}
+
+std::string new_save_path(const std::string& ending) {
+  std::string folder = save_folder();
   time_t t = time(nullptr);
   tm local;
   localtime_r(&t, &local);
   char stamp[32];
   strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-  std::snprintf(name, size, "%s-%s%s", program_name(), stamp, ending);
+  std::string base = folder + (folder.back() == '/' ? "" : "/") + program_name() + "-" + stamp + "-";
+  for (;;) {
+    std::string path = base + std::to_string(++g_save_serial) + ending;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return path;  // free (or its folder is missing: the write says so)
+  }
 }
 
 void save_screenshot() {
   if (g_display.kind == DisplayKind::Text) return;
-  char ending[32], name[160];
-  std::snprintf(ending, sizeof ending, "-%d.png", ++g_screenshot_serial);
-  timestamped_name(name, sizeof name, ending);
-  if (write_display_png(name))
-    std::fprintf(stderr, "vgafx: saved %s\n", name);
+  std::string path = new_save_path(".png"), why;
+  if (write_display_png(path, &why))
+    std::fprintf(stderr, "vgafx: saved %s\n", escaped(path).c_str());
   else
-    std::fprintf(stderr, "vgafx: cannot write %s\n", name);
+    std::fprintf(stderr, "vgafx: cannot write %s: %s\n", escaped(path).c_str(), why.c_str());
 }
 
 void toggle_window_recording() {
@@ -702,13 +581,40 @@ void toggle_window_recording() {
     std::fprintf(stderr, "vgafx: recording stopped\n");
     return;
   }
-  char name[160];
-  timestamped_name(name, sizeof name, ".gif");
-  g_window_recorder = recorder_open(name);
+  std::string path = new_save_path(".gif");
+  errno = 0;
+  g_window_recorder = recorder_open(path);
   if (g_window_recorder)
-    std::fprintf(stderr, "vgafx: recording %s\n", name);
+    std::fprintf(stderr, "vgafx: recording %s\n", escaped(path).c_str());
   else
-    std::fprintf(stderr, "vgafx: cannot write %s\n", name);
+    std::fprintf(stderr, "vgafx: cannot write %s: %s\n", escaped(path).c_str(),
+                 errno ? std::strerror(errno) : "the recorder could not start");
+}
+
+bool write_text_file(const std::string& path, const std::string& text) {
+  fileio::SafeWriter out(path);
+  std::string why = out.error();
+  if (out.ok()) {
+    std::fputs(text.c_str(), out.file());  // a failed write shows in commit
+    if (out.commit(&why)) return true;
+  }
+  std::fprintf(stderr, "vgafx: cannot write %s: %s\n", escaped(path).c_str(), why.c_str());
+  return false;
+}
+
+void show_control(const char* word) {
+  write_text_file(g_settings.show_control_file, std::string(word) + "\n");
+  window_close_requested();
+}
+
+void display_lost() {
+  terminal_restore();
+  std::fflush(stdout);
+  std::fputs("vgafx: the display was lost\n", stderr);
+  signals_finishing();
+  finish_recordings();
+  write_keys_left();
+  _exit(kDisplayLostStatus);
 }
 
 }  // namespace host

@@ -3,7 +3,7 @@
 // The host reads its settings from the VGAFX_* environment variables the first
 // time any display, keyboard or clock service is used (or at host_init), and
 // restores the terminal, closes the window and finishes a recording on every
-// exit path (normal return, exit(), SIGINT, SIGTERM).
+// exit path (normal return, exit(), SIGINT, SIGTERM, SIGHUP, a lost display).
 //
 // Text output: programs print with the C streams on standard output as usual;
 // host_clear_text_screen() is the "clear the text screen" of a DOS program.

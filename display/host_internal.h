@@ -1,6 +1,20 @@
 // host_internal.h - the host's shared state, seen by the three faces
 // (mode13h.cpp, linegfx.cpp, console.cpp) and the backends. Not for programs.
 //
+// The folder is named display/ although it holds more than the display: it is
+// the host, the display faces the programs draw through and everything else
+// they need of the machine (clocks, keyboard, memory, the terminal, signals,
+// capture and recording). The faces are what a program sees; the name says so.
+//
+//   settings.cpp        the VGAFX_* settings and the key script (settings.h)
+//   host.cpp            clocks, keys and the frame boundary; the exit paths
+//   capture.cpp         the display as a PNG
+//   recorder.cpp        the display as an animated GIF
+//   window_sdl.cpp      the window (SDL2); window_none.cpp in a build without
+//                       SDL; window_web.cpp on the page
+//   platform_posix.cpp  clocks, the terminal and signals on POSIX;
+//                       platform_web.cpp and terminal_none.cpp in the browser
+//
 // One display stands behind all faces: text mode, or one of three graphics
 // kinds, each with its own picture. The window backend shows it; the capture
 // and the recorder take it at every frame boundary (a keyboard poll).
@@ -8,6 +22,8 @@
 
 #include <cstdint>
 #include <string>
+
+#include "settings.h"
 
 namespace host {
 
@@ -25,19 +41,6 @@ extern Display g_display;
 extern const uint8_t kVgaDefaultPalette[768];
 extern const uint8_t kStandard16Colours[16][3];  // 8-bit RGB
 
-struct Settings {
-  bool headless = false;
-  bool pace = true;
-  bool fullscreen = false;
-  int scale = 0;                 // 0: fit the screen
-  std::string capture_dir;       // empty: off
-  std::string record_file;       // empty: off
-  std::string keys_left_file;    // empty: off
-  long long start_time_ns = 12LL * 3600 * 1000000000LL;
-  long fail_alloc = 0;           // the k-th host_allocate fails; 0: none
-  long first_frame = 1;          // capture and recording take frames first..last
-  long last_frame = 0x7fffffffL;
-};
 const Settings& settings();
 
 // Reads the settings once; exits with status 2 on a malformed one.
@@ -70,16 +73,49 @@ uint32_t clock_tod_seconds();
 // (present, palette load), so that the window can show it soon.
 void display_changed();
 
-// The display as 8-bit RGB (w x h x 3) for screenshots and the recorder.
+// The display as 8-bit RGB, for the window, screenshots and the recorder.
 int display_width();
 int display_height();
+
+// A 6-bit DAC level as the 8-bit level shown: the top bits repeat into the
+// bottom ones, so 0 stays 0 and 63 becomes 255.
+constexpr uint8_t dac_to_8bit(unsigned v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); }
+
+// The palette of a paletted display in 8-bit RGB: the 256 DAC entries in
+// mode 13h, the 16 standard colours on the 16-colour screen (the other
+// entries black). Returns the number of entries in use: 256, 16, or 0 for
+// text and the true-colour console.
+int display_palette_rgb(uint8_t rgb[256][3]);
 
 // Program name for window titles and file names.
 const char* program_name();
 
+// A new file in the save folder (VGAFX_SAVE_DIR, else the working folder),
+// as a whole path: the program's name, the local date and time, a counter and
+// the ending (".png", ".gif"). The counter runs through the process and skips
+// names that exist, so two saves never get one name.
+std::string new_save_path(const std::string& ending);
+
+// Ends the program after its display went away (the X server died, the
+// window was destroyed by another client): one line, the terminal restored
+// first, the recordings finished, exit status kDisplayLostStatus. Nothing
+// calls back into the display on the way out.
+constexpr int kDisplayLostStatus = 1;
+[[noreturn]] void display_lost();
+
+// Writes a small text file whole (temporary file, renamed into place); on
+// failure one line naming the file and the reason, and false.
+bool write_text_file(const std::string& path, const std::string& text);
+
+// The show's launcher (VGAFX_SHOW_CONTROL): writes WORD ("next",
+// "previous") and a newline to the control file, then presses Esc as one
+// window close does.
+void show_control(const char* word);
+
 // --- capture.cpp ---
-// Writes the current display as a PNG; false on failure.
-bool write_display_png(const std::string& path);
+// Writes the current display as a PNG, whole or not at all; false (with
+// why set to the reason) on failure.
+bool write_display_png(const std::string& path, std::string* why);
 
 // --- recorder.cpp ---
 struct Recorder;
@@ -87,7 +123,7 @@ Recorder* recorder_open(const std::string& path);  // nullptr on failure
 void recorder_add_frame(Recorder* r, long long time_ns);
 void recorder_close(Recorder* r, long long end_time_ns);
 
-// --- window backend (window_sdl.cpp or window_none.cpp) ---
+// --- window backend (window_sdl.cpp, window_none.cpp or window_web.cpp) ---
 bool window_open(DisplayKind kind);   // false when no display can be opened
 void window_close();
 bool window_is_open();
@@ -104,6 +140,28 @@ long long platform_monotonic_ns();
 long long platform_time_of_day_ns();  // local time of day now
 void platform_sleep_ns(long long ns);  // sleeps; on the web it yields to the browser
 void platform_yield();                 // lets the browser run; nothing natively
+
+// The terminal on standard input (platform_posix.cpp; terminal_none.cpp on
+// the web). terminal_take makes it raw (no echo, no line buffering) when it
+// is a terminal and the program is in the foreground; terminal_restore puts
+// it back; terminal_read_keys reads what it has now without waiting (0 in the
+// background or when it is not raw).
+void terminal_take();
+bool terminal_is_raw();
+void terminal_restore();
+int terminal_read_keys(unsigned char* buffer, int size);
+
+// Signals: SIGINT and SIGTERM are noted (signal_pending returns the number
+// until exit; a second one, or two seconds without a host call, ends the
+// program at once with the terminal restored); SIGUSR1 asks for Esc.
+// SIGHUP counts as SIGTERM; SIGPIPE is ignored, so a broken standard output
+// ends printing, not the program. signals_finishing is called as the exit
+// path starts to finish the recordings: from then on further signals wait
+// for it, bounded by a fresh two seconds when a signal is what ends the run.
+void signals_install();
+int signal_pending();
+bool esc_request_take();  // true once per SIGUSR1
+void signals_finishing();
 
 // Callbacks from the window backend into the host.
 void queue_key(int code);

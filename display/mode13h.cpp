@@ -14,10 +14,12 @@ using host::g_display;
 void set_video_mode(int mode) {
   if (mode == 0x13) {
     if (!host::enter_graphics(host::DisplayKind::Mode13h)) {
+      // Under the entry point the host has already said it in its terms.
       std::fflush(stdout);
-      std::fprintf(stderr,
-                   "%s: no display can be opened; set VGAFX_HEADLESS=1 to run without one\n",
-                   host::program_name());
+      if (!host::settings().launcher)
+        std::fprintf(stderr,
+                     "%s: no display can be opened; set VGAFX_HEADLESS=1 to run without one\n",
+                     host::program_name());
       std::exit(1);
     }
     std::memset(g_display.visible, 0, sizeof g_display.visible);

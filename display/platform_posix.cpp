@@ -1,9 +1,22 @@
-// platform_posix.cpp - clocks and sleeping on a POSIX machine.
+// platform_posix.cpp - what the host needs of a POSIX machine: clocks and
+// sleeping, the terminal on standard input, and the signals that end a run.
+//
+// The terminal is put into raw keys (no echo, no line buffering; Ctrl+C still
+// signals) while a program runs in the window backend, and restored on every
+// way out, also from a signal handler. SIGINT, SIGTERM and SIGHUP are noted
+// and acted on at the next host call (signal_pending), within two seconds at
+// most; further signals only wait for that, so that a recording is always
+// finished. SIGUSR1 asks for Esc; SIGPIPE is ignored.
+#include <signal.h>
+#include <termios.h>
 #include <time.h>
+#include <unistd.h>
 
 #include "host_internal.h"
 
 namespace host {
+
+// --- clocks -----------------------------------------------------------------
 
 long long platform_monotonic_ns() {
   timespec ts;
@@ -27,5 +40,108 @@ void platform_sleep_ns(long long ns) {
 }
 
 void platform_yield() {}
+
+// --- the terminal -------------------------------------------------------------
+
+namespace {
+
+bool g_terminal_raw = false;
+termios g_saved_termios;
+
+bool in_foreground() { return tcgetpgrp(STDIN_FILENO) == getpgrp(); }
+
+// Async-signal-safe: tcsetattr only.
+void put_terminal_back() {
+  if (g_terminal_raw) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_termios);
+}
+
+}  // namespace
+
+void terminal_take() {
+  if (g_terminal_raw || !isatty(STDIN_FILENO) || !in_foreground()) return;
+  if (tcgetattr(STDIN_FILENO, &g_saved_termios) != 0) return;
+  termios raw = g_saved_termios;
+  raw.c_lflag &= ~(ICANON | ECHO);
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) g_terminal_raw = true;
+}
+
+bool terminal_is_raw() { return g_terminal_raw; }
+
+void terminal_restore() {
+  if (!g_terminal_raw) return;
+  // Even from the background (after Ctrl+Z and bg) the settings go back:
+  // with SIGTTOU blocked the change is made instead of stopping us.
+  sigset_t ttou, old;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &ttou, &old);
+  tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_termios);
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  g_terminal_raw = false;
+}
+
+int terminal_read_keys(unsigned char* buffer, int size) {
+  // A program in the background leaves the terminal's keys to the shell.
+  if (!g_terminal_raw || !in_foreground()) return 0;
+  ssize_t n = read(STDIN_FILENO, buffer, static_cast<size_t>(size));
+  return n > 0 ? static_cast<int>(n) : 0;
+}
+
+// --- signals ------------------------------------------------------------------
+
+namespace {
+
+volatile sig_atomic_t g_signal = 0;
+volatile sig_atomic_t g_esc_request = 0;
+
+void on_signal(int sig) {
+  // A second signal while the first is being handled changes nothing: the
+  // alarm already bounds the time to the exit, and leaving now would cut a
+  // recording short.
+  if (g_signal) return;
+  g_signal = sig;
+  alarm(2);  // the program reaches a host call well within this
+}
+
+// SIGUSR1 presses Esc, as closing the window does: the launcher of the show
+// ends each program this way once its time is up.
+void on_usr1(int) { g_esc_request = 1; }
+
+void on_alarm(int) {
+  put_terminal_back();
+  _exit(128 + (g_signal ? g_signal : SIGALRM));
+}
+
+void handle(int sig, void (*handler)(int)) {
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sigaction(sig, &sa, nullptr);
+}
+
+}  // namespace
+
+void signals_install() {
+  handle(SIGINT, on_signal);
+  handle(SIGTERM, on_signal);
+  handle(SIGHUP, on_signal);
+  handle(SIGPIPE, SIG_IGN);
+  handle(SIGUSR1, on_usr1);
+  handle(SIGALRM, on_alarm);
+}
+
+int signal_pending() { return g_signal; }
+
+bool esc_request_take() {
+  if (!g_esc_request) return false;
+  g_esc_request = 0;
+  return true;
+}
+
+void signals_finishing() {
+  if (g_signal) alarm(2);
+}
 
 }  // namespace host

@@ -183,18 +183,13 @@ void quantise(const uint32_t* pixels, uint8_t* indices, GifColorType* palette) {
 
 void take_display(Recorder* r) {
   const Display& d = g_display;
-  if (d.kind == DisplayKind::Mode13h) {
-    std::memcpy(r->pending, d.visible, 64000);
-    for (int i = 0; i < 256; ++i)
-      r->pending_palette[i] = GifColorType{static_cast<GifByteType>((d.dac[3 * i] << 2) | (d.dac[3 * i] >> 4)),
-                                           static_cast<GifByteType>((d.dac[3 * i + 1] << 2) | (d.dac[3 * i + 1] >> 4)),
-                                           static_cast<GifByteType>((d.dac[3 * i + 2] << 2) | (d.dac[3 * i + 2] >> 4))};
-  } else if (d.kind == DisplayKind::LineGraphics) {
-    std::memcpy(r->pending, d.line_screen, sizeof d.line_screen);
-    for (int i = 0; i < 256; ++i)
-      r->pending_palette[i] = i < 16 ? GifColorType{kStandard16Colours[i][0], kStandard16Colours[i][1],
-                                                    kStandard16Colours[i][2]}
-                                     : GifColorType{0, 0, 0};
+  uint8_t rgb[256][3];
+  if (display_palette_rgb(rgb)) {
+    if (d.kind == DisplayKind::Mode13h)
+      std::memcpy(r->pending, d.visible, 64000);
+    else
+      std::memcpy(r->pending, d.line_screen, sizeof d.line_screen);
+    for (int i = 0; i < 256; ++i) r->pending_palette[i] = GifColorType{rgb[i][0], rgb[i][1], rgb[i][2]};
   } else {
     quantise(d.true_pixels, r->pending, r->pending_palette);
   }

@@ -8,8 +8,16 @@
 // host scales on the CPU straight into the window surface and skips frames
 // that show nothing new, which keeps a paced program's window cheap.
 // Alt+Enter and F11 toggle full screen, F12 saves a screenshot, F9 starts and
-// stops a GIF recording; those keys never reach the program.
+// stops a GIF recording; those keys never reach the program. With the show's
+// control file set, PageDown and PageUp ask for the next or previous program.
+//
+// A close of the window is one user action, however many events carry it
+// (the window's close event and the quit event that follows it). A display
+// that goes away (the X server dies, another client destroys the window)
+// ends the program through display_lost(): Xlib's handlers are replaced, as
+// their defaults exit through the exit handlers back into the dead display.
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,7 +33,11 @@ namespace host {
 
 namespace {
 
+constexpr int kLargestSide = 8192;  // the scaler's tables: no picture wider or taller
+
 SDL_Window* g_window = nullptr;
+bool g_quit_is_echo = false;     // the next SDL_QUIT repeats the close just seen
+WindowGeometry g_windowed;       // the last place and size out of full screen
 int g_pic_w = 0, g_pic_h = 0;  // the picture of the display kind shown
 bool g_video_ready = false;
 bool g_video_failed = false;
@@ -82,6 +94,39 @@ Tap g_column_taps[8192], g_row_taps[8192];
 int g_taps_w = 0, g_taps_h = 0, g_taps_pic_w = 0, g_taps_pic_h = 0;
 uint32_t g_scaled_rows[2][8192];
 
+#if defined(SDL_VIDEO_DRIVER_X11) && defined(VGAFX_WITH_X11)
+Window g_x_window = 0;  // the X window of g_window, 0 when none
+
+int on_x_io_error(::Display*) { display_lost(); }
+
+// Errors on our window mean another client destroyed it; others are
+// requests SDL can do without, and are let pass rather than end the run.
+int on_x_error(::Display*, XErrorEvent* e) {
+  bool ours = g_x_window && e->resourceid == g_x_window;
+  if (ours && (e->error_code == BadWindow || e->error_code == BadDrawable)) display_lost();
+  return 0;
+}
+
+void watch_the_x_display() {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(g_window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  g_x_window = info.info.x11.window;
+  XSetIOErrorHandler(on_x_io_error);
+  XSetErrorHandler(on_x_error);
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+void on_system_event(const SDL_SysWMmsg* msg) {
+  if (msg->subsystem != SDL_SYSWM_X11) return;
+  const XEvent& e = msg->msg.x11.event;
+  if (e.type == DestroyNotify && g_x_window && e.xdestroywindow.window == g_x_window) display_lost();
+}
+#else
+void watch_the_x_display() {}
+void on_system_event(const SDL_SysWMmsg*) {}
+#endif
+
 bool init_video() {
   if (g_video_ready) return true;
   if (g_video_failed) return false;
@@ -124,23 +169,66 @@ int fit_scale(int base_w, int base_h) {
   return s;
 }
 
+// The scale asked for, or the largest that fits the screen and the scaler
+// when it is larger, with a note: a window larger than either would show
+// nothing of the picture, or only a part of it.
+int usable_scale(int asked, int base_w, int base_h) {
+  int most = 1;
+  SDL_DisplayMode mode;
+  bool screen_known = SDL_GetDesktopDisplayMode(0, &mode) == 0;
+  auto fits = [&](int s) {
+    if (base_w * s > kLargestSide || base_h * s > kLargestSide) return false;
+    return !screen_known || (base_w * s <= mode.w && base_h * s <= mode.h);
+  };
+  while (most < asked && fits(most + 1)) ++most;
+  if (most < asked) {
+    if (screen_known)
+      std::fprintf(stderr, "vgafx: scale %d does not fit the %d x %d screen; using %d\n", asked, mode.w, mode.h, most);
+    else
+      std::fprintf(stderr, "vgafx: scale %d is too large; using %d\n", asked, most);
+  }
+  return most;
+}
+
+// In the terms SDL_CreateWindow takes them: the position is the window
+// manager's frame (where the window opens), the size the picture's area, so
+// that a window opened at the geometry written comes back to the same place.
+void remember_windowed_geometry() {
+  if (!g_window || g_fullscreen) return;
+  int top = 0, left = 0, bottom = 0, right = 0;
+  SDL_GetWindowBordersSize(g_window, &top, &left, &bottom, &right);  // 0s without a frame
+  SDL_GetWindowPosition(g_window, &g_windowed.x, &g_windowed.y);
+  g_windowed.x -= left;
+  g_windowed.y -= top;
+  SDL_GetWindowSize(g_window, &g_windowed.w, &g_windowed.h);
+}
+
+// VGAFX_WINDOW_OUT: where the window was, for the next program to open there.
+void write_window_geometry() {
+  const std::string& file = settings().window_out_file;
+  if (file.empty() || g_windowed.w == 0) return;
+  WindowGeometry g = g_windowed;
+  g.fullscreen = g_fullscreen;
+  write_text_file(file, format_window_geometry(g) + "\n");
+}
+
+void set_fullscreen(bool on) {
+  if (on) remember_windowed_geometry();
+  g_fullscreen = on;
+  SDL_SetWindowFullscreen(g_window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  g_force_redraw = true;
+}
+
 void fill_argb() {
   const Display& d = g_display;
-  if (d.kind == DisplayKind::Mode13h) {
+  uint8_t rgb[256][3];
+  if (display_palette_rgb(rgb)) {
     uint32_t lut[256];
-    for (int i = 0; i < 256; ++i) {
-      uint32_t r = (d.dac[3 * i] << 2) | (d.dac[3 * i] >> 4);
-      uint32_t g = (d.dac[3 * i + 1] << 2) | (d.dac[3 * i + 1] >> 4);
-      uint32_t b = (d.dac[3 * i + 2] << 2) | (d.dac[3 * i + 2] >> 4);
-      lut[i] = 0xFF000000u | (r << 16) | (g << 8) | b;
-    }
-    for (int i = 0; i < 64000; ++i) g_argb[i] = lut[d.visible[i]];
-  } else if (d.kind == DisplayKind::LineGraphics) {
-    uint32_t lut[16];
-    for (int i = 0; i < 16; ++i)
-      lut[i] = 0xFF000000u | (kStandard16Colours[i][0] << 16) | (kStandard16Colours[i][1] << 8) |
-               kStandard16Colours[i][2];
-    for (int i = 0; i < 640 * 480; ++i) g_argb[i] = lut[d.line_screen[i] & 15];
+    for (int i = 0; i < 256; ++i) lut[i] = 0xFF000000u | (rgb[i][0] << 16) | (rgb[i][1] << 8) | rgb[i][2];
+    if (d.kind == DisplayKind::Mode13h)
+      for (int i = 0; i < 64000; ++i) g_argb[i] = lut[d.visible[i]];
+    else
+      for (int i = 0; i < 640 * 480; ++i) g_argb[i] = lut[d.line_screen[i] & 15];
   } else {
     for (int i = 0; i < 64000; ++i) g_argb[i] = 0xFF000000u | d.true_pixels[i];
   }
@@ -253,11 +341,11 @@ void key_down(const SDL_KeyboardEvent& e) {
   SDL_Keycode k = e.keysym.sym;
   bool alt = (e.keysym.mod & KMOD_ALT) != 0;
   if (k == SDLK_F11 || (alt && (k == SDLK_RETURN || k == SDLK_KP_ENTER))) {
-    if (!e.repeat) {
-      g_fullscreen = !g_fullscreen;
-      SDL_SetWindowFullscreen(g_window, g_fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-      g_force_redraw = true;
-    }
+    if (!e.repeat) set_fullscreen(!g_fullscreen);
+    return;
+  }
+  if ((k == SDLK_PAGEDOWN || k == SDLK_PAGEUP) && !settings().show_control_file.empty()) {
+    if (!e.repeat) show_control(k == SDLK_PAGEDOWN ? "next" : "previous");
     return;
   }
   if (k == SDLK_F12) {
@@ -297,12 +385,19 @@ bool window_open(DisplayKind kind) {
   int h = kind == DisplayKind::LineGraphics ? 480 : 200;
   int base_w = w, base_h = kind == DisplayKind::LineGraphics ? 480 : 240;
   if (!g_window) {
-    int s = settings().scale ? settings().scale : fit_scale(base_w, base_h);
-    g_window = SDL_CreateWindow(program_name(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, base_w * s,
-                                base_h * s, SDL_WINDOW_RESIZABLE);
+    const WindowGeometry& place = settings().window;
+    if (place.w) {
+      g_window = SDL_CreateWindow(program_name(), place.x, place.y, place.w, place.h, SDL_WINDOW_RESIZABLE);
+    } else {
+      int s = settings().scale ? usable_scale(settings().scale, base_w, base_h) : fit_scale(base_w, base_h);
+      g_window = SDL_CreateWindow(program_name(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, base_w * s,
+                                  base_h * s, SDL_WINDOW_RESIZABLE);
+    }
     if (!g_window) return false;
-    g_fullscreen = settings().fullscreen;
-    if (g_fullscreen) SDL_SetWindowFullscreen(g_window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    g_fullscreen = false;
+    remember_windowed_geometry();
+    if (settings().fullscreen || place.fullscreen) set_fullscreen(true);
+    watch_the_x_display();
     SDL_StartTextInput();
   }
   g_pic_w = w;
@@ -326,7 +421,12 @@ void window_show() {
     h = out_h;
     w = out_h * 4 / 3;
   }
-  if (w < 1 || h < 1 || w > 8192 || h > 8192) return;
+  if (w > kLargestSide || h > kLargestSide) {
+    // Larger than the scaler goes: the largest 4:3 picture it can make.
+    w = kLargestSide;
+    h = kLargestSide * 3 / 4;
+  }
+  if (w < 1 || h < 1) return;
   int left = (out_w - w) / 2, top = (out_h - h) / 2;
   uint32_t format = surface->format->format;
   if (format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_RGB888) {
@@ -359,14 +459,23 @@ void window_pump_events() {
   while (SDL_PollEvent(&e)) {
     switch (e.type) {
       case SDL_QUIT:
-        window_close_requested();
+        // SDL follows the close of its last window with a quit: the same
+        // user action. A quit of its own (none other is asked for) is one.
+        if (!g_quit_is_echo) window_close_requested();
+        g_quit_is_echo = false;
         break;
       case SDL_WINDOWEVENT:
+        g_quit_is_echo = e.window.event == SDL_WINDOWEVENT_CLOSE;
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) window_close_requested();
         if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
           g_force_redraw = true;
           window_show();
         }
+        if (e.window.event == SDL_WINDOWEVENT_MOVED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+          remember_windowed_geometry();
+        break;
+      case SDL_SYSWMEVENT:
+        on_system_event(e.syswm.msg);
         break;
       case SDL_KEYDOWN:
         key_down(e.key);
@@ -388,6 +497,10 @@ void window_pump_events() {
 
 void window_close() {
   if (!g_window) return;
+  write_window_geometry();
+#if defined(SDL_VIDEO_DRIVER_X11) && defined(VGAFX_WITH_X11)
+  g_x_window = 0;
+#endif
   SDL_StopTextInput();
   SDL_DestroyWindow(g_window);
   g_window = nullptr;

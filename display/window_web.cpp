@@ -67,16 +67,15 @@ inline void put(uint8_t* p, uint32_t r, uint32_t g, uint32_t b) {
 void fill_rgba() {
   const Display& d = g_display;
   uint8_t* out = g_rgba;
-  if (d.kind == DisplayKind::Mode13h) {
-    uint8_t lut[256][3];
-    for (int i = 0; i < 256; ++i)
-      for (int c = 0; c < 3; ++c) lut[i][c] = static_cast<uint8_t>((d.dac[3 * i + c] << 2) | (d.dac[3 * i + c] >> 4));
-    for (int i = 0; i < 64000; ++i, out += 4) put(out, lut[d.visible[i]][0], lut[d.visible[i]][1], lut[d.visible[i]][2]);
-  } else if (d.kind == DisplayKind::LineGraphics) {
-    for (int i = 0; i < 640 * 480; ++i, out += 4) {
-      const uint8_t* c = kStandard16Colours[d.line_screen[i] & 15];
-      put(out, c[0], c[1], c[2]);
-    }
+  uint8_t lut[256][3];
+  if (display_palette_rgb(lut)) {
+    if (d.kind == DisplayKind::Mode13h)
+      for (int i = 0; i < 64000; ++i, out += 4) put(out, lut[d.visible[i]][0], lut[d.visible[i]][1], lut[d.visible[i]][2]);
+    else
+      for (int i = 0; i < 640 * 480; ++i, out += 4) {
+        const uint8_t* c = lut[d.line_screen[i] & 15];
+        put(out, c[0], c[1], c[2]);
+      }
   } else {
     for (int i = 0; i < 64000; ++i, out += 4) {
       uint32_t p = d.true_pixels[i];
@@ -123,7 +122,7 @@ void window_shutdown() {}
 
 // --- frame files ------------------------------------------------------------------
 
-bool write_display_png(const std::string&) { return false; }
+bool write_display_png(const std::string&, std::string*) { return false; }
 
 Recorder* recorder_open(const std::string&) { return nullptr; }
 void recorder_add_frame(Recorder*, long long) {}

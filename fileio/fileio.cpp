@@ -64,7 +64,7 @@ int create_data_file(const char* path, std::string* why) {
   return fd;
 }
 
-SafeWriter::SafeWriter(std::string target) : target_(std::move(target)) {
+SafeWriter::SafeWriter(std::string target, bool synced) : target_(std::move(target)), synced_(synced) {
   std::string pattern = target_ + ".tmp-XXXXXX";
   int fd = mkstemp(pattern.data());
   if (fd < 0) {
@@ -103,7 +103,7 @@ bool SafeWriter::commit(std::string* why) {
   bool good = !std::ferror(file_);
   int saved = good ? 0 : EIO;
   if (good && std::fflush(file_) != 0) good = false, saved = errno;
-  if (good && fsync(fileno(file_)) != 0 && errno != EINVAL) good = false, saved = errno;
+  if (good && synced_ && fsync(fileno(file_)) != 0 && errno != EINVAL) good = false, saved = errno;
   if (std::fclose(file_) != 0 && good) good = false, saved = errno;
   file_ = nullptr;
   if (good && std::rename(temp_.c_str(), target_.c_str()) != 0) good = false, saved = errno;

@@ -32,10 +32,12 @@ int create_data_file(const char* path, std::string* why = nullptr);
 // A file written under a temporary name beside its target and renamed into
 // place by commit() only when every write, the flush and the close succeeded.
 // Destroyed without commit(), the temporary file is removed and the target is
-// left as it was.
+// left as it was. With synced false the data is not forced to the disk before
+// the rename (the file is still always whole to a reader): for files written
+// many times a second, such as captured frames.
 class SafeWriter {
  public:
-  explicit SafeWriter(std::string target);
+  explicit SafeWriter(std::string target, bool synced = true);
   ~SafeWriter();
   SafeWriter(const SafeWriter&) = delete;
   SafeWriter& operator=(const SafeWriter&) = delete;
@@ -54,6 +56,7 @@ class SafeWriter {
  private:
   std::string target_, temp_, error_;
   std::FILE* file_ = nullptr;
+  bool synced_ = true;
 };
 
 }  // namespace fileio

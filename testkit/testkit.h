@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "host_internal.h"
+
 namespace testkit {
 
 struct RunResult {
@@ -61,7 +63,7 @@ struct Png {
 // Reads a PNG; returns false (and leaves png empty) when it is not one.
 bool read_png(const std::string& path, Png& png);
 
-// The DAC value v (0-63) as the capture writes it: (v << 2) | (v >> 4).
-inline uint8_t dac_to_8bit(int v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); }
+// The DAC value v (0-63) as the capture writes it.
+using host::dac_to_8bit;
 
 }  // namespace testkit

@@ -30,12 +30,7 @@ if [[ -x "$bin_dir/datagen-$name" ]]; then "$bin_dir/datagen-$name" "$data" >/de
 (cd "$data" && exec "$bin_dir/$name" </dev/null >"$work/out.txt" 2>"$work/err.txt") &
 prog=$!
 
-window=""
-for _ in $(seq 300); do
-  window="$(xdotool search --name "^$name\$" 2>/dev/null | head -1)"
-  [[ -n "$window" ]] && break
-  sleep 0.1
-done
+wait_for_window "$name"
 if [[ -z "$window" ]]; then
   echo "FAIL: no window named $name appeared"; cat "$work/err.txt"; exit 1
 fi

@@ -1,5 +1,6 @@
 # xvfb.sh - sourced by the window tests: start_xvfb WORK GEOMETRY starts a
-# private X server and sets $xvfb (its pid) and $display. Xvfb picks a free
+# private X server and sets $xvfb (its pid) and $display; wait_for_window
+# NAME finds a program's window. Xvfb picks a free
 # display number itself and tells it on a descriptor, so tests can run side by
 # side.
 start_xvfb() {
@@ -10,4 +11,15 @@ start_xvfb() {
   exec 3>&-
   for _ in $(seq 50); do [[ -s "$work/display" ]] && break; sleep 0.1; done
   display=":$(head -1 "$work/display")"
+}
+
+# wait_for_window NAME: sets $window to the id of the window titled exactly
+# NAME, waiting up to thirty seconds for it; empty when none appeared.
+wait_for_window() {
+  window=""
+  for _ in $(seq 300); do
+    window="$(xdotool search --name "^$1\$" 2>/dev/null | head -1)"
+    [[ -n "$window" ]] && return
+    sleep 0.1
+  done
 }

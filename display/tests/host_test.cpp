@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <sstream>
+#include <thread>
 
 #include "testkit.h"
 
@@ -57,20 +61,13 @@ TEST(KeyScript, KeyThatOnlyAPollSawStaysQueuedAtExit) {
   EXPECT_EQ(std::string(left.begin(), left.end()), "113 0 60\n");
 }
 
-TEST(Settings, MalformedValuesAreRejectedNamingTheVariable) {
-  struct Case { const char* name; const char* value; };
-  const Case cases[] = {
-      {"VGAFX_HEADLESS", "yes"}, {"VGAFX_FRAMES", "0"},       {"VGAFX_FRAMES", "12x"},
-      {"VGAFX_KEYS", "1:escape"}, {"VGAFX_KEYS", "a:esc"},    {"VGAFX_KEYS", "3"},
-      {"VGAFX_TIME", "24:00:00"}, {"VGAFX_TIME", "8:30:00"},  {"VGAFX_PACE", "2"},
-      {"VGAFX_SCALE", "0"},      {"VGAFX_SCALE", "two"},      {"VGAFX_FULLSCREEN", "on"},
-      {"VGAFX_RECORD", "out.png"},
-  };
-  for (const Case& c : cases) {
-    auto r = testkit::run_program(testkit::bin("hostprobe"), testkit::temp_dir("bad"), {{c.name, c.value}},
+TEST(Settings, AMalformedValueEndsTheProgramWithStatusTwoBeforeAnythingRuns) {
+  // Which values are malformed is settings_test's; this is the way out.
+  for (const char* name : {"VGAFX_KEYS", "VGAFX_RECORD"}) {
+    auto r = testkit::run_program(testkit::bin("hostprobe"), testkit::temp_dir("bad"), {{name, "x"}},
                                   {"polls", "1"});
-    EXPECT_EQ(r.status, 2) << c.name << "=" << c.value;
-    EXPECT_NE(r.err.find(c.name), std::string::npos) << r.err;
+    EXPECT_EQ(r.status, 2) << name;
+    EXPECT_NE(r.err.find(name), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
     EXPECT_EQ(r.out, "") << "nothing ran before the error";
   }
@@ -222,8 +219,20 @@ TEST(Recording, GifOfTheRunIsWrittenAndValid) {
   EXPECT_EQ(gif[8] | (gif[9] << 8), 200);
 }
 
-TEST(Signals, SigintAndSigtermEndCleanlyWithTheRecordingFinished) {
-  for (int sig : {SIGINT, SIGTERM}) {
+// The GIF's last byte is its trailer: the recording was finished.
+bool gif_finished(const std::string& path) {
+  auto gif = testkit::read_file(path);
+  return gif.size() > 20 && gif.back() == 0x3B;
+}
+
+// Runs a bash script with the probe as $0, headless.
+testkit::RunResult probe_in_shell(const std::string& script, testkit::Env env, const std::string& dir) {
+  env.push_back({"VGAFX_HEADLESS", "1"});
+  return testkit::run_program("/bin/bash", dir, env, {"-c", script, testkit::bin("hostprobe")});
+}
+
+TEST(Signals, SigintSigtermAndSighupEndCleanlyWithTheRecordingFinished) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
     std::string dir = testkit::temp_dir("signal");
     auto r = testkit::run_program(testkit::bin("hostprobe"), dir,
                                   {{"VGAFX_HEADLESS", "1"}, {"VGAFX_RECORD", dir + "/run.gif"}},
@@ -232,6 +241,24 @@ TEST(Signals, SigintAndSigtermEndCleanlyWithTheRecordingFinished) {
     auto gif = testkit::read_file(dir + "/run.gif");
     ASSERT_GT(gif.size(), 20u);
     EXPECT_EQ(gif.back(), 0x3B) << "the trailer is written";
+  }
+}
+
+TEST(Signals, TheRecordingIsFinishedWhateverHappensAroundIt) {
+  struct Case { const char* what; const char* script; const char* want; };
+  const Case cases[] = {
+      // The reader is gone before the probe prints its line at the end: the
+      // printing ends, not the program.
+      {"a broken standard output", "\"$0\" polls 1000 | true; echo \"status ${PIPESTATUS[0]}\"", "status 0\n"},
+      // The second signal comes while the first is being handled.
+      {"two signals back to back",
+       "\"$0\" untilkey & p=$!; until [ -e run.gif ]; do sleep 0.02; done; sleep 0.2; kill -INT $p; kill -INT $p; wait $p; echo \"status $?\"", "status 130\n"},
+  };
+  for (const Case& c : cases) {
+    std::string dir = testkit::temp_dir("finish");
+    auto r = probe_in_shell(c.script, {{"VGAFX_RECORD", dir + "/run.gif"}}, dir);
+    EXPECT_EQ(r.out, c.want) << c.what << ": " << r.err;
+    EXPECT_TRUE(gif_finished(dir + "/run.gif")) << c.what;
   }
 }
 
@@ -249,6 +276,78 @@ TEST(Capture, FrameRangeLimitsCaptureAndRecording) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(testkit::frame_files(dir + "/cap"),
             (std::vector<std::string>{"frame-000004.png", "frame-000005.png", "frame-000006.png"}));
+}
+
+TEST(Capture, ASecondRunIntoTheSameFolderIsRefused) {
+  std::string dir = testkit::temp_dir("lock");
+  testkit::RunResult first;
+  std::thread running([&] {
+    first = testkit::run_program(testkit::bin("hostprobe"), dir,
+                                 {{"VGAFX_HEADLESS", "1"}, {"VGAFX_CAPTURE", dir + "/cap"}, {"VGAFX_FRAME_RANGE", "1-2"}},
+                                 {"polls", "2000000000"}, "", 60, SIGTERM, 3000);
+  });
+  // The first holds the folder once it has written a frame.
+  for (int i = 0; i < 250 && !testkit::file_exists(dir + "/cap/frame-000001.png"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  auto second = probe({"polls", "5"}, {{"VGAFX_CAPTURE", dir + "/cap"}}, dir);
+  running.join();
+  EXPECT_EQ(second.status, 1);
+  EXPECT_NE(second.err.find("another run is capturing into this folder"), std::string::npos) << second.err;
+  EXPECT_EQ(std::count(second.err.begin(), second.err.end(), '\n'), 1) << second.err;
+  EXPECT_EQ(second.out, "");
+  EXPECT_EQ(first.status, 128 + SIGTERM) << first.err;
+  EXPECT_EQ(testkit::frame_files(dir + "/cap"), (std::vector<std::string>{"frame-000001.png", "frame-000002.png"}));
+  // Once the first has ended the folder is free again.
+  EXPECT_EQ(probe({"polls", "1"}, {{"VGAFX_CAPTURE", dir + "/cap"}}, dir).status, 0);
+}
+
+TEST(Capture, AFrameThatCannotBeWrittenLeavesNoPartOfItAndSaysWhy) {
+  // Files may not grow past 8 KB: the true-colour frame does not fit.
+  std::string dir = testkit::temp_dir("full");
+  auto r = probe_in_shell("ulimit -f 8; trap '' XFSZ; exec \"$0\" console", {{"VGAFX_CAPTURE", dir + "/cap"}}, dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "vgafx: cannot write " + dir + "/cap/frame-000001.png: File too large\n");
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(dir + "/cap")) left.push_back(e.path().filename());
+  EXPECT_TRUE(left.empty()) << left.front();
+}
+
+TEST(Settings, AnUnusableFolderOrFileGivesTheReasonNotMalformed) {
+  std::string dir = testkit::temp_dir("unusable");
+  testkit::write_file(dir + "/file", {'x'});
+  struct Case { const char* variable; std::string value, reason; };
+  const Case cases[] = {
+      {"VGAFX_CAPTURE", dir + "/file/cap", "cannot create the folder: Not a directory"},
+      {"VGAFX_CAPTURE", dir + "/file", "not a folder"},
+      {"VGAFX_RECORD", dir + "/file/run.gif", "cannot write the file: Not a directory"},
+  };
+  for (const Case& c : cases) {
+    auto r = probe({"polls", "1"}, {{c.variable, c.value}}, dir);
+    EXPECT_EQ(r.status, 1) << c.value;
+    EXPECT_EQ(r.err, std::string("vgafx: ") + c.variable + "=\"" + c.value + "\": " + c.reason + "\n");
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST(Window, UnderTheEntryPointEveryFaceFirstSaysTheSameLine) {
+  // The 256-colour face then exits 1 without its own line; the other two
+  // take their own failure paths after it.
+  const std::string line = "vgafx: no display could be opened; use --headless to run without one\n";
+  struct Case { std::vector<std::string> args; int status; bool own_line_after; };
+  const Case cases[] = {
+      {{"polls", "1"}, 1, false},
+      {{"lines"}, 1, true},
+      {{"console"}, 255, true},
+  };
+  for (const Case& c : cases) {
+    auto r = testkit::run_program(testkit::bin("hostprobe"), testkit::temp_dir("launcher"),
+                                  {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}, {"VGAFX_LAUNCHER", "1"}},
+                                  c.args);
+    EXPECT_EQ(r.status, c.status) << c.args[0] << ": " << r.err;
+    ASSERT_EQ(r.err.substr(0, line.size()), line) << c.args[0];
+    EXPECT_EQ(r.err.find("VGAFX_HEADLESS"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.size() > line.size() || !r.out.empty(), c.own_line_after) << c.args[0] << ": " << r.err << r.out;
+  }
 }
 
 TEST(Window, NoDisplayMeansOneLineNamingHeadlessAndStatusOne) {

@@ -1,0 +1,78 @@
+// settings.h - the host's settings, read from the VGAFX_* environment variables.
+//
+//   host::ParsedSettings p = host::parse_settings(std::getenv);
+//   if (!p.ok) { std::fputs(host::settings_error_line(p.error).c_str(), stderr); ... }
+//
+// parse_settings only reads and checks: it creates no folder and opens no
+// file, so it can be called in process by the tests. The host calls it once
+// (host.cpp, ensure_init) and refuses a malformed value with exit status 2.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace host {
+
+// One item of the key script: at keyboard poll `poll` its codes enter the
+// queue (one character code, or 0 and the scan code of a function or arrow key).
+struct ScriptItem {
+  long poll = 0;
+  int codes[2] = {0, 0};
+  int count = 0;
+  bool esc = false;  // the key is Esc, which also holds the Esc key down
+};
+
+// A window's place and size on the screen (VGAFX_WINDOW, VGAFX_WINDOW_OUT):
+// "X,Y,W,H" or "X,Y,W,H,fullscreen". w == 0: not given.
+struct WindowGeometry {
+  int x = 0, y = 0, w = 0, h = 0;
+  bool fullscreen = false;
+};
+bool parse_window_geometry(const char* text, WindowGeometry* out);
+std::string format_window_geometry(const WindowGeometry& g);  // no newline
+
+struct Settings {
+  bool headless = false;
+  bool pace = true;
+  bool fullscreen = false;
+  int scale = 0;                 // 0: fit the screen
+  std::string capture_dir;       // empty: off
+  std::string record_file;       // empty: off
+  std::string keys_left_file;    // empty: off
+  long long start_time_ns = 12LL * 3600 * 1000000000LL;
+  long fail_alloc = 0;           // the k-th host_allocate fails; 0: none
+  long first_frame = 1;          // capture and recording take frames first..last
+  long last_frame = 0x7fffffffL;
+  std::vector<ScriptItem> script;  // VGAFX_KEYS and VGAFX_FRAMES, sorted by poll (stable)
+  std::string save_dir;          // F12 and F9 files go here; empty: the working folder
+  bool launcher = false;         // started by the entry point (VGAFX_LAUNCHER=1)
+  std::string show_control_file; // PageDown/PageUp write next/previous here; empty: off
+  WindowGeometry window;         // where the window opens; w == 0: the default
+  std::string window_out_file;   // the window's last geometry is written here; empty: off
+};
+
+// The first malformed setting: its variable, its value as given and what
+// was expected.
+struct SettingsError {
+  std::string variable, value, why;
+};
+
+struct ParsedSettings {
+  Settings settings;
+  bool ok = true;
+  SettingsError error;  // when !ok
+};
+
+// Reads every setting through lookup (getenv, or a table in the tests): a
+// null result is an unset variable.
+using EnvLookup = std::function<const char*(const char* name)>;
+ParsedSettings parse_settings(const EnvLookup& lookup);
+
+// The one line that refuses a malformed setting, newline included. The
+// value is printed escaped: control characters, quotes and backslashes as
+// \xNN, \" and \\, so that a value cannot reach the terminal raw.
+std::string settings_error_line(const SettingsError& error);
+std::string escaped(const std::string& text);
+
+}  // namespace host

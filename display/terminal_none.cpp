@@ -1,0 +1,18 @@
+// terminal_none.cpp - the terminal and signals of a platform that has
+// neither (the browser): keys come only from the page, nothing ends a run
+// from outside.
+#include "host_internal.h"
+
+namespace host {
+
+void terminal_take() {}
+bool terminal_is_raw() { return false; }
+void terminal_restore() {}
+int terminal_read_keys(unsigned char*, int) { return 0; }
+
+void signals_install() {}
+int signal_pending() { return 0; }
+bool esc_request_take() { return false; }
+void signals_finishing() {}
+
+}  // namespace host
