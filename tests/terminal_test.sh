@@ -13,6 +13,7 @@ done
 work="$(mktemp -d /tmp/vgafx-terminal-XXXXXX)"
 trap 'kill "$xvfb" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/testlib.sh"
 start_xvfb "$work" 800x600x24
 failed=0
 
@@ -23,7 +24,7 @@ on_terminal() {  # OUT INPUT COMMAND
     >"$out.log" 2>&1
 }
 
-for name in flatblob lumaric volblob vermiq twirlix dotflare dotwave phongbump lightbump; do
+for name in $(manifest_programs); do
   [[ -x "$bin_dir/$name" ]] || continue
   data="$work/$name"; mkdir -p "$data"
   [[ -x "$bin_dir/datagen-$name" ]] && "$bin_dir/datagen-$name" "$data" >/dev/null

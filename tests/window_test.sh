@@ -45,7 +45,10 @@ import -display "$display" -window root "$work/shot.png"
 mean="$(convert "$work/shot.png" -colorspace Gray -format '%[fx:mean*1000]' info:)"
 echo "screenshot mean brightness (per mille): $mean"
 if [[ -n "${VGAFX_WINDOW_SHOTS:-}" ]]; then cp "$work/shot.png" "$VGAFX_WINDOW_SHOTS/$name.png"; fi
-if awk "BEGIN{exit !($mean < 1)}"; then
+# A black screen is 0. vermiq's thin curve on black lights about one pixel in
+# a thousand of the screen, depending on where the curve is: the bar stays
+# well below that.
+if awk "BEGIN{exit !($mean < 0.2)}"; then
   echo "FAIL: the window shows a black screen"; exit 1
 fi
 

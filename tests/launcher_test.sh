@@ -1,0 +1,174 @@
+#!/usr/bin/env bash
+# launcher_test.sh ROOT - the entry point as a user meets it, run from a folder
+# of its own: the packages each command installs, paths taken from the
+# caller's folder (run, data, the converters), --data that names no folder,
+# data folders written without deleting or overwriting a user's files (a full
+# disk on a small tmpfs when the test may mount one), a rebuild after an edit
+# and silence when nothing changed, list, the help texts and refused options,
+# and the one no-display message of every program.
+set -u
+root="$1"
+vgafx="$root/vgafx"
+source "$root/tests/testlib.sh"
+work="$(mktemp -d /tmp/vgafx-launcher-XXXXXX)"
+mounted=""
+trap '[[ -n "$mounted" ]] && umount "$mounted"; rm -rf "$work"' EXIT
+failed=0
+fail() { echo "FAIL: $*"; failed=1; }
+ok() { echo "ok: $*"; }
+mkdir -p "$work/caller"
+cd "$work/caller"
+
+# --- packages: running installs no test, benchmark or browser tool ------------------
+run_packages="$("$vgafx" packages run)"
+test_packages="$("$vgafx" packages test)"
+bench_packages="$("$vgafx" packages bench)"
+for tool in clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool \
+            imagemagick openbox wmctrl ffmpeg emscripten chromium node-acorn; do
+  grep -qx "$tool" <<<"$run_packages" && fail "running installs the test tool $tool"
+done
+# command | a package it must install | one it must not
+while read -r command needs not; do
+  list="$("$vgafx" packages "$command")"
+  grep -qx "$needs" <<<"$list" || fail "$command does not install $needs"
+  [[ "$not" == - ]] || ! grep -qx "$not" <<<"$list" || fail "$command installs $not"
+done <<'EOF'
+run libsdl2-dev libgtest-dev
+gallery cmake libbenchmark-dev
+convert libpng-dev clang
+test libgtest-dev -
+test libbenchmark-dev -
+test libsdl2-dev -
+bench libbenchmark-dev libgtest-dev
+EOF
+[[ -n "$run_packages" && -n "$test_packages" && -n "$bench_packages" ]] && ok "package sets by command"
+
+# --- paths from the caller's folder -------------------------------------------------
+"$vgafx" run flatblob --headless --frames 3 --capture caps --record run.gif >/dev/null 2>"$work/run.err" ||
+  { cat "$work/run.err"; fail "run flatblob with relative --capture and --record failed"; }
+[[ -f caps/frame-000003.png ]] || fail "--capture caps did not write into the caller's folder"
+[[ "$(head -c 6 run.gif 2>/dev/null)" == GIF89a ]] || fail "--record run.gif did not write into the caller's folder"
+"$vgafx" data gen >/dev/null 2>"$work/data.err" || { cat "$work/data.err"; fail "data gen failed"; }
+[[ -s gen/lumaric/mask.vtx ]] || fail "data gen did not write into the caller's folder"
+"$vgafx" run lumaric --headless --frames 5 --data gen/lumaric --capture lcaps >/dev/null 2>&1
+[[ -f lcaps/frame-000005.png ]] || fail "run --data gen/lumaric did not run lumaric on the caller's folder"
+"$vgafx" convert image caps/frame-000001.png --to grey256 grey.raw >/dev/null 2>&1
+[[ "$(stat -c %s grey.raw 2>/dev/null)" == 65536 ]] || fail "convert image with relative paths wrote no grey.raw"
+printf 'v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nf 1 2 3\nf 1 2 4\nf 1 3 4\nf 2 3 4\n' >model.obj
+mkdir -p mesh
+"$vgafx" convert mesh model.obj mesh >/dev/null 2>&1
+[[ -s mesh/mask.vtx && -s mesh/mask.fct ]] || fail "convert mesh with relative paths wrote no mask files"
+ok "relative paths are the caller's"
+
+# --- --data that names no folder ----------------------------------------------------
+echo "keep me" >important.txt
+# program | --data | what the message names
+while read -r name data names; do
+  out="$("$vgafx" run "$name" --headless --frames 2 --data "$data" 2>&1)"; status=$?
+  [[ $status -eq 2 ]] || fail "run $name --data $data: status $status, not 2"
+  grep -qF "$names" <<<"$out" || fail "run $name --data $data: the message does not name $names: $out"
+done <<'EOF'
+lumaric nosuch /caller/nosuch
+flatblob no/such/folder /caller/no/such/folder
+lumaric important.txt /caller/important.txt
+flatblob important.txt /caller/important.txt
+EOF
+[[ ! -e nosuch && ! -e no ]] || fail "--data with a missing folder created it"
+[[ "$(cat important.txt)" == "keep me" ]] || fail "--data with a file changed the file"
+ok "--data names the missing folder or the file"
+
+# --- data folders: nothing of the user's is removed or overwritten -----------------
+mkdir -p own/lumaric/texture.raw
+echo notes >own/lumaric/notes.txt
+echo "my mesh" >own/lumaric/mask.vtx
+echo inside >own/lumaric/texture.raw/mine.txt
+out="$("$vgafx" data own 2>&1)" || fail "data own failed: $out"
+[[ "$(cat own/lumaric/notes.txt)" == notes ]] || fail "data removed or changed the user's notes.txt"
+[[ "$(cat own/lumaric/mask.vtx)" == "my mesh" ]] || fail "data overwrote the user's mask.vtx without --force"
+[[ "$(cat own/lumaric/texture.raw/mine.txt)" == inside ]] || fail "data removed a folder in place of a data file"
+grep -q "kept.*mask.vtx" <<<"$out" || fail "data did not say it kept mask.vtx: $out"
+[[ -s own/lumaric/mask.fct && -s own/volblob/texture2.raw ]] || fail "data did not write the other files"
+"$vgafx" data own --force >/dev/null 2>&1 || fail "data own --force failed"
+cmp -s own/lumaric/mask.vtx gen/lumaric/mask.vtx || fail "data --force did not replace mask.vtx"
+[[ "$(cat own/lumaric/notes.txt)" == notes ]] || fail "data --force removed the user's notes.txt"
+[[ "$(cat own/lumaric/texture.raw/mine.txt)" == inside ]] || fail "data --force removed a folder in place of a data file"
+ls -A own | grep -q '^\.' && fail "data left a temporary folder: $(ls -A own)"
+ok "data keeps the user's files, --force replaces only generated ones"
+
+# Ctrl+C part way: the command ends with the signal's status and leaves no
+# temporary folder behind.
+status=0
+timeout --preserve-status -s INT 0.5 "$vgafx" data stopped >/dev/null 2>&1 || status=$?
+if [[ $status -eq 130 ]]; then
+  ls -A stopped 2>/dev/null | grep -q '^\.' && fail "Ctrl+C left a temporary folder in data's folder: $(ls -A stopped)"
+elif [[ $status -eq 0 ]]; then
+  echo "note: data finished within half a second, before Ctrl+C"
+else
+  fail "Ctrl+C ended data with status $status"
+fi
+
+# A full disk: the generator fails, the user's folder stays as it was.
+if [[ "$(id -u)" -eq 0 ]] && mkdir -p "$work/small" && mount -t tmpfs -o size=256k tmpfs "$work/small" 2>/dev/null; then
+  mounted="$work/small"
+  mkdir -p "$work/small/lumaric"
+  echo notes >"$work/small/lumaric/notes.txt"
+  if "$vgafx" data "$work/small" >/dev/null 2>"$work/full.err"; then fail "data on a full disk reported success"; fi
+  [[ "$(cat "$work/small/lumaric/notes.txt" 2>/dev/null)" == notes ]] || fail "data on a full disk removed the user's notes.txt"
+  ls -A "$work/small" | grep -q '^\.' && fail "data on a full disk left a temporary folder"
+  [[ -z "$(ls "$work/small/lumaric" | grep -v notes.txt)" ]] || fail "data on a full disk left a partial set: $(ls "$work/small/lumaric")"
+  umount "$work/small"; mounted=""
+  ok "data on a full disk fails and keeps the folder as it was"
+else
+  echo "note: no tmpfs could be mounted; the full-disk case is left out"
+fi
+
+# --- a rebuild after an edit, silence when nothing changed ----------------------------
+# An edit of the effect's sources (the core's too): run rebuilds the program,
+# and nothing it does not use (the core's test binary stays as it was).
+before="$(stat -c %y "$root/build/bin/flatblob")"
+tests_before="$(stat -c %y "$root/build/bin/flatblob_tests" 2>/dev/null)"
+touch "$root"/flatblob/*.cpp
+"$vgafx" run flatblob --headless --frames 2 >/dev/null 2>"$work/edit.err"
+grep -q "building flatblob" "$work/edit.err" || fail "run after an edit did not say it rebuilds: $(cat "$work/edit.err")"
+[[ "$(stat -c %y "$root/build/bin/flatblob")" != "$before" ]] ||
+  fail "run after an edit ran the old binary"
+[[ "$(stat -c %y "$root/build/bin/flatblob_tests" 2>/dev/null)" == "$tests_before" ]] ||
+  fail "run flatblob also rebuilt the tests"
+"$vgafx" run flatblob --headless --frames 2 >/dev/null 2>"$work/again.err"
+grep -q '^vgafx:' "$work/again.err" && fail "run with nothing changed printed: $(cat "$work/again.err")"
+ok "run rebuilds after an edit and is silent otherwise"
+
+# --- list, help, refused options ------------------------------------------------------
+list="$("$vgafx" list)"
+for name in $(manifest_programs); do
+  grep -qF "$(manifest_field "$name" line)" <<<"$list" || fail "list does not describe $name"
+  grep -qE "^$name +(built|not built) " <<<"$list" || fail "list does not say whether $name is built"
+done
+help="$("$vgafx" --help)"
+for key in F11 F12 F9 PageDown closing; do grep -q "$key" <<<"$help" || fail "--help does not mention $key"; done
+for args in "run --help" "run -h" "run flatblob --help" "run lumaric -h"; do
+  # shellcheck disable=SC2086
+  out="$("$vgafx" $args 2>&1)" || fail "$args failed"
+  grep -q "usage: ./vgafx run" <<<"$out" || fail "$args does not print the run usage"
+done
+out="$("$vgafx" bench --nosuch 2>&1)"; status=$?
+[[ $status -eq 2 ]] && grep -q "unknown option '--nosuch'" <<<"$out" || fail "bench accepted --nosuch ($status): $out"
+for args in "run flatblob --record x.avi" "run flatblob --look blurry" "run flatblob --record-size 16:9" "data a b"; do
+  # shellcheck disable=SC2086
+  "$vgafx" $args >/dev/null 2>&1 && fail "$args was accepted"
+done
+ok "list, help and refused options"
+
+# --- without a display, every program says the same under the entry point ----------------
+messages=""
+for name in $(manifest_programs); do
+  line="$(cd "$work/caller" && env -u DISPLAY -u WAYLAND_DISPLAY timeout 20 "$vgafx" run "$name" </dev/null 2>&1 >/dev/null |
+          grep -i 'display' | head -1)"
+  [[ -n "$line" ]] || { fail "$name without a display says nothing of it"; continue; }
+  grep -q -- '--headless' <<<"$line" || fail "$name without a display does not name --headless: $line"
+  grep -q 'VGAFX_HEADLESS' <<<"$line" && fail "$name without a display speaks of VGAFX_HEADLESS to a user of ./vgafx: $line"
+  messages+="${line#"$name"}"$'\n'
+done
+[[ "$(sort -u <<<"$messages" | grep -c .)" -le 1 ]] || fail "the programs' no-display messages differ: $messages"
+[[ $failed -eq 0 ]] && echo "launcher: all cases passed"
+exit $failed
