@@ -18,31 +18,18 @@ done
 [[ -x "$root/build/bin/vgafx-menu" ]] || { echo "SKIPPED: vgafx-menu is not built (libsdl2-ttf-dev)"; exit 77; }
 
 work="$(mktemp -d /tmp/vgafx-menu-XXXXXX)"
-session=""
+session="" wm=""
 trap 'kill $session "$wm" "$xvfb" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
 start_xvfb "$work" 1024x768x24
 export DISPLAY="$display"
 unset VGAFX_HEADLESS VGAFX_WINDOW VGAFX_WINDOW_OUT VGAFX_SCALE VGAFX_FULLSCREEN
-openbox >"$work/openbox.log" 2>&1 &
-wm=$!
-for _ in $(seq 100); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.1; done
-wmctrl -m >/dev/null 2>&1 || { echo "FAIL: the window manager did not start"; exit 1; }
+start_window_manager "$work" || { echo "FAIL: the window manager did not start"; exit 1; }
 
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 finish() { [[ $failed -eq 0 ]] || { echo "--- the menu's messages:"; cat "$work/menu.err" 2>/dev/null; }; exit $failed; }
 
-# window_titled TITLE SECONDS: sets $window to the window titled exactly
-# TITLE, waiting up to SECONDS (a loaded machine may take a while).
-window_titled() {
-  window=""
-  for _ in $(seq $(( $2 * 10 ))); do
-    window="$(xdotool search --name "^$1\$" 2>/dev/null | head -1)"
-    [[ -n "$window" ]] && return
-    sleep 0.1
-  done
-}
 # place WINDOW: "X Y W H" of its picture area on the screen.
 place() {
   xdotool getwindowgeometry "$1" 2>/dev/null |
@@ -58,7 +45,7 @@ timeout 240 script -qec "stty -a > $term.before; cd $root && ./vgafx menu 2> $wo
   </dev/null >"$work/script.log" 2>&1 &
 session=$!
 
-window_titled "vgafx menu: flatblob" 120
+wait_for_window "vgafx menu: flatblob" 120
 [[ -n "$window" ]] || { fail "no menu window appeared (selected: flatblob)"; finish; }
 menu_window="$window"
 sleep 1  # mapped, framed and drawn
@@ -75,11 +62,11 @@ else echo "ok: the menu opens at $mx,$my (${mw}x$mh) with nine tiles"; fi
 # The third tile: two steps right; the title follows the selection.
 key "$menu_window" Right
 key "$menu_window" Right
-window_titled "vgafx menu: volblob" 10
+wait_for_window "vgafx menu: volblob" 10
 [[ -n "$window" ]] || fail "two steps right do not select volblob ($(xdotool getwindowname "$menu_window" 2>/dev/null))"
 key "$menu_window" Return
 
-window_titled volblob 60
+wait_for_window volblob 60
 if [[ -z "$window" ]]; then fail "Enter on volblob's tile opened no volblob window"; finish; fi
 sleep 1
 read -r vx vy vw vh <<<"$(place "$window")"
@@ -93,15 +80,27 @@ xdotool windowmove "$window" 20 10 2>/dev/null
 sleep 1
 read -r lx ly _ _ <<<"$(place "$window")"
 key "$window" Escape
-window_titled "vgafx menu: volblob" 60
+wait_for_window "vgafx menu: volblob" 60
 if [[ -z "$window" ]]; then fail "the menu did not come back with volblob selected"; finish; fi
 sleep 1
 read -r bx by bw bh <<<"$(place "$window")"
-if ! grep -q "^vgafx: menu: volblob ended with status 0; volblob selected\$" "$work/menu.err"; then
+if ! grep -q "^vgafx: menu: ./vgafx run volblob ended with status 0; volblob selected\$" "$work/menu.err"; then
   fail "the menu does not say that volblob ended and is selected"
 elif ! near "$bx" "$lx" || ! near "$by" "$ly" || [[ "$bw" != "$mw" || "$bh" != "$mh" ]]; then
   fail "the menu came back at $bx,$by (${bw}x$bh), not where volblob was left ($lx,$ly, ${mw}x$mh)"
 else echo "ok: the menu comes back where volblob was left ($bx,$by), volblob selected"; fi
+
+# D writes the selected program's data folder afresh, and the menu comes back.
+stamp="$work/before-data"; touch "$stamp"; sleep 1
+key "$window" d
+for _ in $(seq 600); do grep -q "data --force --programs volblob ended" "$work/menu.err" && break; sleep 0.1; done
+wait_for_window "vgafx menu: volblob" 60
+if ! grep -q "^vgafx: menu: ./vgafx data --force --programs volblob ended with status 0; volblob selected\$" "$work/menu.err"; then
+  fail "D did not write volblob's data folder through ./vgafx data"
+elif [[ -z "$(find "$root/data/volblob" -type f -newer "$stamp" | head -1)" ]]; then
+  fail "D left volblob's data folder as it was"
+elif [[ -z "$window" ]]; then fail "the menu did not come back after D"
+else echo "ok: D writes volblob's data folder afresh and the menu comes back"; fi
 
 # Esc quits; the terminal is as it was before the menu and volblob.
 key "$window" Escape
@@ -121,5 +120,18 @@ for case in "none:env -u DISPLAY -u WAYLAND_DISPLAY" "dead:env -u WAYLAND_DISPLA
     fail "./vgafx with display '$name' ended with $status and did not print the usage"; cat "$work/alone-$name.err"
   else echo "ok: ./vgafx with display '$name' prints the usage (status 2)"; fi
 done
+
+# The entry point's data for the programs named, which D uses.
+status=0
+(cd "$root" && ./vgafx data "$work/some" --programs volblob,flatblob >"$work/some.out" 2>&1) || status=$?
+if [[ "$status" != 0 || ! -d "$work/some/volblob" || -e "$work/some/twirlix" ]]; then
+  fail "data --programs volblob,flatblob: status $status, folders: $(ls "$work/some" 2>/dev/null | tr '\n' ' ')"
+  cat "$work/some.out"
+elif ! grep -q "flatblob has no generated data" "$work/some.out"; then fail "data --programs does not say flatblob has no data"
+else echo "ok: data --programs writes only the folders named"; fi
+status=0
+(cd "$root" && ./vgafx data "$work/none" --programs volblob,nosuch >"$work/none.out" 2>&1) || status=$?
+if [[ "$status" != 2 || -e "$work/none" ]]; then fail "data --programs with a misspelt name: status $status"
+else echo "ok: data --programs refuses a misspelt name before writing"; fi
 
 finish

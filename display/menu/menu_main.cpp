@@ -1,13 +1,13 @@
 // menu_main.cpp - vgafx-menu: the collection in one window. Nine tiles (the
 // programs of the manifest with their stills, names and lines), a row of
 // commands (the show, the gallery, data) and the window keys; arrows, the
-// mouse and Enter pick and start one, Tab shows the detail pane, Esc or
-// closing the window quits.
+// mouse and Enter pick and start one, Tab shows the detail pane, D writes
+// the selected program's data folder afresh, Esc or closing the window quits.
 //
 //   vgafx-menu ROOT      (started by ./vgafx menu; ROOT holds programs.tsv,
 //                         the entry point vgafx and docs/stills/NAME.png)
 //
-// A pick runs `ROOT/vgafx run NAME` (or show, gallery, data --force) as its
+// A pick runs `ROOT/vgafx run NAME` (or show, gallery, data) as its
 // own process, exactly as typed in the terminal. The menu's window is closed
 // meanwhile; the child opens its window where the menu's was (VGAFX_WINDOW)
 // and writes where it was left (VGAFX_WINDOW_OUT), and the menu reopens
@@ -125,9 +125,16 @@ Text make_text(SDL_Renderer* r, TTF_Font* font, const std::string& text, SDL_Col
   return t;
 }
 
+// Whether a program's data folder is generated (it has a data generator).
+bool has_generated_data(const App& app, const menu::Entry& e) {
+  return e.kind == menu::Kind::Program && access((app.root + "/tools/datagen/" + e.name + ".cpp").c_str(), F_OK) == 0;
+}
+
 std::string detail_text(const App& app, const menu::Entry& e) {
   if (e.kind == menu::Kind::Program)
     return e.line + "\n\nKeys: " + e.keys + "\n\nData folder: " + app.root + "/data/" + e.name +
+           (has_generated_data(app, e) ? "\nD writes it afresh (./vgafx data --force --programs " + e.name + ")"
+                                       : std::string("\n(nothing generated: it may hold your own files)")) +
            "\n\nEnter runs it as ./vgafx run " + e.name + " does; when it ends you are back here.";
   std::string command = e.kind == menu::Kind::Data ? "data --force" : e.name;
   return e.line + "\n\nEnter runs ./vgafx " + command + "; when it ends you are back here.";
@@ -335,9 +342,10 @@ std::vector<std::string> command_of(const menu::Entry& e) {
   return {};
 }
 
-// Starts the selected entry with the menu's window closed, then reopens it
-// where the child's window was left. false: the window could not reopen.
-bool start_selected(App& app) {
+// Runs ./vgafx ARGS for the selected entry with the menu's window closed,
+// then reopens it where the child's window was left. false: the window could
+// not reopen.
+bool start(App& app, const std::vector<std::string>& args) {
   const menu::Entry& e = app.menu.entries[app.selected];
   remember_windowed(app);
   host::WindowGeometry place = app.windowed;
@@ -349,11 +357,13 @@ bool start_selected(App& app) {
   char geometry_file[] = "/tmp/vgafx-menu-geometry-XXXXXX";
   int fd = mkstemp(geometry_file);
   if (fd >= 0) close(fd);
-  const int status = run_entry_point(app, command_of(e), place, fd >= 0 ? geometry_file : "/dev/null");
+  const int status = run_entry_point(app, args, place, fd >= 0 ? geometry_file : "/dev/null");
   host::WindowGeometry back = fd >= 0 ? geometry_left_by_child(geometry_file, place) : place;
   if (fd >= 0) unlink(geometry_file);
 
-  say(e.name + " ended with status " + std::to_string(status) + "; " + e.name + " selected");
+  std::string command = "./vgafx";
+  for (const std::string& a : args) command += " " + a;
+  say(command + " ended with status " + std::to_string(status) + "; " + e.name + " selected");
   if (open_window(app, back)) return true;
   say(std::string("the window could not be opened again: ") + SDL_GetError());
   return false;
@@ -401,12 +411,17 @@ bool handle(App& app, const SDL_Event& ev) {
     case SDL_KEYDOWN: {
       const SDL_Keycode k = ev.key.keysym.sym;
       const bool alt = (ev.key.keysym.mod & KMOD_ALT) != 0;
+      // A key still held from the program that just ended repeats into the
+      // menu: a repeat neither quits nor starts anything.
+      if (ev.key.repeat && k != SDLK_LEFT && k != SDLK_RIGHT && k != SDLK_UP && k != SDLK_DOWN) return true;
       if (k == SDLK_ESCAPE) return false;
       if (k == SDLK_F11 || (alt && (k == SDLK_RETURN || k == SDLK_KP_ENTER))) {
         set_fullscreen(app, !app.fullscreen);
         return true;
       }
-      if (k == SDLK_RETURN || k == SDLK_KP_ENTER) return start_selected(app);
+      const menu::Entry& e = app.menu.entries[app.selected];
+      if (k == SDLK_RETURN || k == SDLK_KP_ENTER) return start(app, command_of(e));
+      if (k == SDLK_d && has_generated_data(app, e)) return start(app, {"data", "--force", "--programs", e.name});
       if (k == SDLK_TAB) app.detail = !app.detail;
       if (k == SDLK_LEFT) select(app, menu::move(app.menu, app.selected, menu::Step::Left));
       if (k == SDLK_RIGHT) select(app, menu::move(app.menu, app.selected, menu::Step::Right));
@@ -426,7 +441,7 @@ bool handle(App& app, const SDL_Event& ev) {
       const int hit = menu::entry_at(app.layout, ev.button.x, ev.button.y);
       if (hit < 0) return true;
       select(app, hit);
-      return start_selected(app);
+      return start(app, command_of(app.menu.entries[hit]));
     }
     default: return true;
   }
