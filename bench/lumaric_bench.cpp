@@ -13,6 +13,8 @@
 #include "lumaric_reference.h"
 #include "lumaric_transform.h"
 
+using namespace lumaric;
+
 namespace {
 
 void build_ball(int rings, int segments, int radius) {

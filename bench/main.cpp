@@ -1,12 +1,11 @@
-// The main of every benchmark binary. vgafx-bench (the floor) with --table
-// prints the summary of ./vgafx bench: for every program the time of one frame
-// of its effect core, frames per second and the ratio to the floor (a
-// 64000-byte copy plus a clear) measured in the same run, and its headless run
-// of 1000 frames as a whole process (wall time and peak memory). The frame
-// times come from the subsystems' binaries, vgafx-bench-SUBSYSTEM --lines.
+// The main of vgafx-bench, which holds every core's benchmarks. With --table it
+// prints the summary of ./vgafx bench: for every program of the manifest the
+// time of one frame of its effect core, frames per second and the ratio to
+// the floor (a 64000-byte copy plus a clear) measured in the same run, and
+// its headless run of 1000 frames as a whole process (wall time and peak
+// memory); then the recordings' encoding speed (video_bench.cpp).
 //
-//   vgafx-bench[-SUBSYSTEM] [Google Benchmark flags]
-//   vgafx-bench-SUBSYSTEM --lines [flags]      one "name nanoseconds" line a benchmark
+//   vgafx-bench [Google Benchmark flags]
 //   vgafx-bench --table BIN_DIR DATA_ROOT [flags]
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -22,11 +21,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "bench_programs.h"
 
-const char* const kSubsystems[] = {"flatblob", "lumaric", "volblob", "vermiq", "twirlix", "dotblur", "bumpmap"};
-const char* const kPrograms[] = {"flatblob", "lumaric", "volblob",   "vermiq",   "twirlix",
-                                 "dotflare", "dotwave", "phongbump", "lightbump"};
+namespace {
 
 // Collects the real time of every benchmark run, in nanoseconds.
 class Collector : public benchmark::BenchmarkReporter {
@@ -92,31 +89,29 @@ ProcessRun run_headless(const std::string& bin_dir, const std::string& data_root
   return result;
 }
 
-// Runs one subsystem's benchmark binary and adds its lines to the collector.
-void collect_subsystem(Collector& c, const std::string& exe, const std::vector<std::string>& flags) {
-  if (access(exe.c_str(), X_OK) != 0) return;
-  std::string command = "'" + exe + "' --lines";
-  for (const auto& f : flags) command += " '" + f + "'";
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return;
-  char name[512];
-  double ns;
-  while (std::fscanf(p, "%511s %lf", name, &ns) == 2) c.ns[name] = ns;
-  pclose(p);
+// The recordings' encoding speed (video_bench.cpp), from the same run.
+void print_encoding(const Collector& c) {
+  bool any = false;
+  for (const auto& [name, ns] : c.ns) {
+    if (name.rfind("BM_encode_", 0) != 0) continue;
+    if (!any) std::printf("\n| recording | frame (ms) | frames/s |\n|---|---:|---:|\n");
+    any = true;
+    std::string what = name.substr(10, name.find('/') - 10);
+    std::printf("| %s | %.2f | %.0f |\n", what.c_str(), ns / 1e6, 1e9 / ns);
+  }
 }
 
 int print_table(int argc, char** argv, const std::string& bin_dir, const std::string& data_root) {
-  std::vector<std::string> flags(argv + 1, argv + argc);
   benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   Collector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
-  for (const char* s : kSubsystems) collect_subsystem(collector, bin_dir + "/vgafx-bench-" + s, flags);
   auto floor = collector.ns.find("BM_floor_copy_and_clear");
   double floor_ns = floor == collector.ns.end() ? 0 : floor->second;
   std::printf("\nfloor: one 64000-byte copy + one 64000-byte clear = %.2f us\n\n", floor_ns / 1e3);
   std::printf("| program | frame (us) | frames/s | x floor | 1000 frames headless (s) | peak memory (MB) |\n");
   std::printf("|---|---:|---:|---:|---:|---:|\n");
-  for (const char* p : kPrograms) {
+  for (const char* p : bench::kPrograms) {
     const double* ns = frame_time(collector, p);
     ProcessRun run = run_headless(bin_dir, data_root, p);
     char frame[32] = "-", fps[32] = "-", ratio[32] = "-", wall[48] = "-", peak[32] = "-";
@@ -132,6 +127,7 @@ int print_table(int argc, char** argv, const std::string& bin_dir, const std::st
     }
     std::printf("| %s | %s | %s | %s | %s | %s |\n", p, frame, fps, ratio, wall, peak);
   }
+  print_encoding(collector);
   return 0;
 }
 
@@ -144,16 +140,6 @@ int main(int argc, char** argv) {
     for (int i = 4; i < argc; ++i) rest.push_back(argv[i]);
     int n = static_cast<int>(rest.size());
     return print_table(n, rest.data(), bin_dir, data_root);
-  }
-  if (argc >= 2 && std::strcmp(argv[1], "--lines") == 0) {
-    std::vector<char*> rest{argv[0]};
-    for (int i = 2; i < argc; ++i) rest.push_back(argv[i]);
-    int n = static_cast<int>(rest.size());
-    benchmark::Initialize(&n, rest.data());
-    Collector collector;
-    benchmark::RunSpecifiedBenchmarks(&collector);
-    for (const auto& [name, ns] : collector.ns) std::printf("%s %.3f\n", name.c_str(), ns);
-    return 0;
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -8,6 +8,8 @@
 #include "linegfx.h"
 #include "vermiq_saver.h"
 
+using namespace vermiq;
+
 static void BM_vermiq_frame(benchmark::State& state) {
   setenv("VGAFX_HEADLESS", "1", 1);
   int driver = kVgaDriver, mode = kVgaHiMode;
@@ -16,6 +18,7 @@ static void BM_vermiq_frame(benchmark::State& state) {
     state.SkipWithError("line graphics did not start");
     return;
   }
+  pen = {setcolor, moveto, lineto};
   start_saver(30602);
   for (auto _ : state) {
     advance_saver();

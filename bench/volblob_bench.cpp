@@ -7,8 +7,10 @@
 #include <benchmark/benchmark.h>
 
 #include "volblob_draw.h"
-#include "volblob_driver.h"
+#include "volblob_scene.h"
 #include "volblob_reference.h"
+
+using namespace volblob;
 
 namespace {
 

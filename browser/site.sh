@@ -5,7 +5,9 @@
 #
 # DIR (default web/) gets one page per program (NAME.html with NAME.js,
 # NAME.wasm and, for a program with data files, NAME.data and NAME.data.js),
-# index.html with a still of each, vgafx.js and style.css. Served by any static
+# index.html (a wall of all of them, each playing in its tile while it is on
+# the screen, wall.js), vgafx.js and style.css. The programs and their texts
+# come from the manifest programs.tsv. Served by any static
 # file server; --serve serves it on 127.0.0.1 and prints the address.
 #
 # The programs are built with Debian's emscripten into build-web/ from the same
@@ -22,25 +24,23 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 HERE="$ROOT/browser"
 NATIVE="${VGAFX_NATIVE_BUILD:-$ROOT/build}"  # the native build: data generators, stills
 WEB_BUILD="${VGAFX_WEB_BUILD:-$ROOT/build-web}"
-JOBS="$(nproc 2>/dev/null || echo 2)"
+JOBS="$(nproc 2>/dev/null || echo 2)"; (( JOBS > 8 )) && JOBS=8
 
 say() { printf 'vgafx web: %s\n' "$*" >&2; }
 die() { say "$*"; exit 2; }
 
-# name|subsystem|frame of the still|one line about it|the keys it listens to
-PROGRAM_TABLE=(
-  "flatblob|flatblob|120|Three metaballs circle the screen, their field painted in 2 × 2 blocks and smoothed, in a blue-to-white palette.|Any key ends it."
-  "lumaric|lumaric|400|A face mask turns in front of a picture in three looks (shaded, reflecting, textured), each first plain and then bump-mapped, in a show of six stages.|<kbd>Space</kbd> skips to the next stage; any other key ends the show."
-  "volblob|volblob|120|Five metaballs in a 16 × 16 × 16 grid, turned into textured triangles by marching cubes every frame and drawn with a depth buffer.|Any key ends it; it then prints how many frames it drew and at what rate."
-  "vermiq|vermiq|200|A screen saver: a closed B-spline curve through seven bouncing points on the 640 × 480 16-colour screen, trailing its last ten curves.|Any key ends it."
-  "twirlix|twirlix|120|Two texture layers turn in opposite directions while zooming, blended half and half in true colour.|Any key ends it; it then prints how many frames it drew and at what rate."
-  "dotflare|dotblur|120|A torus of 100 points turns in three dimensions, stamped as soft dots into a picture that blurs and fades every frame.|Any key ends it."
-  "dotwave|dotblur|120|A ball of 340 points turns and swings along an ellipse, its soft dots leaving blurred trails.|Any key ends it."
-  "phongbump|bumpmap|120|A relief lit by a moving light whose shape comes from a light map, shifted by the slope of every pixel.|<kbd>Esc</kbd> ends it; other keys do nothing."
-  "lightbump|bumpmap|120|A relief lit by a computed four-sided pyramid of light moving along a Lissajous path.|<kbd>Esc</kbd> ends it; other keys do nothing."
-)
+# The programs: the manifest at the root, one row a program (see its header).
+MANIFEST="$ROOT/programs.tsv"
+PROGRAM_TABLE=()   # name|subsystem|still frame|end key|harmless key|one line|keys
+while IFS=$'\t' read -r m_name m_subsystem _screen m_end m_harmless _settle m_still _clip _clip_keys m_line m_keys; do
+  [[ -z "$m_name" || "$m_name" == \#* || "$m_name" == name ]] && continue
+  PROGRAM_TABLE+=("$m_name|$m_subsystem|$m_still|$m_end|$m_harmless|$m_line|$m_keys")
+done <"$MANIFEST"
+[[ ${#PROGRAM_TABLE[@]} -gt 0 ]] || die "no program in $MANIFEST"
 
 field() { local IFS='|'; read -r -a f <<<"$1"; printf '%s' "${f[$2]}"; }
+html() { local t="${1//&/&amp;}"; t="${t//</&lt;}"; t="${t//>/&gt;}"; printf '%s' "${t//\"/&quot;}"; }
+sentence() { printf '%s' "${1^}"; }  # the manifest's lines start in lower case
 
 # --- arguments ----------------------------------------------------------------
 OUT="" SERVE=0
@@ -142,12 +142,29 @@ capture_still() {  # NAME DATA_DIR FRAME OUT.png
   [[ -n "$last" ]]
 }
 
+# The exit status of a native headless run ended by the program's own key:
+# how the program always ends (twirlix's is 1). The page tells it from a
+# failure.
+normal_status() {  # NAME DATA_DIR END_KEY
+  local name="$1" data="$2" key="$3" work status=0
+  [[ "$key" == x ]] || key=esc
+  [[ -x "$NATIVE/bin/$name" ]] || { echo 0; return; }
+  work="$(mktemp -d)"
+  cp -r "$data/." "$work/" 2>/dev/null || true
+  (cd "$work" && VGAFX_HEADLESS=1 VGAFX_KEYS="20:$key" VGAFX_FRAMES=2000 \
+     timeout 120 "$NATIVE/bin/$name" >/dev/null 2>&1 </dev/null) || status=$?
+  rm -rf "$work"
+  echo "$status"
+}
+
 template="$(cat "$HERE/page.html")"
 mkdir -p "$OUT/stills"
-cp "$HERE/vgafx.js" "$HERE/style.css" "$OUT/"
+cp "$HERE/vgafx.js" "$HERE/wall.js" "$HERE/style.css" "$OUT/"
 cards=""
-for row in "${built[@]}"; do
-  name="$(field "$row" 0)" k="$(field "$row" 2)" about="$(field "$row" 3)" keys="$(field "$row" 4)"
+for i in "${!built[@]}"; do
+  row="${built[$i]}"
+  name="$(field "$row" 0)" k="$(field "$row" 2)" end="$(field "$row" 3)" harmless="$(field "$row" 4)"
+  about="$(html "$(sentence "$(field "$row" 5)")")" keys="$(html "$(sentence "$(field "$row" 6)")")"
   cp "$WEB_BUILD/bin/$name.js" "$WEB_BUILD/bin/$name.wasm" "$OUT/"
 
   data="$WEB_BUILD/data/$name"
@@ -156,13 +173,13 @@ for row in "${built[@]}"; do
   if [[ -x "$NATIVE/bin/datagen-$name" ]]; then
     "$NATIVE/bin/datagen-$name" "$data" >/dev/null || die "the data generator of $name failed"
   fi
-  data_script=""
+  has_data=0
   if [[ -n "$(ls -A "$data")" ]]; then
-    (cd "$OUT" && "$PYTHON" "$FILE_PACKAGER" "$name.data" --preload "$data@/" \
+    # LZ4-packed: the program unpacks the files as it opens them.
+    (cd "$OUT" && "$PYTHON" "$FILE_PACKAGER" "$name.data" --lz4 --preload "$data@/" \
        --js-output="$name.data.js" >/dev/null 2>"$WEB_BUILD/package-$name.log") ||
       die "packaging the data of $name failed (see $WEB_BUILD/package-$name.log)"
-    data_script="<script src=\"$name.data.js\"></script>
-"
+    has_data=1
   fi
 
   still=""
@@ -175,12 +192,24 @@ for row in "${built[@]}"; do
   [[ -f "$OUT/stills/$name.png" ]] && still="<img src=\"stills/$name.png\" alt=\"a frame of $name\">"
   [[ -n "$still" ]] || still="<div class=\"nostill\"></div>"
 
+  prev="" next=""
+  (( i > 0 )) && { p="$(field "${built[$((i - 1))]}" 0)"; prev="<a href=\"$p.html\" rel=\"prev\">← $p</a>"; }
+  (( i + 1 < ${#built[@]} )) && { n="$(field "${built[$((i + 1))]}" 0)"; next="<a href=\"$n.html\" rel=\"next\">$n →</a>"; }
+  tap=""
+  [[ "$end" == x ]] && tap=", and a tap on the picture is a key"
+
   page="${template//@NAME@/$name}"
   page="${page//@ABOUT@/$about}"
   page="${page//@KEYS@/$keys}"
-  page="${page//@DATA_SCRIPT@/$data_script}"
+  page="${page//@END@/$end}"
+  page="${page//@HARMLESS@/$harmless}"
+  page="${page//@NORMAL_STATUS@/$(normal_status "$name" "$data" "$end")}"
+  page="${page//@HAS_DATA@/$has_data}"
+  page="${page//@PREV@/$prev}"
+  page="${page//@NEXT@/$next}"
+  page="${page//@TAP@/$tap}"
   printf '%s\n' "$page" >"$OUT/$name.html"
-  cards+="  <a href=\"$name.html\">$still<div class=\"caption\"><h2>$name</h2><p>$about</p></div></a>
+  cards+="  <a class=\"tile\" href=\"$name.html\" data-live=\"$name.html?embed=1\"><div class=\"picture\">$still</div><div class=\"caption\"><h2>$name</h2><p>$about</p></div></a>
 "
   say "wrote $OUT/$name.html"
 done
@@ -197,9 +226,10 @@ cat >"$OUT/index.html" <<EOF
 </head>
 <body>
 <h1>vgafx</h1>
-<p>Small real-time graphics effects of the mid-1990s PC demo era, rebuilt to run exactly as they did, here in the browser. Pick one to play it; each page says which keys it listens to.</p>
+<p>Small real-time graphics effects of the mid-1990s PC demo era, rebuilt to run exactly as they did, here in the browser. Each tile plays its program while it is on the screen; pick one to play it large, with its keys and controls.</p>
 <div class="gallery">
 $cards</div>
+<script src="wall.js"></script>
 </body>
 </html>
 EOF

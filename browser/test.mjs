@@ -25,19 +25,19 @@ if (!SITE || !NATIVE_BIN || !WEB_DATA) {
   process.exit(2);
 }
 
-// How each program is ended: the key pressed on the page, the same key in the
-// host's key script, and a key that must not end it (where there is one).
-const PROGRAMS = {
-  flatblob: { key: "x", script: "x" },
-  lumaric: { key: "x", script: "x", harmless: " " },
-  volblob: { key: "x", script: "x" },
-  vermiq: { key: "x", script: "x" },
-  twirlix: { key: "x", script: "x" },
-  dotflare: { key: "x", script: "x" },
-  dotwave: { key: "x", script: "x" },
-  phongbump: { key: "Escape", script: "esc", harmless: "x" },
-  lightbump: { key: "Escape", script: "esc", harmless: "x" },
-};
+// The programs, from the manifest: how each is ended (the key pressed on the
+// page, the same key in the host's key script) and a key that must not end
+// it, where there is one.
+const PAGE_KEYS = { x: "x", esc: "Escape", space: "Space" };
+const SCRIPT_KEYS = { x: "x", esc: "esc", space: "space" };
+const PROGRAMS = {};
+for (const line of fs.readFileSync(path.join(path.dirname(new URL(import.meta.url).pathname), "..", "programs.tsv"),
+                                   "utf8").split("\n")) {
+  const f = line.split("\t");
+  if (!line || line.startsWith("#") || f[0] === "name" || f.length < 11) continue;
+  PROGRAMS[f[0]] = { screen: f[2], end: f[3], key: PAGE_KEYS[f[3]] || f[3], script: SCRIPT_KEYS[f[3]] || f[3],
+                     harmless: f[4] === "-" ? null : PAGE_KEYS[f[4]] || f[4] };
+}
 // Frame-exact runs: program, frame N, URL parameters beyond frames=N, the
 // settings of the native run that matches. flatblob (mode 13h) and phongbump
 // (mode 13h, data files) on both clocks. vermiq's points come from a
@@ -45,7 +45,10 @@ const PROGRAMS = {
 // frames check the virtual clock, its start and a run over midnight (on the
 // 640 x 480 screen). twirlix checks the true-colour picture and the frame
 // rate it prints from the virtual clock; lumaric the frame held while the
-// program fades out after the key, and a driver that spins on the tick count.
+// program fades out after the key, and a driver that spins on the tick count;
+// volblob its textured triangles, dotwave its trails, lightbump its computed
+// light, each on both clocks where the program's frames do not depend on
+// the time.
 // On the virtual clock the text printed equals the native standard output.
 // dotflare is not compared: its palette takes powers in long double, which is
 // the x87's extended precision natively and IEEE quadruple precision in the
@@ -54,12 +57,19 @@ const PROGRAMS = {
 const EXACT = [
   ["flatblob", 37, "&headless=1", {}],
   ["flatblob", 90, "", {}],
+  ["flatblob", 119, "&headless=1", {}],
   ["phongbump", 23, "&headless=1", {}],
   ["phongbump", 61, "", {}],
   ["vermiq", 3, "&headless=1", {}],
   ["vermiq", 2, "&headless=1&time=23:59:59", { VGAFX_TIME: "23:59:59" }],
   ["twirlix", 300, "&headless=1", {}],
   ["lumaric", 300, "&headless=1", {}],
+  ["volblob", 150, "&headless=1", {}],
+  ["volblob", 60, "", {}],
+  ["dotwave", 200, "&headless=1", {}],
+  ["dotwave", 45, "", {}],
+  ["lightbump", 77, "&headless=1", {}],
+  ["lightbump", 30, "", {}],
 ];
 
 // --- a small PNG reader: 8-bit paletted or RGB, no interlace -----------------
@@ -150,7 +160,8 @@ function serve(root) {
         res.end();
         return;
       }
-      res.writeHead(200, { "Content-Type": TYPES[path.extname(file)] || "application/octet-stream" });
+      res.writeHead(200, { "Content-Type": TYPES[path.extname(file)] || "application/octet-stream",
+                           "Content-Length": body.length });
       res.end(body);
     });
   });
@@ -184,9 +195,9 @@ async function openPage(context, base, name, query = "") {
 
 const state = (page) => page.evaluate(() => ({ ...window.vgafx.state }));
 
-async function waitFor(page, condition, timeout, what) {
+async function waitFor(page, condition, timeout, what, arg = null) {
   try {
-    await page.waitForFunction(condition, null, { timeout, polling: 50 });
+    await page.waitForFunction(condition, arg, { timeout, polling: 50 });
   } catch {
     throw new Error(`${what} within ${timeout / 1000} s (state ${JSON.stringify(await state(page))})`);
   }
@@ -205,7 +216,7 @@ async function checkProgram(context, base, name) {
     });
     await check(`${name}: the picture animates`, async () => {
       const shown = (await state(page)).shown;
-      await waitFor(page, (n) => window.vgafx.state.shown > n + 10, 15000, "fewer than 10 new frames");
+      await waitFor(page, (n) => window.vgafx.state.shown > n + 10, 15000, "fewer than 10 new frames", shown);
       const display = page.locator("#display");
       const first = await display.screenshot();
       await page.waitForTimeout(700);
@@ -215,11 +226,18 @@ async function checkProgram(context, base, name) {
     });
     if (how.harmless) {
       await check(`${name}: "${how.harmless}" does not end it`, async () => {
-        await page.keyboard.press(how.harmless === " " ? "Space" : how.harmless);
-        const before = (await state(page)).shown;
-        await waitFor(page, (n) => window.vgafx.state.shown > n + 10, 15000, "the program stopped showing frames");
-        expect(!(await state(page)).exited, "the program ended");
+        await running(page, 1);
+        await page.keyboard.press(how.harmless);
+        const before = (await state(page)).frames;
+        await waitFor(page, (n) => window.vgafx.state.frames > n + 10, 15000, "the program stopped showing frames",
+                      before);
+        const s = await state(page);
+        expect(!s.exited, "the program ended");
         expect(before > 0, "no frames");
+        // A program that reads Esc alone never gets other keys; any other
+        // program gets this one and goes on.
+        if (how.end === "esc") expect(s.keys.length === 0, `the program got ${JSON.stringify(s.keys)}`);
+        else expect(s.keys.length === 1, `the program got ${JSON.stringify(s.keys)}`);
       });
     }
     await check(`${name}: ${how.key} ends it with the native program's exit status`, async () => {
@@ -229,6 +247,9 @@ async function checkProgram(context, base, name) {
       const native = runNative(name, { VGAFX_KEYS: `20:${how.script}`, VGAFX_FRAMES: "2000" });
       expect(s.status === native.status, `exit status ${s.status}, native ${native.status}`);
       expect(s.error === null, `error: ${s.error}`);
+      // However it always ended (twirlix with status 1), the page says so.
+      const said = await page.textContent("#status");
+      expect(s.normal === true && /ended normally/.test(said), `the page says "${said}"`);
       expect(errors.length === 0, `page errors: ${errors.join("; ")}`);
     });
   } finally {
@@ -275,40 +296,478 @@ async function checkExact(context, base, name, n, extra, env) {
   });
 }
 
-async function main() {
-  const only = process.argv.slice(2);
-  const names = Object.keys(PROGRAMS).filter((n) => fs.existsSync(path.join(SITE, `${n}.html`)) &&
-                                                     (!only.length || only.includes(n)));
-  const server = await serve(SITE);
-  const base = `http://127.0.0.1:${server.address().port}`;
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), "vgafx-chromium-"));
-  const root = typeof process.getuid === "function" && process.getuid() === 0;
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath: CHROMIUM,
-    headless: true,
-    chromiumSandbox: !root,  // --no-sandbox only when running as root
-    args: ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-           "--disable-component-update", "--disable-sync"],
-    viewport: { width: 1100, height: 900 },
-  });
+// --- the visitor's page: rate, CPU, controls, keys, layout, files ------------------
+
+// CPU time (seconds) of the browser's processes: the descendants of this
+// test, read from /proc as the window tests read theirs; { all, renderer }
+// (the renderer processes run the page; the others compose and show it).
+const CLK_TCK = Number(spawnSync("getconf", ["CLK_TCK"], { encoding: "utf8" }).stdout) || 100;
+function browserCpuSeconds() {
+  const parents = new Map();
+  const times = new Map();
+  for (const pid of fs.readdirSync("/proc").filter((d) => /^\d+$/.test(d))) {
+    try {
+      const stat = fs.readFileSync(`/proc/${pid}/stat`, "utf8");
+      const f = stat.slice(stat.lastIndexOf(")") + 2).split(" ");  // fields from the 3rd on
+      parents.set(Number(pid), Number(f[1]));
+      const renderer = fs.readFileSync(`/proc/${pid}/cmdline`, "utf8").includes("--type=renderer");
+      times.set(Number(pid), { ticks: Number(f[11]) + Number(f[12]), renderer });
+    } catch {
+      // the process ended meanwhile
+    }
+  }
+  let all = 0, renderer = 0;
+  for (const [pid, t] of times) {
+    for (let p = parents.get(pid); p; p = parents.get(p)) {
+      if (p === process.pid) {
+        all += t.ticks;
+        if (t.renderer) renderer += t.ticks;
+        break;
+      }
+    }
+  }
+  return { all: all / CLK_TCK, renderer: renderer / CLK_TCK };
+}
+
+// Frames a second and cores used over `seconds` of real time.
+async function measure(page, seconds) {
+  const at = async () => ({ ...(await page.evaluate(() => ({ frames: window.vgafx.state.frames,
+                                                                shown: window.vgafx.state.shown,
+                                                                ms: performance.now() }))),
+                            cpu: browserCpuSeconds() });
+  const a = await at();
+  await page.waitForTimeout(seconds * 1000);
+  const b = await at();
+  const s = (b.ms - a.ms) / 1000;
+  return { fps: (b.frames - a.frames) / s, shownPerSecond: (b.shown - a.shown) / s,
+           cores: (b.cpu.renderer - a.cpu.renderer) / s, allCores: (b.cpu.all - a.cpu.all) / s,
+           frames: b.frames - a.frames, shown: b.shown - a.shown };
+}
+
+async function running(page, frames = 1) {
+  await waitFor(page, (n) => window.vgafx.state.frames >= n && window.vgafx.state.shown > 0, 30000,
+                `fewer than ${frames} frames shown`, frames);
+}
+
+const pageText = (page, selector) => page.evaluate((s) => document.querySelector(s).textContent, selector);
+
+// A fresh browser context with one page, closed afterwards whatever happens.
+async function withPage(browser, options, fn) {
+  const context = await browser.newContext(options);
   try {
-    await check("the index links every built program and shows its still", async () => {
-      const page = await context.newPage();
+    return await fn(await context.newPage(), context);
+  } finally {
+    await context.close();
+  }
+}
+
+// Neither frames nor program time move for a while (`why`: paused, hidden).
+async function expectStill(page, why) {
+  await page.waitForTimeout(200);
+  const a = await state(page);
+  await page.waitForTimeout(800);
+  const b = await state(page);
+  expect(b.frames === a.frames && b.programMs === a.programMs,
+         `${why}: ${b.frames - a.frames} frames, ${b.programMs - a.programMs} ms of program time`);
+  return b;
+}
+
+async function checkRateAndCpu(browser, base, names) {
+  // A 70 Hz program at desktop size: the rate and what it costs; the bump
+  // programs show each frame's picture once.
+  for (const [name, viewport, throttle] of [["flatblob", { width: 1100, height: 900 }, 1],
+                                            ["phongbump", { width: 1100, height: 900 }, 1],
+                                            ["flatblob", { width: 390, height: 844 }, 4]]) {
+    if (!names.includes(name)) continue;
+    const where = `${viewport.width} x ${viewport.height}${throttle > 1 ? `, CPU ${throttle}× slower` : ""}`;
+    await check(`${name} (${where}): 70 ± 1 frames a second${throttle > 1 ? "" : ", the page's renderer at most 0.3 cores"}`, async () => {
+      await withPage(browser, { viewport }, async (page, context) => {
+        if (throttle > 1) {
+          const cdp = await context.newCDPSession(page);
+          await cdp.send("Emulation.setCPUThrottlingRate", { rate: throttle });
+        }
+        await page.goto(`${base}/${name}.html`);
+        await running(page, 30);
+        await page.waitForTimeout(500);
+        const m = await measure(page, 4);
+        expect(Math.abs(m.fps - 70) <= 1, `${m.fps.toFixed(2)} frames a second`);
+        if (throttle === 1) expect(m.cores <= 0.3, `${m.cores.toFixed(2)} cores`);
+        expect(m.shown <= m.frames + 1, `${m.shown} pictures converted for ${m.frames} frames`);
+        console.log(`        ${m.fps.toFixed(2)} frames/s, renderer ${m.cores.toFixed(2)} cores ` +
+                    `(all of the browser ${m.allCores.toFixed(2)}), ` +
+                    `${m.shownPerSecond.toFixed(1)} pictures/s drawn`);
+      });
+    });
+  }
+}
+
+async function checkTimeControls(browser, base, names) {
+  if (!names.includes("flatblob")) return;
+  await withPage(browser, { viewport: { width: 1100, height: 900 } }, async (page) => {
+    await page.goto(`${base}/flatblob.html`);
+    await running(page, 10);
+    await check("Pause stops program time and frames, Step runs one frame, Resume goes on", async () => {
+      await page.click("#pause");
+      const a = await expectStill(page, "paused");
+      for (let i = 1; i <= 3; ++i) {
+        await page.click("#step");
+        await waitFor(page, (n) => window.vgafx.state.frames === n, 3000, `step ${i}`, a.frames + i);
+      }
+      await page.waitForTimeout(300);
+      expect((await state(page)).frames === a.frames + 3, "a step ran more than one frame");
+      await page.click("#pause");
+      await waitFor(page, (n) => window.vgafx.state.frames > n + 20, 5000, "no frames after Resume", a.frames + 3);
+    });
+    await check("speed 0.5× halves the frame rate", async () => {
+      await page.selectOption("#speed", "0.5");
+      await page.waitForTimeout(300);
+      const m = await measure(page, 2);
+      expect(Math.abs(m.fps - 35) <= 1.5, `${m.fps.toFixed(2)} frames a second`);
+      await page.selectOption("#speed", "1");
+    });
+    await check("a hidden tab stops program time; shown again, it goes on", async () => {
+      const setHidden = (hidden) => page.evaluate((h) => {
+        Object.defineProperty(document, "hidden", { configurable: true, get: () => h });
+        Object.defineProperty(document, "visibilityState", { configurable: true, get: () => (h ? "hidden" : "visible") });
+        document.dispatchEvent(new Event("visibilitychange"));
+      }, hidden);
+      await setHidden(true);
+      const b = await expectStill(page, "hidden");
+      await setHidden(false);
+      await waitFor(page, (n) => window.vgafx.state.frames > n + 20, 5000, "no frames once shown again", b.frames);
+      expect(!(await state(page)).exited, "the program ended");
+    });
+    await check("browser keys (Tab, Shift+Tab, F5, Ctrl+F, Ctrl+R, Alt+x, F1) stay the browser's", async () => {
+      await page.evaluate(() => {
+        window.prevented = [];
+        window.addEventListener("keydown", (e) => window.prevented.push(e.defaultPrevented), false);
+        // Reloading would end the check: what the browser would do with F5
+        // and Ctrl+R is seen through defaultPrevented instead.
+        window.addEventListener("keydown", (e) => { if (e.key === "F5" || (e.ctrlKey && e.key === "r")) e.preventDefault(); },
+                                { capture: false });
+      });
+      for (const k of ["Tab", "Shift+Tab", "F5", "Control+f", "Control+r", "Alt+x", "F1"]) await page.keyboard.press(k);
+      await page.waitForTimeout(300);
+      const s = await state(page);
+      const prevented = await page.evaluate(() => window.prevented);
+      expect(s.keys.length === 0, `the program got ${JSON.stringify(s.keys)}`);
+      expect(!s.exited, "the program ended");
+      expect(prevented.length >= 7 && prevented.every((p) => !p), `the page took ${JSON.stringify(prevented)}`);
+    });
+  });
+  await check("a key pressed before the first picture is the browser's, not the ending key", async () => {
+    await withPage(browser, { viewport: { width: 1100, height: 900 } }, async (page) => {
+      await page.goto(`${base}/twirlix.html`);
+      await page.evaluate(() => {
+        window.prevented = [];
+        window.addEventListener("keydown", (e) => window.prevented.push(e.defaultPrevented));
+      });
+      await page.keyboard.press("x");
+      await running(page, 20);
+      const s = await state(page);
+      expect(!s.exited && s.keys.length === 0, `keys ${JSON.stringify(s.keys)}, exited ${s.exited}`);
+      const prevented = await page.evaluate(() => window.prevented);
+      expect(prevented.length === 1 && !prevented[0], `the page took it (${JSON.stringify(prevented)})`);
+    });
+  });
+}
+
+async function checkTouch(browser, base, names) {
+  const context = await browser.newContext({ viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true,
+                                             deviceScaleFactor: 1 });
+  try {
+    for (const name of names.filter((n) => PROGRAMS[n].end === "x" && n !== "lumaric").slice(0, 2)) {
+      await check(`${name}: a tap on the picture ends it (phone, touch)`, async () => {
+        const page = await context.newPage();
+        try {
+          await page.goto(`${base}/${name}.html`);
+          await running(page, 5);
+          await page.tap("#display");
+          await waitFor(page, () => window.vgafx.state.exited, 15000, "the program did not end");
+          expect((await state(page)).normal, "it did not end normally");
+        } finally {
+          await page.close();
+        }
+      });
+    }
+    for (const name of names.filter((n) => PROGRAMS[n].end === "esc").slice(0, 1)) {
+      await check(`${name}: the Esc button ends it (phone, touch)`, async () => {
+        const page = await context.newPage();
+        try {
+          await page.goto(`${base}/${name}.html`);
+          await running(page, 5);
+          await page.tap("#display");  // not an "any key" program: nothing happens
+          await page.waitForTimeout(300);
+          expect(!(await state(page)).exited, "a tap on the picture ended it");
+          await page.tap("#key-esc");
+          await waitFor(page, () => window.vgafx.state.exited, 15000, "the program did not end");
+        } finally {
+          await page.close();
+        }
+      });
+    }
+    if (names.includes("lumaric")) {
+      await check("lumaric: the Space button skips a stage (the frames after it are the native ones)", async () => {
+        const M = 60;
+        const page = await context.newPage();
+        try {
+          // Paused from the start on the virtual clock: Step runs to the
+          // first frame, the tap queues Space, Resume runs on to frame M.
+          await page.goto(`${base}/lumaric.html?headless=1&paused=1&frames=${M}`);
+          await waitFor(page, () => document.querySelector("#step") && !document.querySelector("#step").disabled,
+                        30000, "no Step button");
+          await page.tap("#step");
+          await waitFor(page, () => window.vgafx.state.frames >= 1 && window.vgafx.state.shown > 0, 30000,
+                        "no first frame");
+          await page.tap("#key-space");
+          await page.tap("#pause");
+          await waitFor(page, () => window.vgafx.state.exited, 60000, "the program did not end");
+          const s = await state(page);
+          expect(s.keys.length === 1 && s.keys[0][0] === 32, `keys ${JSON.stringify(s.keys)}`);
+          const poll = s.keys[0][1];
+          expect(poll + 2 < M, `Space reached the program at poll ${poll}`);
+          const got = await page.evaluate(() => {
+            const f = window.vgafx.frame;
+            return Array.from(f.getContext("2d").getImageData(0, 0, f.width, f.height).data);
+          });
+          const skipped = nativeFrame("lumaric", M, { VGAFX_KEYS: `${poll}:space` }).png.rgb;
+          const plain = nativeFrame("lumaric", M, {}).png.rgb;
+          expect(differences(got, skipped) === 0, `${differences(got, skipped)} pixels differ from the native skip`);
+          expect(differences(got, plain) > 1000, "the stage did not change");
+        } finally {
+          await page.close();
+        }
+      });
+    }
+  } finally {
+    await context.close();
+  }
+}
+
+// Pixels of an RGBA picture that differ from an RGB one.
+function differences(rgba, rgb) {
+  let n = 0;
+  for (let i = 0; 3 * i < rgb.length; ++i) {
+    if (rgba[4 * i] !== rgb[3 * i] || rgba[4 * i + 1] !== rgb[3 * i + 1] || rgba[4 * i + 2] !== rgb[3 * i + 2]) ++n;
+  }
+  return n;
+}
+
+async function checkLayout(browser, base, names) {
+  for (const [name, viewport, least] of [["flatblob", { width: 390, height: 844 }, 320],
+                                         ["vermiq", { width: 390, height: 844 }, 350],
+                                         ["flatblob", { width: 2560, height: 1440 }, 1600],
+                                         ["vermiq", { width: 2560, height: 1440 }, 1280]]) {
+    if (!names.includes(name)) continue;
+    await check(`${name} at ${viewport.width} x ${viewport.height}: the whole picture at 4:3, ` +
+                `at least ${least} pixels wide`, async () => {
+      await withPage(browser, { viewport }, async (page) => {
+        await page.goto(`${base}/${name}.html`);
+        await running(page, 2);
+        const r = await page.evaluate(() => {
+          const b = document.querySelector("#display").getBoundingClientRect();
+          return { x: b.left, y: b.top, w: b.width, h: b.height, style: getComputedStyle(document.querySelector("#display")).imageRendering };
+        });
+        expect(Math.abs(r.w * 3 - r.h * 4) <= 3, `${r.w} x ${r.h} is not 4:3`);
+        expect(r.x >= 0 && r.y >= 0 && r.x + r.w <= viewport.width && r.y + r.h <= viewport.height,
+               `the picture at ${JSON.stringify(r)} leaves the ${viewport.width} x ${viewport.height} window`);
+        expect(r.w >= least, `only ${r.w} pixels wide`);
+        expect(r.style === "pixelated" || r.style === "crisp-edges", `image-rendering: ${r.style}`);
+        if (viewport.width > 1000) {
+          const base4x3 = PROGRAMS[name].screen === "linegfx" ? 640 : 320;
+          expect(Number.isInteger(r.w / base4x3), `${r.w} is not a whole number of ${base4x3}s`);
+        }
+      });
+    });
+  }
+}
+
+async function checkFiles(browser, base, names) {
+  if (!names.includes("flatblob")) return;
+  const context = await browser.newContext({ viewport: { width: 1100, height: 900 }, acceptDownloads: true });
+  const page = await context.newPage();
+  const download = async (selector) => {
+    const [d] = await Promise.all([page.waitForEvent("download", { timeout: 20000 }), page.click(selector)]);
+    const file = path.join(os.tmpdir(), `vgafx-download-${process.pid}-${d.suggestedFilename()}`);
+    await d.saveAs(file);
+    return { file, name: d.suggestedFilename() };
+  };
+  const pngSize = (file) => {
+    const b = fs.readFileSync(file);
+    return { w: b.readUInt32BE(16), h: b.readUInt32BE(20) };
+  };
+  try {
+    await page.goto(`${base}/flatblob.html`);
+    await running(page, 5);
+    await check("Screenshot saves the picture as seen (4:3, sharp), Raw the 320 x 200 one", async () => {
+      const shown = await page.evaluate(() => {
+        const b = document.querySelector("#display").getBoundingClientRect();
+        return { w: Math.round(b.width), h: Math.round(b.height) };
+      });
+      const seen = await download("#shot");
+      const raw = await download("#shot-raw");
+      const a = pngSize(seen.file), b = pngSize(raw.file);
+      expect(a.w === shown.w && a.h === shown.h, `the screenshot is ${a.w} x ${a.h}, the picture ${shown.w} x ${shown.h}`);
+      expect(b.w === 320 && b.h === 200, `the raw one is ${b.w} x ${b.h}`);
+      expect(/^flatblob-.*\.png$/.test(seen.name) && /-raw\.png$/.test(raw.name), `names ${seen.name}, ${raw.name}`);
+      fs.rmSync(seen.file);
+      fs.rmSync(raw.file);
+    });
+    await check("Record saves a WebM video of the picture with its frames", async () => {
+      await page.click("#record");
+      await page.waitForTimeout(1500);
+      const video = await download("#record");
+      const head = fs.readFileSync(video.file).subarray(0, 4).toString("hex");
+      expect(head === "1a45dfa3", `not a WebM file (starts ${head})`);
+      const probe = spawnSync("ffprobe", ["-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                                          "stream=codec_name,width,height,nb_read_frames", "-of", "json", video.file],
+                              { encoding: "utf8" });
+      expect(probe.status === 0, `ffprobe: ${probe.stderr}`);
+      const stream = JSON.parse(probe.stdout).streams[0];
+      expect(stream.width === 640 && stream.height === 480, `${stream.width} x ${stream.height}`);
+      expect(Number(stream.nb_read_frames) >= 20, `${stream.nb_read_frames} frames in 1.5 s`);
+      fs.rmSync(video.file);
+    });
+    await check("the end screen with Restart shows in full screen", async () => {
+      await page.click("#fullscreen");
+      await waitFor(page, () => document.fullscreenElement === document.querySelector("#screen"), 5000,
+                    "no full screen");
+      await page.keyboard.press("x");
+      await waitFor(page, () => window.vgafx.state.exited, 15000, "the program did not end");
+      const end = await page.evaluate(() => {
+        const e = document.querySelector("#end");
+        const b = e.getBoundingClientRect();
+        const again = document.querySelector("#again").getBoundingClientRect();
+        return { inside: document.fullscreenElement.contains(e), hidden: e.hidden, h: b.height,
+                 bottom: b.bottom, again: again.height > 0 && again.bottom <= innerHeight, text: e.textContent };
+      });
+      expect(end.inside && !end.hidden && end.h > 0 && end.again && end.bottom <= 900.5,
+             `the end screen ${JSON.stringify(end)}`);
+      expect(/ended normally/.test(end.text), `it says "${end.text}"`);
+    });
+  } finally {
+    await context.close();
+  }
+}
+
+async function checkLoading(browser, base, names) {
+  if (!names.includes("flatblob")) return;
+  await check("opened from file://, the page says in one sentence how to open it", async () => {
+    await withPage(browser, {}, async (page) => {
+      await page.goto(`file://${path.resolve(SITE)}/flatblob.html`);
+      await waitFor(page, () => window.vgafx.state.error !== null, 10000, "no message");
+      const text = (await pageText(page, "#status")).trim();
+      expect(/cannot run from a file/.test(text) && /--serve/.test(text), `it says "${text}"`);
+    });
+  });
+  await check("with the .wasm missing, the page says so and what to do (no internal abort)", async () => {
+    await withPage(browser, {}, async (page) => {
+      await page.route("**/flatblob.wasm", (r) => r.fulfill({ status: 404, body: "" }));
+      await page.goto(`${base}/flatblob.html`);
+      await waitFor(page, () => window.vgafx.state.error !== null, 10000, "no message");
+      const text = (await pageText(page, "#status")).trim();
+      expect(/flatblob\.wasm is missing/.test(text) && /\.\/vgafx web/.test(text) && !/abort/i.test(text),
+             `it says "${text}"`);
+      expect(!(await page.isHidden("#end")), "the end screen is hidden");
+    });
+  });
+  await check("the page loads its data packed, with a progress bar", async () => {
+    await withPage(browser, {}, async (page) => {
+      await page.goto(`${base}/lumaric.html`);
+      await running(page, 1);
+      const bar = await page.evaluate(() => ({ max: document.querySelector("#progress").max,
+                                                value: document.querySelector("#progress").value,
+                                                visible: getComputedStyle(document.querySelector("#progress")).display }));
+      const wasm = fs.statSync(path.join(SITE, "lumaric.wasm")).size;
+      const packed = fs.statSync(path.join(SITE, "lumaric.data")).size;
+      let raw = 0;
+      for (const f of fs.readdirSync(path.join(WEB_DATA, "lumaric"))) raw += fs.statSync(path.join(WEB_DATA, "lumaric", f)).size;
+      expect(bar.max >= wasm + packed && bar.value === bar.max && bar.visible === "none", `progress ${JSON.stringify(bar)}`);
+      expect(packed < raw * 0.8, `the data is ${packed} bytes for ${raw}`);
+    });
+  });
+}
+
+async function checkIndex(browser, base, names) {
+  await check("the index is a live wall: tiles on the screen play, scrolled away they stop; a click opens the page", async () => {
+    await withPage(browser, { viewport: { width: 900, height: 700 } }, async (page) => {
       await page.goto(`${base}/index.html`);
       const links = await page.$$eval(".gallery a", (as) => as.map((a) => a.getAttribute("href")));
       expect(names.every((n) => links.includes(`${n}.html`)), `links ${links.join(", ")}`);
       const broken = await page.$$eval(".gallery img", (imgs) => imgs.filter((i) => !i.naturalWidth).length);
       expect(broken === 0, `${broken} stills do not load`);
-      await page.close();
+      const first = names[0], last = names[names.length - 1];
+      const playing = (n) => page.evaluate((name) => {
+        const f = document.querySelector(`.tile[href="${name}.html"] iframe`);
+        return f && f.contentWindow.vgafx ? f.contentWindow.vgafx.state.frames : -1;
+      }, n);
+      await waitFor(page, (n) => {
+        const f = document.querySelector(`.tile[href="${n}.html"] iframe`);
+        return f && f.contentWindow.vgafx && f.contentWindow.vgafx.state.frames > 5;
+      }, 30000, `${first} does not play in its tile`, first);
+      if (names.length < 6) return;  // too few tiles to scroll any away
+      expect((await playing(last)) === -1, `${last}, off the screen, plays`);
+      await page.evaluate(() => window.scrollTo(0, document.body.scrollHeight));
+      await waitFor(page, (n) => !document.querySelector(`.tile[href="${n}.html"] iframe`), 5000,
+                    `${first} still plays scrolled away`, first);
+      await waitFor(page, (n) => {
+        const f = document.querySelector(`.tile[href="${n}.html"] iframe`);
+        return f && f.contentWindow.vgafx && f.contentWindow.vgafx.state.frames > 5;
+      }, 30000, `${last} does not play once scrolled to`, last);
+      await page.click(`.tile[href="${last}.html"]`);
+      await page.waitForURL(`**/${last}.html`);
     });
+  });
+  await check("program pages link the previous and the next program", async () => {
+    await withPage(browser, {}, async (page) => {
+      for (let i = 0; i < names.length; ++i) {
+        await page.goto(`${base}/${names[i]}.html?paused=1`);
+        const prev = await page.$$eval("a[rel=prev]", (as) => as.map((a) => a.getAttribute("href")));
+        const next = await page.$$eval("a[rel=next]", (as) => as.map((a) => a.getAttribute("href")));
+        const order = Object.keys(PROGRAMS).filter((n) => fs.existsSync(path.join(SITE, `${n}.html`)));
+        const k = order.indexOf(names[i]);
+        expect(JSON.stringify(prev) === JSON.stringify(k > 0 ? [`${order[k - 1]}.html`] : []) &&
+               JSON.stringify(next) === JSON.stringify(k + 1 < order.length ? [`${order[k + 1]}.html`] : []),
+               `${names[i]}: previous ${prev}, next ${next}`);
+      }
+    });
+  });
+}
+
+async function main() {
+  const only = process.argv.slice(2);
+  const programsOnly = only.filter((n) => n !== "page");
+  const names = Object.keys(PROGRAMS).filter((n) => fs.existsSync(path.join(SITE, `${n}.html`)) &&
+                                                     (!programsOnly.length || programsOnly.includes(n)));
+  const server = await serve(SITE);
+  const base = `http://127.0.0.1:${server.address().port}`;
+  const root = typeof process.getuid === "function" && process.getuid() === 0;
+  const browser = await chromium.launch({
+    executablePath: CHROMIUM,
+    headless: true,
+    chromiumSandbox: !root,  // --no-sandbox only when running as root
+    args: ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+           "--disable-component-update", "--disable-sync"],
+  });
+  const context = await browser.newContext({ viewport: { width: 1100, height: 900 } });
+  try {
     for (const name of names) await checkProgram(context, base, name);
     for (const [name, n, extra, env] of EXACT) {
       if (names.includes(name)) await checkExact(context, base, name, n, extra, env);
     }
-  } finally {
     await context.close();
+    if (!only.length || only.includes("page")) {
+      await checkIndex(browser, base, names);
+      await checkRateAndCpu(browser, base, names);
+      await checkTimeControls(browser, base, names);
+      await checkTouch(browser, base, names);
+      await checkLayout(browser, base, names);
+      await checkFiles(browser, base, names);
+      await checkLoading(browser, base, names);
+    }
+  } finally {
+    await browser.close();
     server.close();
-    fs.rmSync(profile, { recursive: true, force: true });
   }
   console.log(`browser: ${passed} passed, ${failed} failed`);
   process.exit(failed ? 1 : 0);

@@ -3,8 +3,9 @@
 #
 #   browser/test.sh [NAME...]        (./vgafx test runs it)
 #
-# Installs what it needs (Debian's emscripten, node-acorn and chromium;
-# playwright-core from npm into browser/node_modules), builds the native
+# Installs what it needs (the web packages of packages.list: Debian's
+# emscripten, node-acorn and chromium; playwright-core from npm into
+# browser/node_modules), builds the native
 # programs when they are missing, builds the site into build-web/site and runs
 # browser/test.mjs on it. When something cannot be installed it says so and
 # skips (exit 0); a failing test exits 1.
@@ -21,8 +22,11 @@ skip() { say "SKIPPED: $*"; exit 0; }
 
 have_package() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 
+# The web packages of the project's package list (lines "web PKG").
+mapfile -t web_packages < <(awk '$1 == "web" { print $2 }' "$ROOT/packages.list")
+[[ ${#web_packages[@]} -gt 0 ]] || skip "packages.list names no web packages"
 missing=()
-for p in emscripten node-acorn chromium; do have_package "$p" || missing+=("$p"); done
+for p in "${web_packages[@]}"; do have_package "$p" || missing+=("$p"); done
 if [[ ${#missing[@]} -gt 0 ]]; then
   sudo=()
   if [[ "$(id -u)" -ne 0 ]]; then

@@ -2,11 +2,16 @@
 //
 // Two backends share this file: headless (a virtual clock that moves only when
 // the program waits, keys from the VGAFX_KEYS script) and the window (real
-// time, keys from SDL and, in text mode, from the terminal). The faces
+// time, keys from SDL and, in text mode, from the terminal). The browser's
+// page can ask for the headless clock behind its canvas
+// (platform_virtual_clock): time then follows the headless rules here, and
+// the browser platform only yields to the page. The faces
 // (mode13h.cpp, linegfx.cpp, console.cpp) call in here; the settings come
 // from settings.cpp, the terminal and signals from the platform file.
 #include "host.h"
 #include "host_internal.h"
+#include "session.h"
+#include "time_control.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -48,27 +53,57 @@ bool g_initialised = false;
 
 // --- clocks -----------------------------------------------------------------
 // Time is counted in nanoseconds from midnight of the day the program
-// started; it runs past one day when the run crosses midnight.
+// started; it runs past one day when the run crosses midnight. In a window it
+// is the time of day at the start plus program time, which the user's time
+// controls scale and hold.
 long long g_virtual_ns = 0;       // headless
+// Time is virtual headless, and in the browser when its page asks for the
+// frames of a headless run (the page then only yields to the browser).
+bool g_virtual_time = false;
 long long g_window_origin_ns = 0; // window: time of day at start
-long long g_monotonic_origin_ns = 0;
 bool g_waited_since_poll = false;
 uint32_t g_last_ticks = 0, g_last_hundredths = 0, g_last_tod = 0;
 bool g_have_ticks = false, g_have_hundredths = false, g_have_tod = false;
 
+// --- sessions -----------------------------------------------------------------
+// Recording (VGAFX_SESSION) notes every key the program is given and the time
+// of every frame and clock read; a replay (VGAFX_REPLAY) takes them from the
+// session instead, on the virtual clock, until the session is used up.
+SessionWriter g_session;
+SessionReader g_replay;
+bool g_replaying_time = false;  // frame times and clock values come from the session
+bool g_replaying_keys = false;  // keys come from the session; the user's are not taken
+bool g_in_poll = false;         // inside a frame boundary: keys now are seen by this poll
+
+// Headless (and in the browser's headless page), and in a replay, time is
+// the virtual clock.
+bool virtual_time() { return g_virtual_time || g_replaying_time; }
+
 long long now_ns() {
-  if (g_settings.headless) return g_virtual_ns;
-  return g_window_origin_ns + (platform_monotonic_ns() - g_monotonic_origin_ns);
+  if (virtual_time()) return g_virtual_ns;
+  return g_window_origin_ns + program_time_ns();
 }
 
+void check_pending_exit();
+
+// Window: sleeps until program time reaches the target. Paused, the host
+// waits for window events instead, so that the window keeps answering.
 void sleep_until(long long target_ns) {
+  long long target = target_ns - g_window_origin_ns;
+  program_waits_for(target);
   for (;;) {
-    long long left = target_ns - now_ns();
-    if (left <= 0) return;
+    long long left = real_ns_until(target);
+    if (left == 0) break;
+    if (left < 0) {
+      window_wait_events(hold_wait_ms());
+      check_pending_exit();
+      continue;
+    }
     // Sleep in short slices so that window events keep flowing.
     platform_sleep_ns(left < 8 * kNsPerMs ? left : 8 * kNsPerMs);
     window_pump_events();
   }
+  program_waited(target);
 }
 
 // The start of retrace k is at k / 70 s, rounded up to a whole nanosecond.
@@ -102,7 +137,7 @@ long long next_tick_after(long long t) {
 // a core.
 void after_clock_read(uint32_t value, uint32_t& last, bool& have) {
   if (have && value == last) {
-    if (g_settings.headless) {
+    if (virtual_time()) {
       g_virtual_ns += kNsPerMs;
     } else {
       sleep_until(next_tick_after(now_ns()));
@@ -124,11 +159,71 @@ bool g_esc_latched = false;  // pressed since the last escape_down poll
 size_t g_script_next = 0;  // the next item of g_settings.script
 long g_poll_number = 0;
 
+// The poll that first sees a key entering now.
+long key_poll() { return g_in_poll ? g_poll_number : g_poll_number + 1; }
+
+// A key code into the queue, from whatever source.
+bool enter_key(int code) {
+  if (g_queue_count == kQueueSize) return false;  // a full buffer drops the key, as the BIOS does
+  g_queue[(g_queue_head + g_queue_count) % kQueueSize] = code;
+  ++g_queue_count;
+  return true;
+}
+
+void enter_esc(bool down) {
+  g_esc_down = down;
+  if (down) g_esc_latched = true;
+}
+
+// A key from the user (window or terminal), noted in a session.
+void user_key(int code) {
+  if (enter_key(code)) g_session.key(key_poll(), code);
+}
+void user_esc(bool down) {
+  enter_esc(down);
+  g_session.esc(key_poll(), down);
+}
+
+void end_replay(const char* why) {
+  if (why) std::fprintf(stderr, "vgafx: %s at frame %ld; the run goes on without the session\n", why, g_poll_number);
+  g_replay.stop();
+  g_replaying_time = g_replaying_keys = false;
+}
+
+// Applies the session's key events for this poll, or (poll < 0) up to its
+// next key code at once.
+void apply_session_keys(long poll) {
+  while (const SessionReader::KeyEvent* e = g_replay.next_key(poll)) {
+    if (e->code >= 0) {
+      enter_key(e->code);
+      if (poll < 0) break;
+    } else {
+      enter_esc(e->code == -1);
+    }
+  }
+  if (!g_replay.keys_left()) g_replaying_keys = false;
+}
+
+// The session's time for this frame or clock read; false when there is none
+// (the session's time has ended, or the run no longer follows it).
+bool replayed_time(char kind, long long* value) {
+  if (!g_replaying_time) return false;
+  if (const SessionReader::TimeEvent* e = g_replay.next_time(kind)) {
+    *value = e->value;
+    if (!g_replay.times_left()) g_replaying_time = false;
+    return true;
+  }
+  end_replay("the run no longer follows the session");
+  return false;
+}
+
 // --- recording and the window -----------------------------------------------
 Recorder* g_recorder = nullptr;
 Recorder* g_window_recorder = nullptr;
-long long g_close_deadline_ns = 0;
+long long g_close_deadline_ns = 0;  // real (monotonic) time
 int g_save_serial = 0;
+bool g_screenshot_wanted = false;  // F12 was pressed: the next frame is saved
+bool g_display_lost = false;
 long g_alloc_count = 0;
 bool g_no_display_said = false;
 
@@ -196,16 +291,31 @@ void capture_frame(long poll) {
   }
 }
 
-void finish_recordings() {
+// Finishes a recording; a failure names the file and the reason.
+bool close_recording(Recorder*& recorder, const std::string& path, long long end) {
+  std::string why;
+  bool ok = recorder_close(recorder, end, &why);
+  recorder = nullptr;
+  if (!ok) std::fprintf(stderr, "vgafx: cannot write %s: %s\n", escaped(path).c_str(), why.c_str());
+  return ok;
+}
+
+std::string g_window_recording_path;
+
+// Finishes the recordings, the replay being saved and the session; each
+// failure is one line naming the file and the reason. False when any failed.
+bool finish_recordings() {
   long long end = now_ns();
-  if (g_recorder) {
-    recorder_close(g_recorder, end);
-    g_recorder = nullptr;
+  bool ok = true;
+  instant_replay_finish(signal_pending() != 0 || g_display_lost);
+  if (g_recorder) ok &= close_recording(g_recorder, g_settings.record_file, end);
+  if (g_window_recorder) ok &= close_recording(g_window_recorder, g_window_recording_path, end);
+  std::string why;
+  if (!g_session.commit(&why)) {
+    std::fprintf(stderr, "vgafx: cannot write %s: %s\n", escaped(g_settings.session_file).c_str(), why.c_str());
+    ok = false;
   }
-  if (g_window_recorder) {
-    recorder_close(g_window_recorder, end);
-    g_window_recorder = nullptr;
-  }
+  return ok;
 }
 
 void write_keys_left() {
@@ -218,12 +328,33 @@ void write_keys_left() {
   std::fclose(f);
 }
 
+
 void shutdown_host() {
   signals_finishing();
-  finish_recordings();
+  bool ok = finish_recordings();
   window_shutdown();
   terminal_restore();
   write_keys_left();
+  if (!ok) {
+    // A recording that could not be finished fails the run, whatever status
+    // the program ended with.
+    std::fflush(stdout);
+    _exit(1);
+  }
+}
+
+// A frame that could not be written ends the recording, and a recording the
+// user asked for at the start ends the run.
+void add_recording_frame(Recorder*& recorder, const std::string& path, bool ends_run) {
+  std::string why;
+  if (recorder_add_frame(recorder, now_ns(), &why)) return;
+  recorder_close(recorder, now_ns(), nullptr);
+  recorder = nullptr;
+  std::fprintf(stderr, "vgafx: cannot write %s: %s\n", escaped(path).c_str(), why.c_str());
+  if (ends_run) {
+    std::fflush(stdout);
+    std::exit(1);
+  }
 }
 
 // Every host call checks for a pending signal or an overdue window close
@@ -234,7 +365,7 @@ void check_pending_exit() {
     std::fflush(stdout);
     std::exit(128 + sig);
   }
-  if (g_close_deadline_ns && now_ns() >= g_close_deadline_ns) {
+  if (g_close_deadline_ns && platform_monotonic_ns() >= g_close_deadline_ns) {
     std::fflush(stdout);
     std::exit(0);
   }
@@ -275,9 +406,35 @@ void service_events() {
   check_pending_exit();
 }
 
+// The key script's items are keys the program received: a session notes them.
 void apply_script_item(const ScriptItem& item) {
-  for (int i = 0; i < item.count; ++i) queue_key(item.codes[i]);
-  if (item.esc) g_esc_down = true;
+  for (int i = 0; i < item.count; ++i)
+    if (enter_key(item.codes[i])) g_session.key(key_poll(), item.codes[i]);
+  if (item.esc) {
+    g_esc_down = true;
+    g_session.esc(key_poll(), true);
+  }
+}
+
+// Sessions: the replay is checked whole before anything opens; a session
+// starts at the time of day the run starts.
+void start_sessions() {
+  std::string why;
+  if (!g_settings.replay_file.empty()) {
+    if (!g_replay.load(g_settings.replay_file, program_name(), &why))
+      refuse_setting({"VGAFX_REPLAY", g_settings.replay_file, why});
+    g_virtual_ns = g_window_origin_ns = g_replay.start_ns();
+    g_replaying_time = g_replay.times_left();
+    g_replaying_keys = g_replay.keys_left();
+    // Its keys are the session's (the key script was part of it); the
+    // script's items past the session's last poll still apply, so that
+    // VGAFX_FRAMES can end a replay that runs on.
+    while (g_script_next < g_settings.script.size() &&
+           g_settings.script[g_script_next].poll <= g_replay.last_poll())
+      ++g_script_next;
+  }
+  if (!g_settings.session_file.empty() && !g_session.open(g_settings.session_file, program_name(), now_ns(), &why))
+    refuse_unusable("VGAFX_SESSION", g_settings.session_file, "cannot write the file: " + why);
 }
 
 }  // namespace
@@ -304,16 +461,16 @@ void ensure_init() {
     refuse_unusable("VGAFX_CAPTURE", g_settings.capture_dir, why);
 
   // Clocks.
+  g_virtual_time = g_settings.headless || platform_virtual_clock();
   g_virtual_ns = g_settings.start_time_ns;
-  g_monotonic_origin_ns = platform_monotonic_ns();
   g_window_origin_ns = platform_time_of_day_ns();
+  time_control_start();
+  start_sessions();
 
   if (!g_settings.record_file.empty()) {
-    errno = 0;
-    g_recorder = recorder_open(g_settings.record_file);
-    if (!g_recorder)
-      refuse_unusable("VGAFX_RECORD", g_settings.record_file,
-                      std::string("cannot write the file") + (errno ? std::string(": ") + std::strerror(errno) : ""));
+    std::string why;
+    g_recorder = recorder_open(g_settings.record_file, g_settings.record_size, !g_settings.headless, false, &why);
+    if (!g_recorder) refuse_unusable("VGAFX_RECORD", g_settings.record_file, "cannot write the file: " + why);
   }
 
   // The terminal: no echo, no line buffering, while the program runs in a
@@ -385,12 +542,21 @@ int display_palette_rgb(uint8_t rgb[256][3]) {
 void frame_boundary() {
   ensure_init();
   ++g_poll_number;
+  g_in_poll = true;
 
   // An unpaced program is held to one frame per refresh: headless the
   // virtual clock moves to the next retrace, in a window the host sleeps.
-  if (!g_waited_since_poll) {
-    if (g_settings.headless) {
+  // A replayed frame comes at the time it came in the session; in a window
+  // the host waits for that time.
+  bool waited = g_waited_since_poll;
+  long long replayed = 0;
+  if (replayed_time('f', &replayed)) {
+    g_virtual_ns = std::max(g_virtual_ns, replayed);
+    if (!g_settings.headless) sleep_until(g_virtual_ns);
+  } else if (!g_waited_since_poll) {
+    if (g_virtual_time) {
       g_virtual_ns = next_retrace_after(g_virtual_ns);
+      platform_yield();
     } else if (g_settings.pace) {
       sleep_until(next_retrace_after(now_ns()));
     } else {
@@ -398,42 +564,56 @@ void frame_boundary() {
     }
   }
   g_waited_since_poll = false;
+  g_session.frame(now_ns());
 
   bool graphics = g_display.kind != DisplayKind::Text;
   bool in_range = g_poll_number >= g_settings.first_frame && g_poll_number <= g_settings.last_frame;
   if (graphics && in_range && !g_settings.capture_dir.empty()) capture_frame(g_poll_number);
-  if (graphics && in_range && g_recorder) recorder_add_frame(g_recorder, now_ns());
-  if (graphics && g_window_recorder) recorder_add_frame(g_window_recorder, now_ns());
+  if (graphics && g_screenshot_wanted) take_screenshot();
+  if (graphics && in_range && g_recorder) add_recording_frame(g_recorder, g_settings.record_file, true);
+  if (graphics && g_window_recorder) add_recording_frame(g_window_recorder, g_window_recording_path, false);
+  if (graphics && !g_settings.headless) instant_replay_add_frame(now_ns());
 
   while (g_script_next < g_settings.script.size() && g_settings.script[g_script_next].poll <= g_poll_number)
     apply_script_item(g_settings.script[g_script_next++]);
+  if (g_replaying_keys) apply_session_keys(g_poll_number);
 
   if (!g_settings.headless && window_is_open()) window_show();
 #ifdef __EMSCRIPTEN__
   if (graphics && !g_settings.headless) window_frame_shown(g_poll_number);
 #endif
   service_events();
+  if (g_settings.headless) return;
+  // Paused, the program stays here, its frame on the screen, while the window
+  // keeps answering.
+  frame_passed(g_poll_number, waited || g_settings.pace);
+  while (holds_at_frame_boundary(g_poll_number)) {
+    window_wait_events(hold_wait_ms());
+    drain_terminal();
+    check_pending_exit();
+  }
+  g_in_poll = false;
 }
 
 // --- keys -----------------------------------------------------------------------
 
+// The user's keys; a replay takes its keys from the session instead.
 void queue_key(int code) {
-  if (g_queue_count == kQueueSize) return;  // a full buffer drops the key, as the BIOS does
-  g_queue[(g_queue_head + g_queue_count) % kQueueSize] = code;
-  ++g_queue_count;
+  if (!g_replaying_keys) user_key(code);
 }
 
 void queue_key_pair(int scan_code) {
-  if (g_queue_count > kQueueSize - 2) return;
-  queue_key(0);
-  queue_key(scan_code);
+  if (g_replaying_keys || g_queue_count > kQueueSize - 2) return;
+  user_key(0);
+  user_key(scan_code);
 }
 
 void set_esc_pressed() {
-  g_esc_down = true;
-  g_esc_latched = true;
+  if (!g_replaying_keys) user_esc(true);
 }
-void set_esc_released() { g_esc_down = false; }
+void set_esc_released() {
+  if (!g_replaying_keys) user_esc(false);
+}
 
 bool key_queued() {
   ensure_init();
@@ -450,7 +630,11 @@ bool esc_held() {
 int pop_key() {
   ensure_init();
   while (g_queue_count == 0) {
-    if (g_settings.headless) {
+    if (g_replaying_keys) {
+      apply_session_keys(-1);
+      continue;
+    }
+    if (g_virtual_time) {
       if (g_script_next < g_settings.script.size()) {
         apply_script_item(g_settings.script[g_script_next++]);
         continue;
@@ -478,8 +662,9 @@ int pop_key() {
 
 void wait_ms(unsigned milliseconds) {
   ensure_init();
-  if (g_settings.headless) {
+  if (virtual_time()) {
     g_virtual_ns += milliseconds * kNsPerMs;
+    platform_yield();
   } else {
     display_changed();
     sleep_until(now_ns() + milliseconds * kNsPerMs);
@@ -490,8 +675,9 @@ void wait_ms(unsigned milliseconds) {
 
 void wait_next_retrace() {
   ensure_init();
-  if (g_settings.headless) {
+  if (virtual_time()) {
     g_virtual_ns = next_retrace_after(g_virtual_ns);
+    platform_yield();
   } else {
     sleep_until(next_retrace_after(now_ns()));
     display_changed();
@@ -500,31 +686,46 @@ void wait_next_retrace() {
   service_events();
 }
 
+// A clock read: the value from the session in a replay, else from the time
+// (with the rule for repeated values); a session notes it.
+uint32_t read_clock(char kind, uint32_t (*value_at)(long long), uint32_t& last, bool& have) {
+  long long replayed = 0;
+  uint32_t v;
+  if (replayed_time(kind, &replayed)) {
+    v = static_cast<uint32_t>(replayed);
+    last = v;
+    have = true;
+  } else {
+    v = value_at(now_ns());
+    after_clock_read(v, last, have);
+  }
+  g_session.read(kind, v);
+  return v;
+}
+
+uint32_t hundredths_at(long long t) {
+  long long days = t / kNsPerDay;
+  uint32_t ticks = ticks_at(t);
+  return static_cast<uint32_t>(static_cast<long long>(ticks) * 6553600LL / kTickNumerator + days * 8640000LL);
+}
+
+uint32_t tod_seconds_at(long long t) { return static_cast<uint32_t>((t % kNsPerDay) / kNsPerSecond); }
+
 uint32_t clock_ticks() {
   ensure_init();
   service_events();
-  uint32_t v = ticks_at(now_ns());
-  after_clock_read(v, g_last_ticks, g_have_ticks);
-  return v;
+  return read_clock('t', ticks_at, g_last_ticks, g_have_ticks);
 }
 
 uint32_t clock_hundredths() {
   ensure_init();
   service_events();
-  long long t = now_ns();
-  long long days = t / kNsPerDay;
-  uint32_t ticks = ticks_at(t);
-  uint32_t v = static_cast<uint32_t>(static_cast<long long>(ticks) * 6553600LL / kTickNumerator +
-                                     days * 8640000LL);
-  after_clock_read(v, g_last_hundredths, g_have_hundredths);
-  return v;
+  return read_clock('h', hundredths_at, g_last_hundredths, g_have_hundredths);
 }
 
 uint32_t clock_tod_seconds() {
   ensure_init();
-  uint32_t v = static_cast<uint32_t>((now_ns() % kNsPerDay) / kNsPerSecond);
-  after_clock_read(v, g_last_tod, g_have_tod);
-  return v;
+  return read_clock('s', tod_seconds_at, g_last_tod, g_have_tod);
 }
 
 // --- window callbacks ---------------------------------------------------------
@@ -536,9 +737,13 @@ void window_close_requested() {
     std::fflush(stdout);
     std::exit(130);
   }
-  queue_key(27);
-  set_esc_pressed();
-  g_close_deadline_ns = now_ns() + 2 * kNsPerSecond;
+  // The user's close ends a replay: from here on the run is live.
+  if (g_replaying_keys || g_replaying_time) end_replay(nullptr);
+  user_key(27);
+  user_esc(true);
+  // A paused program could not see the Esc: time runs again.
+  if (time_status().paused) toggle_pause();
+  g_close_deadline_ns = platform_monotonic_ns() + 2 * kNsPerSecond;
 }
 
 // The save folder as a whole path, so that the message names it fully.
@@ -565,32 +770,47 @@ std::string new_save_path(const std::string& ending) {
   }
 }
 
+// The screenshot is a frame: taken at the next frame boundary, as the
+// capture takes it, or at once while the program stands at one (paused).
 void save_screenshot() {
   if (g_display.kind == DisplayKind::Text) return;
+  g_screenshot_wanted = true;
+  if (g_in_poll) take_screenshot();
+}
+
+void take_screenshot() {
+  g_screenshot_wanted = false;
   std::string path = new_save_path(".png"), why;
   if (write_display_png(path, &why))
-    std::fprintf(stderr, "vgafx: saved %s\n", escaped(path).c_str());
+    std::fprintf(stderr, "vgafx: saved %s (frame %ld)\n", escaped(path).c_str(), g_poll_number);
   else
     std::fprintf(stderr, "vgafx: cannot write %s: %s\n", escaped(path).c_str(), why.c_str());
 }
 
+void save_instant_replay() {
+  std::string path = new_save_path("-replay" + g_settings.replay_ending), why;
+  if (instant_replay_save(path, g_settings.record_size, &why))
+    std::fprintf(stderr, "vgafx: saving the last 30 seconds as %s\n", escaped(path).c_str());
+  else
+    std::fprintf(stderr, "vgafx: cannot save the replay %s: %s\n", escaped(path).c_str(), why.c_str());
+}
+
+bool recording_on() { return g_recorder || g_window_recorder; }
+
 void toggle_window_recording() {
   if (g_window_recorder) {
-    recorder_close(g_window_recorder, now_ns());
-    g_window_recorder = nullptr;
-    std::fprintf(stderr, "vgafx: recording stopped\n");
+    if (close_recording(g_window_recorder, g_window_recording_path, now_ns()))
+      std::fprintf(stderr, "vgafx: recording stopped\n");
     return;
   }
-  std::string path = new_save_path(".gif");
-  errno = 0;
-  g_window_recorder = recorder_open(path);
+  std::string path = new_save_path(g_settings.f9_ending), why;
+  g_window_recorder = recorder_open(path, g_settings.record_size, true, true, &why);
+  g_window_recording_path = path;
   if (g_window_recorder)
     std::fprintf(stderr, "vgafx: recording %s\n", escaped(path).c_str());
   else
-    std::fprintf(stderr, "vgafx: cannot write %s: %s\n", escaped(path).c_str(),
-                 errno ? std::strerror(errno) : "the recorder could not start");
+    std::fprintf(stderr, "vgafx: cannot write %s: %s\n", escaped(path).c_str(), why.c_str());
 }
-
 bool write_text_file(const std::string& path, const std::string& text) {
   fileio::SafeWriter out(path);
   std::string why = out.error();
@@ -608,6 +828,7 @@ void show_control(const char* word) {
 }
 
 void display_lost() {
+  g_display_lost = true;
   terminal_restore();
   std::fflush(stdout);
   std::fputs("vgafx: the display was lost\n", stderr);
@@ -616,6 +837,8 @@ void display_lost() {
   write_keys_left();
   _exit(kDisplayLostStatus);
 }
+
+bool encoder_behind() { return recorder_behind(g_recorder) || recorder_behind(g_window_recorder); }
 
 }  // namespace host
 

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <string>
 
+#include "recording.h"
 #include "settings.h"
 
 namespace host {
@@ -118,10 +119,34 @@ void show_control(const char* word);
 bool write_display_png(const std::string& path, std::string* why);
 
 // --- recorder.cpp ---
+// A recording in the format of the file's ending. threaded: frames are
+// encoded on a thread of their own (the window), else on the caller's.
+// fresh: the name is one the host made up, so the file must not exist yet.
+// nullptr (with why) when the ending is unknown or the file cannot be made.
 struct Recorder;
-Recorder* recorder_open(const std::string& path);  // nullptr on failure
-void recorder_add_frame(Recorder* r, long long time_ns);
-void recorder_close(Recorder* r, long long end_time_ns);
+Recorder* recorder_open(const std::string& path, RecordSize size, bool threaded, bool fresh, std::string* why);
+// False (with why) once a write has failed; the recording is then dead.
+bool recorder_add_frame(Recorder* r, long long time_ns, std::string* why);
+// Finishes the file; false (with why) when it could not be, and the file is removed.
+bool recorder_close(Recorder* r, long long end_time_ns, std::string* why);
+// The recording thread has fallen behind the program (frames are waiting).
+bool recorder_behind(const Recorder* r);
+
+// --- instant_replay.cpp ---
+// The window keeps the last 30 seconds it showed; a save writes them as a
+// video (the format of the file's ending) on a thread of its own and prints
+// the outcome. False (with why) when nothing can be saved now.
+void instant_replay_add_frame(long long time_ns);
+bool instant_replay_save(const std::string& path, RecordSize size, std::string* why);
+bool instant_replay_saving();
+// Waits for a save under way; cancel: stops it and removes its file (the run
+// ends on a signal or a lost display, and must end soon).
+void instant_replay_finish(bool cancel);
+
+// --- host.cpp ---
+// A window recording (VGAFX_RECORD, F9 or a replay being saved) is falling
+// behind: the status line shows it.
+bool encoder_behind();
 
 // --- window backend (window_sdl.cpp, window_none.cpp or window_web.cpp) ---
 bool window_open(DisplayKind kind);   // false when no display can be opened
@@ -130,9 +155,14 @@ bool window_is_open();
 void window_show();                   // shows the current display now
 // Handles window events: keys into the queue (through the callbacks below).
 void window_pump_events();
+// Sleeps until a window event comes or timeout_ms pass, then handles them all.
+void window_wait_events(int timeout_ms);
 void window_shutdown();
 #ifdef __EMSCRIPTEN__
 void window_frame_shown(long frame);  // the page: frame N is the picture just shown
+bool platform_virtual_clock();        // the page shows the frames of a headless run
+#else
+inline bool platform_virtual_clock() { return false; }  // virtual exactly when headless
 #endif
 
 // --- the platform under the clocks (platform_posix.cpp, or the web's) ---
@@ -170,6 +200,9 @@ void set_esc_pressed();
 void set_esc_released();
 void window_close_requested();
 void toggle_window_recording();
+bool recording_on();  // a GIF recording (VGAFX_RECORD or F9) is being written
 void save_screenshot();
+void save_instant_replay();  // Ctrl+R
+void take_screenshot();  // the frame now, named and printed
 
 }  // namespace host

@@ -3,19 +3,21 @@
 // A program's blocking loop runs on the page's only thread, so every sleep
 // hands the thread back to the browser through emscripten_sleep, which the
 // Asyncify build turns into a return to the event loop and a resumption from
-// a timer. Timers, not animation frames, so that the page also runs under a
-// headless browser's virtual time.
+// a timer. The page draws the latest finished picture on its own animation
+// frames (window_web.cpp), so the program's timing never waits for them.
 //
 // Two clocks, chosen by the page (Module.vgafxVirtualClock, the ?headless=1
 // parameter):
-//   real     - performance.now() and the local time of day; sleeps wait.
-//   virtual  - starts at the page's time of day (Module.vgafxStartSeconds,
-//              12:00:00 unless ?time= says otherwise) and moves only when the
-//              program sleeps, by exactly what it asked, so the frames are
-//              those of a native headless run. The program then runs as fast
-//              as it can; the page gets the thread back every few
-//              milliseconds of real time so that it stays alive and shows
-//              the frames.
+//   program  - the page's program time (Module.vgafxProgramMs): real time
+//              scaled by the visitor's speed, standing still while paused or
+//              while the tab is hidden. Sleeps wait for it.
+//   virtual  - the host's own virtual clock, as in a native headless run
+//              (platform_virtual_clock tells the host to keep it), so the
+//              frames are those of a native headless run. The program then
+//              runs as fast as it can; each yield of the host hands the
+//              thread to the browser when some milliseconds of real time have
+//              passed, so that the page stays alive and shows the frames.
+// While paused, every sleep and yield waits until the page resumes.
 #include <emscripten.h>
 #include <time.h>
 
@@ -26,31 +28,44 @@ namespace host {
 namespace {
 
 EM_JS(int, web_virtual_clock_wanted, (), { return Module["vgafxVirtualClock"] ? 1 : 0; });
-EM_JS(double, web_virtual_start_seconds, (), {
-  var s = Module["vgafxStartSeconds"];
-  return typeof s == "number" ? s : 12 * 3600;
+EM_JS(double, web_program_ms, (), {
+  return Module["vgafxProgramMs"] ? Module["vgafxProgramMs"]() : performance.now();
+});
+EM_JS(double, web_speed, (), {
+  var s = Module["vgafxSpeed"] ? Module["vgafxSpeed"]() : 1;
+  return s > 0 ? s : 1;
+});
+EM_JS(int, web_is_paused, (), {
+  return Module["vgafxPaused"] && Module["vgafxPaused"]() ? 1 : 0;
 });
 
 constexpr long long kNsPerMs = 1000000LL;
 constexpr double kYieldEveryMs = 10.0;  // real time between yields on the virtual clock
+constexpr unsigned kPausedPollMs = 30;  // how often a paused program looks for the resume
 
 bool g_chosen = false;
 bool g_virtual = false;
-long long g_virtual_ns = 0;        // virtual monotonic time
-long long g_virtual_day_ns = 0;    // virtual time of day at its start
 double g_last_yield_ms = 0;
 
 void choose_clock() {
   if (g_chosen) return;
   g_chosen = true;
   g_virtual = web_virtual_clock_wanted() != 0;
-  g_virtual_day_ns = static_cast<long long>(web_virtual_start_seconds()) * 1000000000LL;
   g_last_yield_ms = emscripten_get_now();
+}
+
+// Holds the program while the page is paused; true when it had to wait.
+bool wait_while_paused() {
+  if (!web_is_paused()) return false;
+  while (web_is_paused()) emscripten_sleep(kPausedPollMs);
+  g_last_yield_ms = emscripten_get_now();
+  return true;
 }
 
 // On the virtual clock the thread goes back to the browser only when some
 // real time has passed, so that frames run flat out yet the page lives.
 void yield_if_due() {
+  if (wait_while_paused()) return;
   double now = emscripten_get_now();
   if (now - g_last_yield_ms < kYieldEveryMs) return;
   emscripten_sleep(0);
@@ -59,15 +74,14 @@ void yield_if_due() {
 
 }  // namespace
 
-long long platform_monotonic_ns() {
+bool platform_virtual_clock() {
   choose_clock();
-  if (g_virtual) return g_virtual_ns;
-  return static_cast<long long>(emscripten_get_now() * 1e6);
+  return g_virtual;
 }
 
+long long platform_monotonic_ns() { return static_cast<long long>(web_program_ms() * 1e6); }
+
 long long platform_time_of_day_ns() {
-  choose_clock();
-  if (g_virtual) return g_virtual_day_ns + g_virtual_ns;
   timespec ts;
   clock_gettime(CLOCK_REALTIME, &ts);
   time_t secs = ts.tv_sec;
@@ -79,14 +93,19 @@ long long platform_time_of_day_ns() {
 void platform_sleep_ns(long long ns) {
   choose_clock();
   if (ns <= 0) return;
-  if (g_virtual) {
-    g_virtual_ns += ns;
+  if (g_virtual) {  // the host keeps virtual time itself
     yield_if_due();
     return;
   }
-  // Whole milliseconds, rounded up: the host sleeps in a loop until its
-  // target time, so rounding down would spin on zero-length sleeps.
-  emscripten_sleep(static_cast<unsigned>((ns + kNsPerMs - 1) / kNsPerMs));
+  if (wait_while_paused()) return;  // the host looks at the clock again
+  // Program time runs at the visitor's speed: a sleep of ns program time is
+  // ns / speed of real time. Whole milliseconds, rounded up: the host sleeps
+  // in a loop until its target time, so rounding down would spin on
+  // zero-length sleeps.
+  double real_ms = static_cast<double>(ns) / kNsPerMs / web_speed();
+  unsigned ms = static_cast<unsigned>(real_ms);
+  if (ms < real_ms) ++ms;
+  emscripten_sleep(ms);
 }
 
 void platform_yield() {
@@ -95,7 +114,7 @@ void platform_yield() {
     yield_if_due();
     return;
   }
-  emscripten_sleep(0);
+  if (!wait_while_paused()) emscripten_sleep(0);
 }
 
 }  // namespace host

@@ -1,41 +1,48 @@
-// recorder.cpp - an animated GIF of the frames of a run.
+// recorder.cpp - the recordings of a run: the recorder front that
+// VGAFX_RECORD and F9 use, the frame every recording takes from the display
+// (the instant replay's too), the picture sizes, and the animated GIF.
 //
-// Each frame is held until the next one arrives, so that it can be shown for
-// the time that passed until then (in GIF's hundredths of a second; no frame
-// is shown shorter than 2/100 s, the least that viewers honour). Paletted
-// displays keep their exact palettes: the first frame's palette is the global
-// colour map, later frames with another palette carry a local one. True-colour
-// frames get a palette of their own by median cut over a 15-bit histogram and
-// a 4 x 4 ordered dither, which keeps smooth gradients free of banding.
+//   Recorder* r = recorder_open("run.mp4", RecordSize::Default, /*threaded=*/false, /*fresh=*/false, &why);
+//   recorder_add_frame(r, time_ns, &why);     // at every frame boundary
+//   recorder_close(r, end_ns, &why);          // false: the file was removed
+//
+// The format follows the file's ending (.gif, .mp4, .mkv, .webm; see
+// video.cpp for the videos). Headless, frames are encoded on the program's
+// thread, so a slow encoder makes the program wait and no frame is lost. In a
+// window they go through a queue to a thread of their own, so the program
+// keeps its pace; the queue is deep enough for a short stall and
+// recorder_behind() says when it is filling up. A failed write stops the
+// recording; the caller names the file and the reason and the file is
+// removed (when it is a regular file), so no corrupt file is left as done.
+//
+// The GIF: each frame is shown for the time until the next one, in GIF's
+// hundredths of a second. Viewers honour no delay under 2/100 s, so a frame
+// that would be shown shorter is merged into the next (the later picture
+// wins) and the GIF plays in real time. Paletted displays keep their exact
+// palettes: the first frame's palette is the global colour map, later frames
+// with another palette carry a local one, and a frame with the palette of the
+// one before is stored as the rectangle that changed. True-colour frames get
+// a palette of their own by median cut over a 15-bit histogram and a 4 x 4
+// ordered dither, which keeps smooth gradients free of banding.
 #include <fcntl.h>
 #include <gif_lib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "host_internal.h"
+#include "recording.h"
 
 namespace host {
-
-struct Recorder {
-  GifFileType* gif = nullptr;
-  bool started = false;        // screen descriptor written
-  int width = 0, height = 0;
-  bool have_pending = false;
-  long long pending_time = 0;  // ns
-  long long shown_until_cs = 0;
-  long long origin_ns = 0;
-  int colours = 256;
-  uint8_t pending[640 * 480];
-  GifColorType pending_palette[256];
-  GifColorType global_palette[256];
-  bool have_written = false;     // the last frame written, which the next one builds on
-  uint8_t written[640 * 480];
-  GifColorType written_palette[256];
-};
 
 namespace {
 
@@ -179,65 +186,127 @@ void quantise(const uint32_t* pixels, uint8_t* indices, GifColorType* palette) {
     }
 }
 
-// --- writing --------------------------------------------------------------------
+// --- the GIF ----------------------------------------------------------------------
 
-void take_display(Recorder* r) {
-  const Display& d = g_display;
-  uint8_t rgb[256][3];
-  if (display_palette_rgb(rgb)) {
-    if (d.kind == DisplayKind::Mode13h)
-      std::memcpy(r->pending, d.visible, 64000);
-    else
-      std::memcpy(r->pending, d.line_screen, sizeof d.line_screen);
-    for (int i = 0; i < 256; ++i) r->pending_palette[i] = GifColorType{rgb[i][0], rgb[i][1], rgb[i][2]};
-  } else {
-    quantise(d.true_pixels, r->pending, r->pending_palette);
-  }
+class GifSink final : public FrameSink {
+ public:
+  ~GifSink() override { release(); }
+  bool open(int fd, RecordSize size, int w, int h, std::string* why);
+  bool add(const RecordFrame& frame, long long time_ns, std::string* why) override;
+  bool finish(long long end_ns, std::string* why) override;
+
+ private:
+  static int write_out(GifFileType* gif, const GifByteType* data, int size);
+  bool check(int rc, std::string* why);
+  bool write_header(std::string* why);
+  bool write_pending(long long until_ns, std::string* why);
+  void release();
+
+  std::FILE* file_ = nullptr;
+  int write_errno_ = 0;
+  GifFileType* gif_ = nullptr;
+  bool started_ = false;   // screen descriptor written
+  int source_w_ = 0, source_h_ = 0;
+  int colours_ = 256;
+  Enlargement map_;
+  bool have_pending_ = false;
+  long long pending_time_ = 0;
+  long long shown_until_cs_ = 0;
+  long long origin_ns_ = 0;
+  bool have_origin_ = false;
+  std::vector<uint8_t> source_;   // the true-colour frame's indices at its own size
+  std::vector<uint8_t> pending_;
+  GifColorType pending_palette_[256] = {};
+  GifColorType global_palette_[256] = {};
+  bool have_written_ = false;     // the last frame written, which the next one builds on
+  std::vector<uint8_t> written_;
+  GifColorType written_palette_[256] = {};
+};
+
+int GifSink::write_out(GifFileType* gif, const GifByteType* data, int size) {
+  auto* self = static_cast<GifSink*>(gif->UserData);
+  if (self->write_errno_) return 0;
+  size_t n = std::fwrite(data, 1, static_cast<size_t>(size), self->file_);
+  if (n != static_cast<size_t>(size)) self->write_errno_ = errno ? errno : EIO;
+  return static_cast<int>(n);
 }
 
-void write_pending(Recorder* r, long long until_ns) {
-  if (!r->have_pending || !r->gif) return;
-  int colours = r->colours;
-  if (!r->started) {
-    std::memcpy(r->global_palette, r->pending_palette, sizeof r->global_palette);
-    ColorMapObject* map = GifMakeMapObject(colours, r->global_palette);
-    EGifPutScreenDesc(r->gif, r->width, r->height, 8, 0, map);
-    GifFreeMapObject(map);
-    // Loop for ever.
-    unsigned char app[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
-    unsigned char loop[] = {1, 0, 0};
-    EGifPutExtensionLeader(r->gif, APPLICATION_EXT_FUNC_CODE);
-    EGifPutExtensionBlock(r->gif, sizeof app, app);
-    EGifPutExtensionBlock(r->gif, sizeof loop, loop);
-    EGifPutExtensionTrailer(r->gif);
-    r->started = true;
+bool GifSink::check(int rc, std::string* why) {
+  if (rc != GIF_ERROR && !write_errno_) return true;
+  if (why) *why = write_errno_ ? std::strerror(write_errno_) : GifErrorString(gif_->Error);
+  return false;
+}
+
+bool GifSink::open(int fd, RecordSize size, int w, int h, std::string* why) {
+  int ow = 0, oh = 0;
+  record_picture_size(RecordFormat::Gif, size, w, h, &ow, &oh);
+  map_.build(w, h, ow, oh);
+  source_w_ = w;
+  source_h_ = h;
+  source_.assign(static_cast<size_t>(w) * h, 0);
+  pending_.assign(static_cast<size_t>(ow) * oh, 0);
+  written_.assign(static_cast<size_t>(ow) * oh, 0);
+  file_ = fdopen(fd, "wb");
+  if (!file_) {
+    if (why) *why = std::strerror(errno);
+    ::close(fd);
+    return false;
   }
-  long long end_cs = (until_ns - r->origin_ns + 5000000) / 10000000;
-  long long delay = end_cs - r->shown_until_cs;
-  if (delay < 2) delay = 2;
-  if (delay > 65535) delay = 65535;
-  r->shown_until_cs += delay;
+  int error = 0;
+  gif_ = EGifOpen(this, write_out, &error);
+  if (!gif_) {
+    if (why) *why = GifErrorString(error);
+    return false;
+  }
+  EGifSetGifVersion(gif_, true);
+  return true;
+}
+
+bool GifSink::write_header(std::string* why) {
+  std::memcpy(global_palette_, pending_palette_, sizeof global_palette_);
+  ColorMapObject* map = GifMakeMapObject(colours_, global_palette_);
+  int rc = EGifPutScreenDesc(gif_, map_.out_w, map_.out_h, 8, 0, map);
+  GifFreeMapObject(map);
+  if (!check(rc, why)) return false;
+  // Loop for ever.
+  unsigned char app[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
+  unsigned char loop[] = {1, 0, 0};
+  if (!check(EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE), why) ||
+      !check(EGifPutExtensionBlock(gif_, sizeof app, app), why) ||
+      !check(EGifPutExtensionBlock(gif_, sizeof loop, loop), why) || !check(EGifPutExtensionTrailer(gif_), why))
+    return false;
+  started_ = true;
+  return true;
+}
+
+bool GifSink::write_pending(long long until_ns, std::string* why) {
+  if (!have_pending_) return true;
+  if (!started_ && !write_header(why)) return false;
+  long long end_cs = (until_ns - origin_ns_ + 5000000) / 10000000;
+  long long delay = std::clamp(end_cs - shown_until_cs_, 2LL, 65535LL);
+  shown_until_cs_ += delay;
   GraphicsControlBlock gcb{};
   gcb.DisposalMode = DISPOSE_DO_NOT;
   gcb.DelayTime = static_cast<int>(delay);
   gcb.TransparentColor = NO_TRANSPARENT_COLOR;
   GifByteType ext[4];
   size_t len = EGifGCBToExtension(&gcb, ext);
-  EGifPutExtension(r->gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(len), ext);
+  if (!check(EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(len), ext), why)) return false;
   // A frame with the palette of the frame before it is written as the
   // rectangle that changed, over the frame before (which stays).
-  int x0 = 0, y0 = 0, x1 = r->width - 1, y1 = r->height - 1;
-  bool same_palette = r->have_written &&
-                      std::memcmp(r->pending_palette, r->written_palette, sizeof(GifColorType) * colours) == 0;
+  const int width = map_.out_w, height = map_.out_h;
+  int x0 = 0, y0 = 0, x1 = width - 1, y1 = height - 1;
+  size_t palette_bytes = sizeof(GifColorType) * static_cast<size_t>(colours_);
+  bool same_palette = have_written_ && std::memcmp(pending_palette_, written_palette_, palette_bytes) == 0;
   if (same_palette) {
-    x0 = r->width; y0 = r->height; x1 = -1; y1 = -1;
-    for (int y = 0; y < r->height; ++y) {
-      const uint8_t* a = r->pending + y * r->width;
-      const uint8_t* b = r->written + y * r->width;
-      if (std::memcmp(a, b, r->width) == 0) continue;
+    x0 = width; y0 = height; x1 = -1; y1 = -1;
+    for (int y = 0; y < height; ++y) {
+      const uint8_t* a = pending_.data() + y * width;
+      const uint8_t* b = written_.data() + y * width;
+      if (std::memcmp(a, b, width) == 0) continue;
       y0 = std::min(y0, y);
       y1 = y;
-      for (int x = 0; x < r->width; ++x)
+      for (int x = 0; x < width; ++x)
         if (a[x] != b[x]) {
           x0 = std::min(x0, x);
           x1 = std::max(x1, x);
@@ -245,68 +314,341 @@ void write_pending(Recorder* r, long long until_ns) {
     }
     if (x1 < 0) x0 = y0 = x1 = y1 = 0;  // nothing changed: one pixel carries the delay
   }
-  bool global = std::memcmp(r->pending_palette, r->global_palette, sizeof(GifColorType) * colours) == 0;
-  ColorMapObject* local = global ? nullptr : GifMakeMapObject(colours, r->pending_palette);
+  bool global = std::memcmp(pending_palette_, global_palette_, palette_bytes) == 0;
+  ColorMapObject* local = global ? nullptr : GifMakeMapObject(colours_, pending_palette_);
+  // giflib keeps the last local map and drops (without freeing) it when a
+  // frame without one follows: free it here.
+  if (!local && gif_->Image.ColorMap) {
+    GifFreeMapObject(gif_->Image.ColorMap);
+    gif_->Image.ColorMap = nullptr;
+  }
   int w = x1 - x0 + 1;
-  EGifPutImageDesc(r->gif, x0, y0, w, y1 - y0 + 1, false, local);
+  int rc = EGifPutImageDesc(gif_, x0, y0, w, y1 - y0 + 1, false, local);
   if (local) GifFreeMapObject(local);
-  for (int y = y0; y <= y1; ++y) EGifPutLine(r->gif, r->pending + y * r->width + x0, w);
-  std::memcpy(r->written, r->pending, static_cast<size_t>(r->width) * r->height);
-  std::memcpy(r->written_palette, r->pending_palette, sizeof r->written_palette);
-  r->have_written = true;
-  r->have_pending = false;
+  if (!check(rc, why)) return false;
+  for (int y = y0; y <= y1; ++y)
+    if (!check(EGifPutLine(gif_, pending_.data() + y * width + x0, w), why)) return false;
+  std::swap(written_, pending_);
+  std::memcpy(written_palette_, pending_palette_, sizeof written_palette_);
+  have_written_ = true;
+  have_pending_ = false;
+  return true;
+}
+
+bool GifSink::add(const RecordFrame& frame, long long time_ns, std::string* why) {
+  if (!have_origin_) {
+    origin_ns_ = time_ns;
+    have_origin_ = true;
+    colours_ = frame.colours;
+  }
+  // The pending frame would be shown shorter than 2/100 s: the new picture
+  // takes its place (and its start); otherwise it is written now.
+  long long at_cs = (time_ns - origin_ns_ + 5000000) / 10000000;
+  if (have_pending_ && at_cs - shown_until_cs_ >= 2 && !write_pending(time_ns, why)) return false;
+  const uint8_t* indices = frame.indices;
+  if (frame.true_colour) {
+    // The quantiser's tables are shared by every recording.
+    static std::mutex quantiser;
+    std::lock_guard<std::mutex> hold(quantiser);
+    quantise(frame.pixels, source_.data(), pending_palette_);
+    indices = source_.data();
+  } else {
+    for (int i = 0; i < 256; ++i)
+      pending_palette_[i] = GifColorType{frame.palette[i][0], frame.palette[i][1], frame.palette[i][2]};
+  }
+  for (int y = 0; y < map_.out_h; ++y) {
+    const uint8_t* in = indices + map_.row[y] * source_w_;
+    uint8_t* out = pending_.data() + y * map_.out_w;
+    if (map_.out_w == source_w_)
+      std::memcpy(out, in, source_w_);
+    else
+      for (int x = 0; x < map_.out_w; ++x) out[x] = in[map_.column[x]];
+  }
+  pending_time_ = time_ns;
+  have_pending_ = true;
+  return true;
+}
+
+bool GifSink::finish(long long end_ns, std::string* why) {
+  long long until = end_ns > pending_time_ ? end_ns : pending_time_ + 20000000;
+  if (!write_pending(until, why)) return false;
+  if (!started_) {
+    // A run without frames still leaves a valid one-pixel GIF behind.
+    GifColorType black[2] = {{0, 0, 0}, {0, 0, 0}};
+    ColorMapObject* map = GifMakeMapObject(2, black);
+    int rc = EGifPutScreenDesc(gif_, 1, 1, 1, 0, map);
+    GifFreeMapObject(map);
+    GifPixelType zero = 0;
+    if (!check(rc, why) || !check(EGifPutImageDesc(gif_, 0, 0, 1, 1, false, nullptr), why) ||
+        !check(EGifPutLine(gif_, &zero, 1), why))
+      return false;
+  }
+  int error = 0;
+  int rc = EGifCloseFile(gif_, &error);
+  gif_ = nullptr;
+  if (rc == GIF_ERROR || write_errno_) {
+    if (why) *why = write_errno_ ? std::strerror(write_errno_) : GifErrorString(error);
+    return false;
+  }
+  std::FILE* file = file_;
+  file_ = nullptr;
+  bool flushed = std::fflush(file) == 0;
+  if (!flushed) write_errno_ = errno;
+  if (flushed && fsync(fileno(file)) != 0 && errno != EINVAL) {
+    write_errno_ = errno;
+    flushed = false;
+  }
+  if (std::fclose(file) != 0 && flushed) {
+    write_errno_ = errno;
+    flushed = false;
+  }
+  if (!flushed && why) *why = std::strerror(write_errno_);
+  return flushed;
+}
+
+void GifSink::release() {
+  if (gif_) {
+    int error = 0;
+    EGifCloseFile(gif_, &error);
+    gif_ = nullptr;
+  }
+  if (file_) std::fclose(file_);
+  file_ = nullptr;
+}
+
+// --- the queue between the program and a recording thread ------------------------
+
+constexpr int kQueueFrames = 24;   // about a third of a second at 70 Hz
+constexpr int kBehindFrames = 8;   // waiting frames that count as falling behind
+
+}  // namespace
+
+struct Recorder {
+  ~Recorder() {
+    if (fd >= 0) ::close(fd);
+  }
+  std::string path;
+  int fd = -1;                      // the file, until a sink takes it over
+  RecordFormat format = RecordFormat::Gif;
+  RecordSize size = RecordSize::Default;
+  std::unique_ptr<FrameSink> sink;  // opened at the first frame, when the size is known
+  int width = 0, height = 0;
+  bool failed = false;
+  std::string why;
+  std::unique_ptr<RecordFrame> frame;  // the frame being taken (unthreaded)
+
+  // Threaded: a ring of frames and their times between the program and the encoder.
+  bool threaded = false;
+  std::vector<RecordFrame> slots;
+  long long times[kQueueFrames] = {};
+  int head = 0, count = 0;
+  bool closing = false;
+  std::mutex lock;
+  std::condition_variable changed;
+  std::thread worker;
+};
+
+namespace {
+
+void encode_queued(Recorder* r) {
+  std::unique_lock<std::mutex> hold(r->lock);
+  for (;;) {
+    r->changed.wait(hold, [r] { return r->count > 0 || r->closing; });
+    if (r->count == 0) return;
+    RecordFrame& frame = r->slots[r->head];
+    long long t = r->times[r->head];
+    bool failed = r->failed;
+    hold.unlock();
+    std::string why;
+    bool ok = failed || r->sink->add(frame, t, &why);
+    hold.lock();
+    if (!ok) {
+      r->failed = true;
+      r->why = why;
+    }
+    r->head = (r->head + 1) % kQueueFrames;
+    --r->count;
+    r->changed.notify_all();
+  }
+}
+
+bool open_sink_for(Recorder* r, int w, int h, std::string* why) {
+  int fd = r->fd;
+  r->fd = -1;
+  r->sink = open_sink(fd, r->format, r->size, w, h, why);
+  if (!r->sink) return false;
+  r->width = w;
+  r->height = h;
+  if (r->threaded) {
+    r->slots.resize(kQueueFrames);
+    r->worker = std::thread(encode_queued, r);
+  } else {
+    r->frame = std::make_unique<RecordFrame>();
+  }
+  return true;
 }
 
 }  // namespace
 
-Recorder* recorder_open(const std::string& path) {
-  int error = 0;
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  if (fd < 0) return nullptr;
-  GifFileType* gif = EGifOpenFileHandle(fd, &error);
-  if (!gif) {
-    close(fd);
+// --- formats and sizes ----------------------------------------------------------------
+
+void record_picture_size(RecordFormat format, RecordSize size, int w, int h, int* out_w, int* out_h) {
+  // By default videos are enlarged and GIFs keep their size; 4:3 enlarges a
+  // 320 x 200 GIF to 640 x 480 (GIFs stay small) and a video to 1280 x 960.
+  bool enlarge = size == RecordSize::FourThree || (size == RecordSize::Default && format != RecordFormat::Gif);
+  *out_w = w;
+  *out_h = h;
+  if (!enlarge || w * 3 == h * 4) return;
+  int times = format == RecordFormat::Gif ? 2 : 4;
+  *out_w = w * times;
+  *out_h = w * times * 3 / 4;
+}
+
+void Enlargement::build(int w, int h, int ow, int oh) {
+  out_w = ow;
+  out_h = oh;
+  for (int x = 0; x < ow; ++x) column[x] = x * w / ow;
+  for (int y = 0; y < oh; ++y) row[y] = y * h / oh;
+}
+
+void remove_failed_recording(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
+}
+
+std::unique_ptr<FrameSink> open_gif_sink(int fd, RecordSize size, int w, int h, std::string* why) {
+  auto sink = std::make_unique<GifSink>();
+  if (!sink->open(fd, size, w, h, why)) return nullptr;
+  return sink;
+}
+
+std::unique_ptr<FrameSink> open_sink(int fd, RecordFormat format, RecordSize size, int w, int h,
+                                     std::string* why) {
+  if (format == RecordFormat::Gif) return open_gif_sink(fd, size, w, h, why);
+  return open_video_sink(fd, format, size, w, h, why);
+}
+
+bool take_record_frame(RecordFrame& f) {
+  const Display& d = g_display;
+  f.width = display_width();
+  f.height = display_height();
+  f.true_colour = d.kind == DisplayKind::TrueColour;
+  f.colours = 256;
+  switch (d.kind) {
+    case DisplayKind::Text:
+      return false;
+    case DisplayKind::Mode13h:
+      std::memcpy(f.indices, d.visible, 64000);
+      break;
+    case DisplayKind::LineGraphics:
+      std::memcpy(f.indices, d.line_screen, sizeof d.line_screen);
+      break;
+    case DisplayKind::TrueColour:
+      std::memcpy(f.pixels, d.true_pixels, sizeof d.true_pixels);
+      return true;
+  }
+  f.colours = display_palette_rgb(f.palette);
+  return true;
+}
+
+// --- the recorder front ------------------------------------------------------------------
+
+Recorder* recorder_open(const std::string& path, RecordSize size, bool threaded, bool fresh, std::string* why) {
+  RecordFormat format;
+  if (!record_format_of(path, &format)) {
+    if (why) *why = "expected FILE.gif, FILE.mp4, FILE.mkv or FILE.webm";
     return nullptr;
   }
-  EGifSetGifVersion(gif, true);
-  Recorder* r = new Recorder;
-  r->gif = gif;
+  // The file is made now, so that a folder that cannot take it is named at
+  // once; the encoder opens at the first frame. A name the host made up is
+  // never an existing file or a link.
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (fresh ? O_EXCL | O_NOFOLLOW : O_TRUNC);
+  int fd = ::open(path.c_str(), flags, 0666);
+  if (fd < 0) {
+    if (why) *why = std::strerror(errno);
+    return nullptr;
+  }
+  auto* r = new Recorder;
+  r->fd = fd;
+  r->path = path;
+  r->format = format;
+  r->size = size;
+  r->threaded = threaded;
   return r;
 }
 
-void recorder_add_frame(Recorder* r, long long time_ns) {
-  if (!r || g_display.kind == DisplayKind::Text) return;
+bool recorder_add_frame(Recorder* r, long long time_ns, std::string* why) {
+  if (!r || r->failed || g_display.kind == DisplayKind::Text) return !r || !r->failed;
   int w = display_width(), h = display_height();
-  if (r->width == 0) {
-    r->width = w;
-    r->height = h;
-    r->colours = g_display.kind == DisplayKind::LineGraphics ? 16 : 256;
-    r->origin_ns = time_ns;
+  if (!r->sink && !open_sink_for(r, w, h, &r->why)) {
+    r->failed = true;
+    if (why) *why = r->why;
+    return false;
   }
-  if (w != r->width || h != r->height) return;  // another display kind: not recorded
-  write_pending(r, time_ns);
-  take_display(r);
-  r->pending_time = time_ns;
-  r->have_pending = true;
+  if (w != r->width || h != r->height) return true;  // another display kind: not recorded
+  if (!r->threaded) {
+    take_record_frame(*r->frame);
+    if (!r->sink->add(*r->frame, time_ns, &r->why)) {
+      r->failed = true;
+      if (why) *why = r->why;
+      return false;
+    }
+    return true;
+  }
+  std::unique_lock<std::mutex> hold(r->lock);
+  // A full queue makes the program wait rather than lose a frame.
+  r->changed.wait(hold, [r] { return r->count < kQueueFrames || r->failed; });
+  if (r->failed) {
+    if (why) *why = r->why;
+    return false;
+  }
+  int slot = (r->head + r->count) % kQueueFrames;
+  hold.unlock();
+  take_record_frame(r->slots[slot]);
+  hold.lock();
+  r->times[slot] = time_ns;
+  ++r->count;
+  r->changed.notify_all();
+  return true;
 }
 
-void recorder_close(Recorder* r, long long end_time_ns) {
-  if (!r) return;
-  long long until = end_time_ns > r->pending_time ? end_time_ns : r->pending_time + 20000000;
-  write_pending(r, until);
-  if (!r->started && r->gif) {
-    // A run without frames still leaves a valid one-pixel GIF behind.
-    GifColorType black[2] = {{0, 0, 0}, {0, 0, 0}};
-    ColorMapObject* map = GifMakeMapObject(2, black);
-    EGifPutScreenDesc(r->gif, 1, 1, 1, 0, map);
-    EGifPutImageDesc(r->gif, 0, 0, 1, 1, false, nullptr);
-    GifPixelType zero = 0;
-    EGifPutLine(r->gif, &zero, 1);
-    GifFreeMapObject(map);
+bool recorder_behind(const Recorder* r) {
+  if (!r || !r->threaded) return false;
+  std::lock_guard<std::mutex> hold(const_cast<Recorder*>(r)->lock);
+  return r->count >= kBehindFrames;
+}
+
+bool recorder_close(Recorder* r, long long end_time_ns, std::string* why) {
+  if (!r) return true;
+  if (r->worker.joinable()) {
+    {
+      std::lock_guard<std::mutex> hold(r->lock);
+      r->closing = true;
+    }
+    r->changed.notify_all();
+    r->worker.join();
   }
-  int error = 0;
-  if (r->gif) EGifCloseFile(r->gif, &error);
+  bool ok = !r->failed;
+  std::string reason = r->why;
+  if (ok && r->sink) {
+    ok = r->sink->finish(end_time_ns, &reason);
+  } else if (ok && r->format == RecordFormat::Gif) {
+    // No frame was shown: a valid one-pixel GIF.
+    int fd = r->fd;
+    r->fd = -1;
+    auto sink = open_gif_sink(fd, r->size, 320, 200, &reason);
+    ok = sink && sink->finish(end_time_ns, &reason);
+  } else if (ok) {
+    // No frame was shown: there is no video to keep.
+    remove_failed_recording(r->path);
+  }
+  r->sink.reset();
+  if (!ok) {
+    remove_failed_recording(r->path);
+    if (why) *why = reason;
+  }
   delete r;
+  return ok;
 }
 
 }  // namespace host

@@ -130,9 +130,24 @@ class Parser {
       s.capture_dir = v;
     }
     if ((v = get("VGAFX_RECORD"))) {
-      size_t n = std::strlen(v);
-      if (n < 5 || std::strcmp(v + n - 4, ".gif") != 0) return fail("VGAFX_RECORD", v, "expected FILE.gif");
+      RecordFormat format;
+      if (!record_format_of(v, &format))
+        return fail("VGAFX_RECORD", v, "expected FILE.gif, FILE.mp4, FILE.mkv or FILE.webm");
       s.record_file = v;
+    }
+    if ((v = get("VGAFX_RECORD_SIZE")) && *v && !parse_record_size(v, &s.record_size))
+      return fail("VGAFX_RECORD_SIZE", v, "expected raw or 4:3");
+    if ((v = get("VGAFX_F9_FORMAT")) && *v && !format_name("VGAFX_F9_FORMAT", v, &s.f9_ending)) return result_;
+    if ((v = get("VGAFX_REPLAY_FORMAT")) && *v && !format_name("VGAFX_REPLAY_FORMAT", v, &s.replay_ending))
+      return result_;
+    if ((v = get("VGAFX_SESSION"))) {
+      if (!*v) return fail("VGAFX_SESSION", v, "expected a file name");
+      s.session_file = v;
+    }
+    if ((v = get("VGAFX_REPLAY"))) {
+      if (!*v) return fail("VGAFX_REPLAY", v, "expected a session file");
+      if (!s.session_file.empty()) return fail("VGAFX_REPLAY", v, "a run replays a session or records one, not both");
+      s.replay_file = v;
     }
     if ((v = get("VGAFX_SAVE_DIR")) && *v) s.save_dir = v;
     if ((v = get("VGAFX_LAUNCHER")) && !flag("VGAFX_LAUNCHER", v, &s.launcher)) return result_;
@@ -197,6 +212,18 @@ class Parser {
     return true;
   }
 
+  // A format named by its ending without the dot: gif, mp4, mkv or webm.
+  bool format_name(const char* variable, const char* text, std::string* ending) {
+    RecordFormat format;
+    if (std::strchr(text, '/') || !record_format_of(std::string("x.") + text, &format) ||
+        std::string(".") + text != record_ending(format)) {
+      fail(variable, text, "expected gif, mp4, mkv or webm");
+      return false;
+    }
+    *ending = record_ending(format);
+    return true;
+  }
+
   bool frame_range(const char* text) {
     Settings& s = result_.settings;
     const char* dash = std::strchr(text, '-');
@@ -216,6 +243,41 @@ class Parser {
 }  // namespace
 
 ParsedSettings parse_settings(const EnvLookup& lookup) { return Parser(lookup).run(); }
+
+bool record_format_of(const std::string& path, RecordFormat* format) {
+  static const RecordFormat kAll[] = {RecordFormat::Gif, RecordFormat::Mp4, RecordFormat::Mkv, RecordFormat::Webm};
+  for (RecordFormat f : kAll) {
+    std::string ending = record_ending(f);
+    // A name, not only the ending, and not a folder.
+    if (path.size() > ending.size() && path.compare(path.size() - ending.size(), ending.size(), ending) == 0 &&
+        path[path.size() - ending.size() - 1] != '/') {
+      *format = f;
+      return true;
+    }
+  }
+  return false;
+}
+
+const char* record_ending(RecordFormat format) {
+  switch (format) {
+    case RecordFormat::Mp4: return ".mp4";
+    case RecordFormat::Mkv: return ".mkv";
+    case RecordFormat::Webm: return ".webm";
+    case RecordFormat::Gif: break;
+  }
+  return ".gif";
+}
+
+bool parse_record_size(const char* text, RecordSize* size) {
+  if (std::strcmp(text, "raw") == 0) {
+    *size = RecordSize::Raw;
+  } else if (std::strcmp(text, "4:3") == 0) {
+    *size = RecordSize::FourThree;
+  } else {
+    return false;
+  }
+  return true;
+}
 
 bool parse_window_geometry(const char* text, WindowGeometry* out) {
   std::vector<std::string> fields;

@@ -23,6 +23,19 @@ struct ScriptItem {
   bool esc = false;  // the key is Esc, which also holds the Esc key down
 };
 
+// What a recording is written as, from the ending of its file name.
+enum class RecordFormat { Gif, Mp4, Mkv, Webm };
+
+// The format a file name ends in (".gif", ".mp4", ".mkv", ".webm"); false
+// for any other ending.
+bool record_format_of(const std::string& path, RecordFormat* format);
+const char* record_ending(RecordFormat format);  // ".gif", ".mp4", ...
+
+// The picture size of a recording. Raw: the program's own size. FourThree: a
+// whole-number enlargement of the width with the height corrected to 4:3,
+// nearest neighbour. Default: FourThree for videos, Raw for GIFs.
+enum class RecordSize { Default, Raw, FourThree };
+bool parse_record_size(const char* text, RecordSize* size);  // "raw" or "4:3"
 // A window's place and size on the screen (VGAFX_WINDOW, VGAFX_WINDOW_OUT):
 // "X,Y,W,H" or "X,Y,W,H,fullscreen". w == 0: not given.
 struct WindowGeometry {
@@ -39,6 +52,11 @@ struct Settings {
   int scale = 0;                 // 0: fit the screen
   std::string capture_dir;       // empty: off
   std::string record_file;       // empty: off
+  RecordSize record_size = RecordSize::Default;  // VGAFX_RECORD_SIZE
+  std::string f9_ending = ".gif";                // VGAFX_F9_FORMAT: what F9 records
+  std::string replay_ending = ".mp4";            // VGAFX_REPLAY_FORMAT: what Ctrl+R saves
+  std::string session_file;      // VGAFX_SESSION: the session is written there; empty: off
+  std::string replay_file;       // VGAFX_REPLAY: the session replayed; empty: off
   std::string keys_left_file;    // empty: off
   long long start_time_ns = 12LL * 3600 * 1000000000LL;
   long fail_alloc = 0;           // the k-th host_allocate fails; 0: none

@@ -9,6 +9,7 @@ void window_close() {}
 bool window_is_open() { return false; }
 void window_show() {}
 void window_pump_events() {}
+void window_wait_events(int timeout_ms) { platform_sleep_ns(timeout_ms * 1000000LL); }
 void window_shutdown() {}
 
 }  // namespace host

@@ -8,8 +8,9 @@
 // host scales on the CPU straight into the window surface and skips frames
 // that show nothing new, which keeps a paced program's window cheap.
 // Alt+Enter and F11 toggle full screen, F12 saves a screenshot, F9 starts and
-// stops a GIF recording; those keys never reach the program. With the show's
-// control file set, PageDown and PageUp ask for the next or previous program.
+// stops a recording, Ctrl+R saves the last 30 seconds; those keys never reach
+// the program. With the show's control file set, PageDown and PageUp ask for
+// the next or previous program.
 //
 // A close of the window is one user action, however many events carry it
 // (the window's close event and the quit event that follows it). A display
@@ -357,6 +358,10 @@ void key_down(const SDL_KeyboardEvent& e) {
     return;
   }
   bool ctrl = (e.keysym.mod & KMOD_CTRL) != 0;
+  if (ctrl && k == SDLK_r) {
+    if (!e.repeat) save_instant_replay();
+    return;
+  }
   switch (k) {
     case SDLK_ESCAPE: queue_key(27); set_esc_pressed(); return;
     case SDLK_RETURN: case SDLK_KP_ENTER: queue_key(13); return;
@@ -453,46 +458,58 @@ void window_show() {
   g_force_redraw = false;
 }
 
+static void handle_event(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_QUIT:
+      // SDL follows the close of its last window with a quit: the same
+      // user action. A quit of its own (none other is asked for) is one.
+      if (!g_quit_is_echo) window_close_requested();
+      g_quit_is_echo = false;
+      break;
+    case SDL_WINDOWEVENT:
+      g_quit_is_echo = e.window.event == SDL_WINDOWEVENT_CLOSE;
+      if (e.window.event == SDL_WINDOWEVENT_CLOSE) window_close_requested();
+      if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        g_force_redraw = true;
+        window_show();
+      }
+      if (e.window.event == SDL_WINDOWEVENT_MOVED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+        remember_windowed_geometry();
+      break;
+    case SDL_SYSWMEVENT:
+      on_system_event(e.syswm.msg);
+      break;
+    case SDL_KEYDOWN:
+      key_down(e.key);
+      break;
+    case SDL_KEYUP:
+      if (e.key.keysym.sym == SDLK_ESCAPE) set_esc_released();
+      break;
+    case SDL_TEXTINPUT:
+      for (const char* p = e.text.text; *p; ++p) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (c >= 32 && c < 127) queue_key(c);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
 void window_pump_events() {
   if (!g_video_ready) return;
   SDL_Event e;
-  while (SDL_PollEvent(&e)) {
-    switch (e.type) {
-      case SDL_QUIT:
-        // SDL follows the close of its last window with a quit: the same
-        // user action. A quit of its own (none other is asked for) is one.
-        if (!g_quit_is_echo) window_close_requested();
-        g_quit_is_echo = false;
-        break;
-      case SDL_WINDOWEVENT:
-        g_quit_is_echo = e.window.event == SDL_WINDOWEVENT_CLOSE;
-        if (e.window.event == SDL_WINDOWEVENT_CLOSE) window_close_requested();
-        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-          g_force_redraw = true;
-          window_show();
-        }
-        if (e.window.event == SDL_WINDOWEVENT_MOVED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-          remember_windowed_geometry();
-        break;
-      case SDL_SYSWMEVENT:
-        on_system_event(e.syswm.msg);
-        break;
-      case SDL_KEYDOWN:
-        key_down(e.key);
-        break;
-      case SDL_KEYUP:
-        if (e.key.keysym.sym == SDLK_ESCAPE) set_esc_released();
-        break;
-      case SDL_TEXTINPUT:
-        for (const char* p = e.text.text; *p; ++p) {
-          unsigned char c = static_cast<unsigned char>(*p);
-          if (c >= 32 && c < 127) queue_key(c);
-        }
-        break;
-      default:
-        break;
-    }
+  while (SDL_PollEvent(&e)) handle_event(e);
+}
+
+void window_wait_events(int timeout_ms) {
+  if (!g_video_ready) {
+    platform_sleep_ns(timeout_ms * 1000000LL);
+    return;
   }
+  SDL_Event e;
+  if (SDL_WaitEventTimeout(&e, timeout_ms)) handle_event(e);
+  window_pump_events();
 }
 
 void window_close() {

@@ -5,15 +5,25 @@
 //   vgafxClose()             back to text mode: the screen keeps its last
 //                            picture, the text console comes forward
 //   vgafxShow(rgba, w, h)    paint w x h RGBA pixels (a view of wasm memory)
-//   vgafxFrameShown(n)       the picture just shown is frame n (the poll
-//                            number the capture would give it); the page
-//                            holds frame N of ?frames=N on the canvas
+//   vgafxFrameShown(n)       frame n (the poll number the capture would give
+//                            it) is finished; returns true when the page
+//                            wants it on the canvas now (the frame N that
+//                            ?frames=N holds)
+//   vgafxPaused()            true while the visitor (or a hidden tab) has
+//                            paused the program: it then waits at its next
+//                            frame, sleep or yield
+//   vgafxKeyTaken(ev, poll)  the page's key event ev entered the keyboard so
+//                            that poll number `poll` is the first to see it
 //   vgafxEvents              an array of pending keyboard events, each one int:
 //                              0-255          a character code to queue
 //                              0x100 | scan   a two-code key (0, then scan)
 //                              kEscDown       Esc pressed (queues 27 too)
 //                              kEscUp         Esc released
-// The picture is converted here exactly as the capture does it (6-bit DAC
+//
+// A finished picture is only marked here; the page converts it when it
+// draws (vgafx_web_present, called from its animation frame), so each
+// picture is converted at most once however often the program shows it, and
+// none while the tab is hidden. The conversion is the capture's (6-bit DAC
 // values widened as (v << 2) | (v >> 4), the 16 standard colours, the
 // true-colour pixels as shown), so the canvas holds the captured frame.
 //
@@ -21,9 +31,9 @@
 // a key wait in text mode (a failure message's "press a key") waits for the
 // page's keys rather than reading standard input.
 //
-// Frame files are not written in the browser: the page saves screenshots
-// itself (F12 downloads the canvas as a PNG), and GIF recording and frame
-// capture are left to the native build.
+// Frame files are not written in the browser: the page saves screenshots and
+// recordings itself, and GIF recording and frame capture are left to the
+// native build.
 #include <emscripten.h>
 
 #include <cstdint>
@@ -47,8 +57,14 @@ EM_JS(void, web_close, (), {
 EM_JS(void, web_show, (const uint8_t* rgba, int width, int height), {
   if (Module["vgafxShow"]) Module["vgafxShow"](HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
 });
-EM_JS(void, web_frame_shown, (double frame), {
-  if (Module["vgafxFrameShown"]) Module["vgafxFrameShown"](frame);
+EM_JS(int, web_frame_shown, (double frame), {
+  return Module["vgafxFrameShown"] && Module["vgafxFrameShown"](frame) ? 1 : 0;
+});
+EM_JS(int, web_paused, (), {
+  return Module["vgafxPaused"] && Module["vgafxPaused"]() ? 1 : 0;
+});
+EM_JS(void, web_key_taken, (int event, double poll), {
+  if (Module["vgafxKeyTaken"]) Module["vgafxKeyTaken"](event, poll);
 });
 EM_JS(int, web_next_event, (), {
   var q = Module["vgafxEvents"];
@@ -56,6 +72,9 @@ EM_JS(int, web_next_event, (), {
 });
 
 uint8_t g_rgba[640 * 480 * 4];
+bool g_picture_new = false;  // a picture finished since the page last drew
+long g_last_frame = 0;       // the last frame the host finished
+bool g_in_boundary = false;  // inside a frame boundary, before its poll is answered
 
 inline void put(uint8_t* p, uint32_t r, uint32_t g, uint32_t b) {
   p[0] = static_cast<uint8_t>(r);
@@ -84,6 +103,15 @@ void fill_rgba() {
   }
 }
 
+// Converts the latest picture and hands it to the page, once per picture.
+bool present_latest() {
+  if (!g_picture_new || g_display.kind == DisplayKind::Text) return false;
+  g_picture_new = false;
+  fill_rgba();
+  web_show(g_rgba, display_width(), display_height());
+  return true;
+}
+
 }  // namespace
 
 bool window_open(DisplayKind kind) {
@@ -91,17 +119,33 @@ bool window_open(DisplayKind kind) {
   return true;
 }
 
-void window_close() { web_close(); }
+void window_close() {
+  present_latest();  // the last picture stays on the screen behind the text
+  web_close();
+}
 
 bool window_is_open() { return true; }
 
 void window_show() {
-  if (g_display.kind == DisplayKind::Text) return;
-  fill_rgba();
-  web_show(g_rgba, display_width(), display_height());
+  if (g_display.kind != DisplayKind::Text) g_picture_new = true;
 }
 
-void window_frame_shown(long frame) { web_frame_shown(static_cast<double>(frame)); }
+void window_frame_shown(long frame) {
+  g_last_frame = frame;
+  // Keys the page has ready now are seen by this poll, as a key script item
+  // for this frame would be.
+  g_in_boundary = true;
+  window_pump_events();
+  g_in_boundary = false;
+  if (web_frame_shown(static_cast<double>(frame))) present_latest();
+  // Paused at this frame: keys pressed meanwhile are still this poll's.
+  while (web_paused()) {
+    emscripten_sleep(30);
+    g_in_boundary = true;
+    window_pump_events();
+    g_in_boundary = false;
+  }
+}
 
 void window_pump_events() {
   for (int e = web_next_event(); e >= 0; e = web_next_event()) {
@@ -115,7 +159,15 @@ void window_pump_events() {
     } else {
       queue_key(e & 0xFF);
     }
+    if (e != kEscUp) web_key_taken(e, static_cast<double>(g_in_boundary ? g_last_frame : g_last_frame + 1));
   }
+}
+
+// The page has no time controls of its own yet: a wait is a sleep that lets
+// the browser run.
+void window_wait_events(int timeout_ms) {
+  platform_sleep_ns(timeout_ms * 1000000LL);
+  window_pump_events();
 }
 
 void window_shutdown() {}
@@ -124,8 +176,24 @@ void window_shutdown() {}
 
 bool write_display_png(const std::string&, std::string*) { return false; }
 
-Recorder* recorder_open(const std::string&) { return nullptr; }
-void recorder_add_frame(Recorder*, long long) {}
-void recorder_close(Recorder*, long long) {}
+// The page records nothing and keeps no replay.
+Recorder* recorder_open(const std::string&, RecordSize, bool, bool, std::string* why) {
+  if (why) *why = "the browser records nothing";
+  return nullptr;
+}
+bool recorder_add_frame(Recorder*, long long, std::string*) { return true; }
+bool recorder_close(Recorder*, long long, std::string*) { return true; }
+bool recorder_behind(const Recorder*) { return false; }
+void instant_replay_add_frame(long long) {}
+bool instant_replay_save(const std::string&, RecordSize, std::string* why) {
+  if (why) *why = "the browser keeps no replay";
+  return false;
+}
+bool instant_replay_saving() { return false; }
+void instant_replay_finish(bool) {}
 
 }  // namespace host
+
+// The page's animation frame: the latest finished picture onto the canvas.
+// Returns 1 when there was a new one.
+extern "C" EMSCRIPTEN_KEEPALIVE int vgafx_web_present() { return host::present_latest() ? 1 : 0; }

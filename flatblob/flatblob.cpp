@@ -1,5 +1,8 @@
 // flatblob.cpp - the metaball field, its blocks, the smoothing and the motion.
 #include "flatblob.h"
+#ifdef __EMSCRIPTEN__
+#include "extended_sum.h"
+#endif
 
 #include <cmath>
 #include <cstring>
@@ -43,6 +46,15 @@ void clear_buffers() {
   std::memset(draw_buffer, 0, sizeof draw_buffer);
 }
 
+// The 2 x 2 block of a lattice point whose field exceeds 1.
+static void paint_block(int x, int y, float field, int intensity) {
+  if (field > 1.0f) {
+    uint8_t* p = draw_buffer + y * kWidth + x;
+    p[0] = p[1] = p[kWidth] = p[kWidth + 1] = static_cast<uint8_t>(intensity);
+  }
+}
+
+#ifndef __EMSCRIPTEN__
 // The exact sum at one lattice point: each ball's value at extended
 // precision, the running sum stored as a float after every addition.
 static void paint_lattice_point(int x, int y) {
@@ -54,12 +66,23 @@ static void paint_lattice_point(int x, int y) {
     field = static_cast<float>(field + value);
   }
   long double v = static_cast<long double>(field) * 20;
-  int intensity = v >= 255 ? 255 : static_cast<int>(static_cast<float>(v));
-  if (field > 1.0f) {
-    uint8_t* p = draw_buffer + y * kWidth + x;
-    p[0] = p[1] = p[kWidth] = p[kWidth + 1] = static_cast<uint8_t>(intensity);
-  }
+  paint_block(x, y, field, v >= 255 ? 255 : static_cast<int>(static_cast<float>(v)));
 }
+#else
+// The same sum where long double is not the x87's format (WebAssembly):
+// the squares and their sum are exact in double, the extended roundings
+// come from extended_sum.h, and field × 20 is exact in double.
+static void paint_lattice_point(int x, int y) {
+  float& field = field_grid[x * kHeight + y];
+  for (const Blob& b : blobs) {
+    double dy = y - static_cast<double>(b.y);
+    double dx = x - static_cast<double>(b.x);
+    field = extended::add_quotient(field, b.strength, dy * dy + dx * dx);
+  }
+  double v = static_cast<double>(field) * 20;
+  paint_block(x, y, field, v >= 255 ? 255 : static_cast<int>(static_cast<float>(v)));
+}
+#endif
 
 void evaluate_field_and_blocks() {
   // Most of the screen is far from every ball, where the field cannot reach

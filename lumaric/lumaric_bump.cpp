@@ -4,6 +4,8 @@
 #include "lumaric_palette.h"
 #include "lumaric_walker.h"
 
+namespace lumaric {
+
 static int16_t to16(int value) { return static_cast<int16_t>(value); }
 
 static void order_by_x(const ScreenVertex*& first, const ScreenVertex*& second) {
@@ -162,3 +164,5 @@ void fill_texture_bumped(const ScreenVertex& a, const ScreenVertex& b, const Scr
   TextureBumpedRule rule{{bump, 0, 0, 0, 0}, light, texture};
   walk_triangle(a, b, c, rule, target);
 }
+
+}  // namespace lumaric

@@ -16,6 +16,8 @@
 
 #include "lumaric_data.h"
 
+namespace lumaric {
+
 void fill_shade_bumped(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
                        const uint8_t* shade, const uint8_t* bump, uint8_t* target);
 void fill_texture_bumped(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
@@ -29,3 +31,5 @@ struct DownGradients {
 // Set-up steps 3 to 7 of a bumped fill: false when the triangle draws nothing.
 bool setup_down_gradients(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
                           DownGradients& down);
+
+}  // namespace lumaric

@@ -7,8 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host.h"
-#include "mode13h.h"
+#include "fileio.h"
+
+namespace lumaric {
 
 uint8_t* back_buffer = nullptr;
 uint8_t* backdrop = nullptr;
@@ -36,21 +37,21 @@ void report_failure(const char* message) {
     failure_hook(message);
     std::abort();  // a hook that returns has broken its promise
   }
-  std::printf("\n%s", message);
-  std::printf("\ninitialization failed. press a key to quit...");
-  std::fflush(stdout);
-  read_key();
-  std::exit(1);
+  std::fprintf(stderr, "lumaric: %s (no failure handler installed)\n", message);
+  std::abort();
 }
 
-void allocate_blocks() {
+static void* heap_allocate(std::size_t bytes) { return std::malloc(bytes); }
+
+void allocate_blocks(BlockAllocator allocate) {
+  if (allocate == nullptr) allocate = heap_allocate;
   static const char* const messages[6] = {
       "   *** out of memory #1/6, 540 kb free needed", "   *** out of memory #2/6, 540 kb free needed",
       "   *** out of memory #3/6, 540 kb free needed", "   *** out of memory #4/6, 540 kb free needed",
       "   *** out of memory #5/6, 540 kb free needed", "   *** out of memory #6/6, 540 kb free needed"};
   uint8_t* blocks[6];
   for (int k = 0; k < 6; ++k) {
-    blocks[k] = static_cast<uint8_t*>(host_allocate(kBlockBytes));
+    blocks[k] = static_cast<uint8_t*>(allocate(kBlockBytes));
     if (blocks[k] == nullptr) report_failure(messages[k]);
     // A short file leaves the rest of a block as it was: make that zero.
     std::memset(blocks[k], 0, kBlockBytes);
@@ -63,9 +64,11 @@ void allocate_blocks() {
   texture_map = blocks[5];
 }
 
-// Opens a data file of the current folder or reports that it cannot.
+// Opens a data file of the current folder or reports that it cannot; a file
+// that is not a regular one (a FIFO would block the open) counts as one that
+// cannot be opened.
 static std::FILE* open_data_file(const char* name, const char* message) {
-  std::FILE* file = std::fopen(name, "rb");
+  std::FILE* file = fileio::open_data_file(name);
   if (file == nullptr) report_failure(message);
   return file;
 }
@@ -86,7 +89,7 @@ static void load_map(const char* name, const char* message, uint8_t* block) {
 
 void load_backdrop() {
   std::FILE* file = open_data_file("vantel.raw", "   *** can't open 'vantel.raw'");
-  read_into(file, backdrop, kScreenBytes);
+  read_into(file, backdrop, kBackdropBytes);
   std::fclose(file);
 }
 
@@ -174,3 +177,5 @@ void clear_mesh() {
   vertex_count = 0;
   facet_count = 0;
 }
+
+}  // namespace lumaric

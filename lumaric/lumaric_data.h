@@ -3,16 +3,20 @@
 // Six 64 KB blocks hold the pictures and tables, fixed arrays hold the model.
 // Start-up calls, in this order:
 //
-//   allocate_blocks();              // back_buffer ... texture_map, zeroed
+//   allocate_blocks(host_allocate); // back_buffer ... texture_map, zeroed
 //   load_texture();                 // texture.raw (clamped to 0..31), texture.pal
 //   load_bump_map();                // bumpmap.raw
 //   load_mesh();                    // mask.vtx, mask.txr, mask.nrm, mask.fct
 //
 // and the look setups call load_backdrop() (vantel.raw) and
 // load_reflection_map() (refmap.raw) while the show runs. Every failure goes
-// through report_failure(), which prints the message, waits for a key and
-// ends the program with status 1. Tests and fuzzers set failure_hook to get
-// the message back instead (the hook must not return, e.g. it throws).
+// through report_failure(), which hands the message to failure_hook: the
+// program's driver installs one that prints it, waits for a key and ends the
+// program with status 1; tests and fuzzers install one that throws. The hook
+// must not return.
+//
+// A data file must be a regular file: a FIFO, a device or a folder is
+// refused at once with the file's "can't open" message.
 //
 // Files are little-endian, without headers beyond the record counts. A short
 // file is not an error: what the read delivers is used, the rest of the
@@ -21,6 +25,8 @@
 
 #include <cstddef>
 #include <cstdint>
+
+namespace lumaric {
 
 // ---- records ---------------------------------------------------------------
 
@@ -63,6 +69,7 @@ struct UpdateRect {
 // ---- sizes -----------------------------------------------------------------
 
 constexpr std::size_t kBlockBytes = 65536;
+constexpr std::size_t kBackdropBytes = 320 * 200;  // one screen, vantel.raw
 constexpr int kMaxVertices = 979;       // largest count mask.vtx/.txr/.nrm may hold
 constexpr int kMaxFacets = 1619;        // largest count mask.fct may hold
 constexpr int kScreenVertexSlots = 980;
@@ -92,9 +99,14 @@ extern uint8_t texture_palette[kTextureColours * 3];
 
 // ---- operations -------------------------------------------------------------
 
-// Allocates blocks 1 to 6 in order through host_allocate and zeroes them; the
-// first that fails is reported as "out of memory #k/6".
-void allocate_blocks();
+// Where the blocks come from: returns nullptr when it cannot give them. The
+// program passes the host's allocator (which tests of the out-of-memory paths
+// can make fail); nullptr takes them from the C heap.
+using BlockAllocator = void* (*)(std::size_t bytes);
+
+// Allocates blocks 1 to 6 in order and zeroes them; the first that fails is
+// reported as "out of memory #k/6".
+void allocate_blocks(BlockAllocator allocate = nullptr);
 
 void load_backdrop();        // vantel.raw into backdrop (64000 bytes)
 void load_reflection_map();  // refmap.raw into shade_map, last byte 0
@@ -102,11 +114,14 @@ void load_bump_map();        // bumpmap.raw into bump_map, last byte 0
 void load_texture();         // texture.raw into texture_map (>= 32 becomes 31), texture.pal
 void load_mesh();            // the four mask.* files
 
-// Prints "\n<message>", the "initialization failed" line, waits for a key and
-// exits with status 1. With failure_hook set, calls it instead.
+// Hands the message to failure_hook, which does not return. Without a hook
+// (a caller that installed none) the message goes to standard error and the
+// process aborts.
 [[noreturn]] void report_failure(const char* message);
 extern void (*failure_hook)(const char* message);
 
 // Zeroes the model arrays and counts (what a fresh start has); for tests and
 // the fuzzer, which load many data sets in one process.
 void clear_mesh();
+
+}  // namespace lumaric

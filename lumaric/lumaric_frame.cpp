@@ -7,6 +7,8 @@
 
 #include "lumaric_transform.h"
 
+namespace lumaric {
+
 UpdateRect previous_rect = kWholeScreen;
 
 // The angle out of the screen plane of the unit normal whose shade
@@ -80,3 +82,5 @@ void render_frame() {
   if (current_rect.max_x > previous_rect.max_x) previous_rect.max_x = current_rect.max_x;
   if (current_rect.max_y > previous_rect.max_y) previous_rect.max_y = current_rect.max_y;
 }
+
+}  // namespace lumaric

@@ -15,6 +15,8 @@
 
 #include "lumaric_data.h"
 
+namespace lumaric {
+
 // Before a frame: the area of the previous frame; after it: the union.
 extern UpdateRect previous_rect;
 
@@ -34,3 +36,5 @@ struct ScreenSpan {
   int x0, y0, x1, y1;  // columns x0..x1-1, rows y0..y1
 };
 bool clip_rect(const UpdateRect& rect, ScreenSpan& span);
+
+}  // namespace lumaric

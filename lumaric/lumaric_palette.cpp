@@ -7,6 +7,8 @@
 
 #include "lumaric_data.h"
 
+namespace lumaric {
+
 uint8_t ramp_palette[768];
 uint8_t cut_palette[768];
 uint8_t colour_table[kColourSamples + 256];
@@ -164,3 +166,5 @@ int cut_leaf_count() { return next_index; }
 void recolour_backdrop() {
   for (int i = 0; i < 64000; ++i) backdrop[i] = colour_table[30 * kLightLevels + backdrop[i] / 2];
 }
+
+}  // namespace lumaric

@@ -16,6 +16,8 @@
 
 #include <cstdint>
 
+namespace lumaric {
+
 constexpr int kLightLevels = 128;
 constexpr int kColourSamples = 32 * kLightLevels;  // 4096
 
@@ -51,3 +53,5 @@ void recolour_backdrop();
 void shrink_box(ColourBox& box);
 // Returns the split value along axis (0 red, 1 green, 2 blue).
 int split_box(const ColourBox& box, int axis);
+
+}  // namespace lumaric

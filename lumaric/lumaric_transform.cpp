@@ -3,12 +3,12 @@
 #include "lumaric_transform.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "lumaric_bump.h"
 #include "lumaric_palette.h"
 #include "lumaric_walker.h"
-#include "mode13h.h"
+
+namespace lumaric {
 
 int16_t angle_a = 127, angle_b = 20;
 int16_t view_distance = 200;
@@ -102,16 +102,10 @@ int facet_depth_key(const Facet& facet) {
   return (facet.a->z >> 11) + (facet.b->z >> 11) + (facet.c->z >> 11) + 40;
 }
 
-// The facet diagnostic: text mode, the message, a key wait; the show goes on.
+// The facet diagnostic goes to the hook the driver installed; either way the
+// facet is left out and the show goes on.
 static void report_bin_range(int facet, int key) {
-  if (bin_range_hook != nullptr) {
-    bin_range_hook(facet, key);
-    return;
-  }
-  set_video_mode(0x03);
-  std::printf("\a\nfacet out of bin range %i %i", facet, key);
-  std::fflush(stdout);
-  read_key();
+  if (bin_range_hook != nullptr) bin_range_hook(facet, key);
 }
 
 void sort_into_bins() {
@@ -152,3 +146,5 @@ void draw_bins() {
     bin_counts[key] = 0;
   }
 }
+
+}  // namespace lumaric

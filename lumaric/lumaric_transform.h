@@ -17,6 +17,8 @@
 
 #include "lumaric_data.h"
 
+namespace lumaric {
+
 // Angles in 1/512 of a turn, 0..511.
 extern int16_t angle_a, angle_b;
 extern int16_t view_distance;
@@ -32,8 +34,10 @@ extern UpdateRect current_rect;
 constexpr UpdateRect kEmptyRect = {319, 199, 0, 0};
 constexpr UpdateRect kWholeScreen = {0, 0, 199, 319};
 
-// When set, replaces the out-of-range facet report (text mode, message, key
-// wait) so that tests and the fuzzer can see it without a key wait.
+// Told of every facet whose depth key falls outside the bins (the facet is
+// left out). The program's driver installs the diagnostic (text mode, the
+// message, a key wait); tests and the fuzzer install their own; unset, the
+// facet is left out silently.
 extern void (*bin_range_hook)(int facet, int key);
 
 void build_asin_table();
@@ -49,3 +53,5 @@ int16_t shade_coordinate(int32_t component);
 int16_t facet_cross(const Facet& facet);
 // The depth bin key before the range check.
 int facet_depth_key(const Facet& facet);
+
+}  // namespace lumaric

@@ -4,6 +4,8 @@
 
 #include "lumaric_palette.h"
 
+namespace lumaric {
+
 EdgeWalker edge_walker;
 
 static int16_t to16(int value) { return static_cast<int16_t>(value); }
@@ -216,3 +218,5 @@ void fill_texture_lit(const ScreenVertex& a, const ScreenVertex& b, const Screen
   TextureLitRule rule{light, texture};
   walk_triangle(a, b, c, rule, target);
 }
+
+}  // namespace lumaric

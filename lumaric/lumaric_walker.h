@@ -28,6 +28,8 @@
 
 #include "lumaric_data.h"
 
+namespace lumaric {
+
 enum Attribute { kTexRow = 0, kTexCol = 1, kEnvRow = 2, kEnvCol = 3 };
 
 inline int16_t attribute(const ScreenVertex& v, int a) {
@@ -157,3 +159,5 @@ void fill_shade(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex
                 const uint8_t* shade, uint8_t* target);
 void fill_texture_lit(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
                       const uint8_t* light, const uint8_t* texture, uint8_t* target);
+
+}  // namespace lumaric

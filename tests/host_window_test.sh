@@ -107,7 +107,7 @@ stray=$(find "$work/data-flatblob" -name 'flatblob-*' | wc -l)
 if [[ "$pngs" != 1 || "$gifs" != 2 || "$stray" != 0 ]]; then
   fail "saves: $pngs screenshots and $gifs recordings in the save folder (want 1 and 2), $stray in the data folder"
   cat "$err"
-elif ! grep -q "^vgafx: saved $saves/flatblob-.*\.png\$" "$err" || [[ $(grep -c "^vgafx: recording $saves/" "$err") != 2 ]]; then
+elif ! grep -q "^vgafx: saved $saves/flatblob-.*\.png (frame [0-9]*)$" "$err" || [[ $(grep -c "^vgafx: recording $saves/" "$err") != 2 ]]; then
   fail "saves: the messages do not name the whole paths"; cat "$err"
 else
   bad=0

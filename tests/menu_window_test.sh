@@ -9,18 +9,13 @@
 # when a tool is missing.
 set -u
 root="$(cd "$1" && pwd)"
-for tool in Xvfb openbox wmctrl xdotool import convert script; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIPPED: $tool is not installed (install xvfb openbox wmctrl xdotool imagemagick)"
-    exit 77
-  fi
-done
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
+require_tools "xvfb openbox wmctrl xdotool imagemagick bsdutils" Xvfb openbox wmctrl xdotool import convert script
 [[ -x "$root/build/bin/vgafx-menu" ]] || { echo "SKIPPED: vgafx-menu is not built (libsdl2-ttf-dev)"; exit 77; }
 
 work="$(mktemp -d /tmp/vgafx-menu-XXXXXX)"
 session="" wm=""
 trap 'kill $session "$wm" "$xvfb" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
-source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
 start_xvfb "$work" 1024x768x24
 export DISPLAY="$display"
 unset VGAFX_HEADLESS VGAFX_WINDOW VGAFX_WINDOW_OUT VGAFX_SCALE VGAFX_FULLSCREEN

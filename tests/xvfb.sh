@@ -1,7 +1,8 @@
 # xvfb.sh - sourced by the window tests: start_xvfb WORK GEOMETRY starts a
 # private X server and sets $xvfb (its pid) and $display; wait_for_window
 # NAME finds a program's window; start_window_manager WORK starts openbox
-# on it. Xvfb picks a free
+# on it; require_tools "PACKAGES" TOOL... skips the test (exit 77) when a
+# tool is missing. Xvfb picks a free
 # display number itself and tells it on a descriptor, so tests can run side by
 # side.
 start_xvfb() {
@@ -32,4 +33,16 @@ start_window_manager() {
   wm=$!
   for _ in $(seq 100); do wmctrl -m >/dev/null 2>&1 && return 0; sleep 0.1; done
   wmctrl -m >/dev/null 2>&1
+}
+
+# require_tools "PACKAGES" TOOL...: exits 77 (skipped), naming the Debian
+# packages to install, when one of the tools cannot be found.
+require_tools() {
+  local packages="$1" tool; shift
+  for tool in "$@"; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+      echo "SKIPPED: $tool is not installed (install $packages)"
+      exit 77
+    fi
+  done
 }

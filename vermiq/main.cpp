@@ -1,4 +1,4 @@
-// main.cpp - vermiq, the B-spline screen saver (see vermiq_saver.h).
-#include "vermiq_saver.h"
+// main.cpp - vermiq, the B-spline screen saver (see vermiq_driver.h).
+#include "vermiq_driver.h"
 
-int main() { return vermiq_main(); }
+int main() { return vermiq::run_vermiq(); }

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace vantelmath {
+
 namespace {
 
 constexpr float kSixth = 1.0f / 6.0f;      // 0.16666667
@@ -243,3 +245,5 @@ void vantelmath_divide_by_zero() {
   std::fflush(stdout);
   std::exit(1);
 }
+
+}  // namespace vantelmath

@@ -1,5 +1,7 @@
 // vantelmath.h - fixed-size linear algebra for the vermiq screen saver.
 //
+// A library of its own, in namespace vantelmath.
+//
 // 4 x 4 matrices, 3-D vectors, cubic basis matrices, cubic curves in the plane
 // and bicubic Bezier patches in space. Nothing is allocated and nothing is
 // kept: every operation reads caller-owned values and writes its result
@@ -18,6 +20,8 @@
 #pragma once
 
 #include <cstdint>
+
+namespace vantelmath {
 
 struct vector_3 {
   float x, y, z;
@@ -84,3 +88,5 @@ void bezier_patch_normal_3(float s, float t, const patch_3& g, vector_3& out);
 // The error exit of normalize_3. The guard stays as the library defines it,
 // though with IEEE single precision a non-zero square sum never has a zero root.
 [[noreturn]] void vantelmath_divide_by_zero();
+
+}  // namespace vantelmath

@@ -1,12 +1,16 @@
-// vermiq_saver.cpp - the screen saver's state, motion, drawing and program.
+// vermiq_saver.cpp - the screen saver's state, motion and drawing.
 #include "vermiq_saver.h"
 
-#include <cstdio>
-
-#include "host.h"
-#include "linegfx.h"
-#include "mode13h.h"
 #include "vantelmath.h"
+
+namespace vermiq {
+
+using vantelmath::blend_2;
+using vantelmath::bspline_basis;
+using vantelmath::bspline_point_2;
+using vantelmath::cubic_weights;
+using vantelmath::point_2;
+using vantelmath::row_4;
 
 ScreenPoint control_points[kControlPoints];
 Velocity velocities[kControlPoints];
@@ -15,6 +19,10 @@ int16_t trail_head = 0;
 int curve_colour = 1;
 
 namespace {
+
+// The pen before the driver installs one: the curves go nowhere.
+void no_colour(int) {}
+void no_line(int, int) {}
 
 uint32_t random_state = 1;
 
@@ -32,22 +40,9 @@ void bounce_axis(int16_t coordinate, int16_t& velocity, float bound) {
 // Coordinates go to the library truncated toward zero.
 inline int screen_coordinate(float value) { return static_cast<int16_t>(static_cast<int>(value)); }
 
-void print_banner() {
-  std::printf("Vermiq  -  B-Spline Screen Saver\n");
-  std::printf("Curves drawn by vantelmath, built %s %s\n", "Jul 29 1997", "22:49:55");
-  std::fflush(stdout);
-}
-
-int graphics_error(int result) {
-  std::printf("\n");
-  std::printf("Graphics error : %s\n", grapherrormsg(result));
-  std::printf("Press any key to quit...");
-  std::fflush(stdout);
-  read_key();
-  return 1;
-}
-
 }  // namespace
+
+LinePen pen = {no_colour, no_line, no_line};
 
 void seed_random(uint32_t seed) { random_state = seed; }
 
@@ -85,14 +80,14 @@ void draw_segment(const ScreenPoint& p0, const ScreenPoint& p1, const ScreenPoin
   };
   point_2 p;
   bspline_point_2(0.0f, geometry, p);
-  moveto(screen_coordinate(p.x), screen_coordinate(p.y));
+  pen.move_to(screen_coordinate(p.x), screen_coordinate(p.y));
   // A float counter, as the loop was written; u = i * 0.05 in double.
   for (float i = 1.0f; i <= static_cast<float>(kSegmentPieces); i += 1.0f) {
     const float u = static_cast<float>(i * 0.05);
     row_4 w;
     cubic_weights(u, bspline_basis, w);
     blend_2(w, geometry, p);
-    lineto(screen_coordinate(p.x), screen_coordinate(p.y));
+    pen.line_to(screen_coordinate(p.x), screen_coordinate(p.y));
   }
 }
 
@@ -111,13 +106,13 @@ void advance_saver() {
 
   const ScreenPoint* old = trail[trail_head];
   for (int k = 0; k < kControlPoints; ++k) {
-    setcolor(0);
+    pen.set_colour(0);
     draw_segment(old[k], old[(k + 1) % kControlPoints], old[(k + 2) % kControlPoints],
                  old[(k + 3) % kControlPoints]);
   }
   const ScreenPoint* p = control_points;
   for (int k = 0; k < kControlPoints; ++k) {
-    setcolor(curve_colour);
+    pen.set_colour(curve_colour);
     draw_segment(p[k], p[(k + 1) % kControlPoints], p[(k + 2) % kControlPoints],
                  p[(k + 3) % kControlPoints]);
     trail[trail_head][k] = p[k];
@@ -125,30 +120,4 @@ void advance_saver() {
   trail_head = static_cast<int16_t>((trail_head + 1) % kTrailSlots);
 }
 
-void run_saver_frame() {
-  delay_ms(kFramePauseMs);
-  advance_saver();
-}
-
-int vermiq_main() {
-  host_init();  // a malformed setting stops the program before the banner
-  print_banner();
-  delay_ms(2000);
-  host_clear_text_screen();
-  delay_ms(100);
-
-  int driver = kVgaDriver, mode = kVgaHiMode;
-  initgraph(&driver, &mode, "");
-  const int result = graphresult();
-  if (result != kGrOk) return graphics_error(result);
-
-  start_saver(host_time_of_day_seconds() & 0xFFFFu);
-  while (!key_waiting()) run_saver_frame();
-
-  read_key();
-  clearviewport();
-  delay_ms(100);
-  closegraph();
-  delay_ms(200);
-  return 0;
-}
+}  // namespace vermiq

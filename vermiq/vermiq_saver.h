@@ -2,24 +2,23 @@
 //
 // Seven control points drift over the 640 x 480 screen and bounce off its
 // edges; each frame the closed uniform cubic B-spline through them is drawn
-// with the line-graphics library (linegfx.h) and the curve drawn ten frames
-// earlier is erased by drawing it again in colour 0.
+// and the curve drawn ten frames earlier is erased by drawing it again in
+// colour 0. The curves are drawn as lines through `pen`, which the program
+// (vermiq_driver.h) points at the line-graphics library; until then nothing
+// is drawn.
 //
-//   initgraph(...);                       // graphics already started
-//   start_saver(host_time_of_day_seconds() & 0xFFFF);
-//   while (!key_waiting()) run_saver_frame();
-//
-// run_saver_frame pauses 80 ms and then calls advance_saver, which does the
-// drawing; tests and benchmarks call advance_saver directly.
-// vermiq_main is the whole program (banner, graphics, loop, end).
+//   pen = {setcolor, moveto, lineto};     // graphics already started
+//   start_saver(seed);
+//   for (...) advance_saver();            // one frame each (the pause is the driver's)
 #pragma once
 
 #include <cstdint>
 
+namespace vermiq {
+
 constexpr int kControlPoints = 7;
 constexpr int kTrailSlots = 10;
 constexpr int kSegmentPieces = 20;      // lines per curve segment
-constexpr unsigned kFramePauseMs = 80;
 
 struct ScreenPoint {
   int16_t x, y;
@@ -28,6 +27,15 @@ struct ScreenPoint {
 struct Velocity {
   int16_t dx, dy;
 };
+
+// Where the curves go: pick a colour (0-15), set the current position, draw
+// a line from it to a point (which becomes the current position).
+struct LinePen {
+  void (*set_colour)(int colour);
+  void (*move_to)(int x, int y);
+  void (*line_to)(int x, int y);
+};
+extern LinePen pen;
 
 // The run-time library's generator: state = state * 1103515245 + 12345,
 // result (state / 65536) mod 32768.
@@ -48,17 +56,14 @@ void init_point(ScreenPoint& point, Velocity& velocity);
 // One step; a coordinate that would leave the screen gets a fresh random
 // speed away from the edge before the step is taken.
 void move_point(ScreenPoint& point, Velocity& velocity);
-// One B-spline segment through four control points as 20 lines in the
+// One B-spline segment through four control points as 20 lines in the pen's
 // current colour.
 void draw_segment(const ScreenPoint& p0, const ScreenPoint& p1, const ScreenPoint& p2,
                   const ScreenPoint& p3);
 
 // Seeds the generator, places the points, clears the trail, picks a colour.
 void start_saver(uint32_t seed);
-// One frame without the pause: maybe a new colour, move, erase, draw.
+// One frame: maybe a new colour, move, erase, draw.
 void advance_saver();
-// One frame: the 80 ms pause, then advance_saver.
-void run_saver_frame();
 
-// The program; returns its exit status (the graphics-error path returns 1).
-int vermiq_main();
+}  // namespace vermiq

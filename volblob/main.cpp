@@ -4,4 +4,4 @@
 // debug.dat, and prints the frame count and rate at the end.
 #include "volblob_driver.h"
 
-int main() { return run_volblob(); }
+int main() { return volblob::run_volblob(); }

@@ -10,10 +10,11 @@
 #include <array>
 #include <cstring>
 
+namespace volblob {
+
 uint8_t screen_buffer[64000];
 int32_t depth_buffer[64000];
 uint8_t texture_image[kTextureBytes];
-EdgeSide edge_rows[kEdgeRows][2];
 
 constexpr float kWorldCentre = 160.0f;
 constexpr float kCameraOffset = -820.0f;
@@ -94,100 +95,18 @@ struct StepDivider {
   }
 };
 
-static inline void walk_edge_rows(const EdgePoint& a, const EdgePoint& b, int side) {
-  int32_t dy = b.y - a.y;
-  if (dy == 0) return;
-  int32_t step_x = fixed_step(b.x - a.x, dy);
-  int32_t step_depth = fixed_step(b.depth - a.depth, dy);
-  int32_t step_u = fixed_step(b.u - a.u, dy);
-  int32_t step_v = fixed_step(b.v - a.v, dy);
-  int32_t x = a.x * 65536;
-  int32_t depth = a.depth * 65536;
-  int32_t u = a.u * 65536;
-  int32_t v = a.v * 65536;
-  for (int32_t y = a.y; y < b.y; ++y) {
-    // Rows off the screen are never filled, so they are not kept either.
-    if (y >= 0 && y < kEdgeRows) edge_rows[y][side] = {x >> 16, depth >> 16, u >> 16, v >> 16};
-    x += step_x;
-    depth += step_depth;
-    u += step_u;
-    v += step_v;
-  }
-}
-
-static inline void fill_span_row(int y) {
-  if (y < 0 || y >= kEdgeRows) return;
-  EdgeSide left = edge_rows[y][0];
-  EdgeSide right = edge_rows[y][1];
-  if (left.x > right.x) std::swap(left, right);
-  int32_t dx = right.x - left.x;
-  if (dx == 0) return;
-
-  int32_t step_depth = fixed_step(right.depth - left.depth, dx);
-  int32_t step_u = fixed_step(right.u - left.u, dx);
-  int32_t step_v = fixed_step(right.v - left.v, dx);
-  int32_t depth = left.depth * 65536;
-  int32_t u = left.u * 65536;
-  int32_t v = left.v * 65536;
-
-  // The grid volume always projects inside columns 57..262. Holding the span
-  // to the row only matters for one that the grid cannot produce, and keeps
-  // it inside the buffers.
-  int32_t x = left.x;
-  int32_t end = std::min(right.x, 320);
-  if (x < 0) {
-    depth += step_depth * -x;
-    u += step_u * -x;
-    v += step_v * -x;
-    x = 0;
-  }
-
-  int row_start = y * 320;
-  for (; x < end; ++x) {
-    int32_t d = depth >> 16;
-    int32_t& stored = depth_buffer[row_start + x];
-    if (stored <= d) {
-      // The address wraps at 64 KB: a column past 255 reads the next row.
-      uint32_t address = ((static_cast<uint32_t>(v >> 16) << 8) + static_cast<uint32_t>(u >> 16)) & 0xFFFFu;
-      screen_buffer[row_start + x] = texture_image[address];
-      stored = d;
-    }
-    depth += step_depth;
-    u += step_u;
-    v += step_v;
-  }
-}
-
-void walk_edge(EdgePoint a, EdgePoint b, int side) { walk_edge_rows(a, b, side); }
-
-void fill_span(int y) { fill_span_row(y); }
-
 static EdgePoint truncate_vertex(const ScreenVertex& s) {
   return {static_cast<int32_t>(s.sx), static_cast<int32_t>(s.sy), static_cast<int32_t>(s.depth),
           static_cast<int32_t>(s.u), static_cast<int32_t>(s.v)};
 }
 
-void draw_triangle(ScreenVertex v0, ScreenVertex v1, ScreenVertex v2) {
-  if (v0.sy > v1.sy) std::swap(v0, v1);
-  if (v0.sy > v2.sy) std::swap(v0, v2);
-  if (v1.sy > v2.sy) std::swap(v1, v2);
-
-  EdgePoint top = truncate_vertex(v0);
-  EdgePoint middle = truncate_vertex(v1);
-  EdgePoint bottom = truncate_vertex(v2);
-
-  walk_edge_rows(top, middle, 0);
-  walk_edge_rows(middle, bottom, 0);
-  walk_edge_rows(top, bottom, 1);
-  for (int32_t y = top.y; y < bottom.y; ++y) fill_span_row(y);
-}
-
 // The triangle filler draw_surface uses: the same rows, steps and pixels as
-// draw_triangle, but each row's two sides go straight from the edge walkers
-// to the span instead of through edge_rows. A side's values are whole parts
-// of 32-bit 16.16 numbers, so each lies in -32768..32767 and enters a span as
-// value * 65536 without overflow; a one-pixel span therefore draws exactly its
-// left end's depth and texel and needs no steps.
+// the two-pass filler (volblob_reference::draw_triangle), but each row's two
+// sides go straight from the edge walkers to the span instead of through a
+// table of rows. A side's values are whole parts of 32-bit 16.16 numbers, so
+// each lies in -32768..32767 and enters a span as value * 65536 without
+// overflow; a one-pixel span therefore draws exactly its left end's depth and
+// texel and needs no steps.
 namespace {
 
 struct EdgeWalker {
@@ -249,6 +168,9 @@ inline void fill_row(int y, const EdgeWalker& a, const EdgeWalker& b) {
   int32_t depth = left_depth * 65536;
   int32_t u = left_u * 65536;
   int32_t v = left_v * 65536;
+  // The grid volume always projects inside columns 57..262. Holding the span
+  // to the row only matters for one that the grid cannot produce, and keeps
+  // it inside the buffers.
   int32_t x = left_x;
   int32_t end = std::min(left_x + dx, 320);
   if (x < 0) {
@@ -275,7 +197,7 @@ struct FillVertex {
 };
 
 static void fill_sorted(const FillVertex* v0, const FillVertex* v1, const FillVertex* v2) {
-  // The compare-and-swap steps of draw_triangle, on pointers.
+  // The compare-and-swap steps of the two-pass filler, on pointers.
   if (v0->sy > v1->sy) std::swap(v0, v1);
   if (v0->sy > v2->sy) std::swap(v0, v2);
   if (v1->sy > v2->sy) std::swap(v1, v2);
@@ -401,3 +323,5 @@ void draw_surface() {
     }
   }
 }
+
+}  // namespace volblob

@@ -17,8 +17,10 @@
 
 #include "volblob_field.h"
 
+namespace volblob {
+
 constexpr int kTextureBytes = 65536;
-constexpr int kEdgeRows = 200;
+constexpr int kEdgeRows = 200;  // screen rows a triangle can fill
 constexpr int32_t empty_depth = -80000;
 
 struct ScreenVertex {
@@ -27,12 +29,7 @@ struct ScreenVertex {
   float u, v;      // texture column and row
 };
 
-// One side of one row of the triangle being filled, whole numbers.
-struct EdgeSide {
-  int32_t x, depth, u, v;
-};
-
-// Integer vertex handed to walk_edge: the truncated ScreenVertex.
+// A vertex as the filler walks it: the truncated ScreenVertex.
 struct EdgePoint {
   int32_t x, y, depth, u, v;
 };
@@ -40,7 +37,6 @@ struct EdgePoint {
 extern uint8_t screen_buffer[64000];
 extern int32_t depth_buffer[64000];
 extern uint8_t texture_image[kTextureBytes];
-extern EdgeSide edge_rows[kEdgeRows][2];
 
 void clear_depth_buffer();
 void clear_screen_buffer();
@@ -50,12 +46,12 @@ ScreenVertex project_vertex(WorldVertex w);
 // A 16.16 step: (difference * 65536) / count, truncated toward zero; count > 0.
 int32_t fixed_step(int32_t difference, int32_t count);
 
-// Side 0: the path through the middle vertex; side 1: the long edge.
-void walk_edge(EdgePoint a, EdgePoint b, int side);
-void fill_span(int y);
-void draw_triangle(ScreenVertex v0, ScreenVertex v1, ScreenVertex v2);
-// The same pixels and depths as draw_triangle, without going through
-// edge_rows (which it leaves as it was); draw_surface draws with it.
+// One triangle: the same pixels and depths as the two-pass filler of the
+// reference kernels (edges into a table of rows, then the spans), with each
+// row's two sides taken straight from the edge walkers; draw_surface draws
+// with it.
 void fill_triangle(ScreenVertex v0, ScreenVertex v1, ScreenVertex v2);
 
 void draw_surface();
+
+}  // namespace volblob

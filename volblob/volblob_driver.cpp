@@ -1,112 +1,20 @@
-// volblob_driver.cpp - the volblob program: five balls, the frame loop, statistics.
+// volblob_driver.cpp - the volblob program: the frame loop and its exits.
 //
-// See volblob_driver.h. The balls turn at extended precision and are stored
-// as floats; the loop is unpaced (the host holds a window to 70 Hz).
+// See volblob_driver.h. The loop is unpaced (the host holds a window to 70 Hz).
 #include "volblob_driver.h"
 
-#include <cmath>
-#include <cstdio>
+#include <unistd.h>
 
+#include <cstdio>
+#include <string>
+
+#include "fileio.h"
 #include "mode13h.h"
 #include "volblob_draw.h"
+#include "volblob_field.h"
+#include "volblob_scene.h"
 
-Ball balls[kBallCount];
-float sin_table[360];
-float cos_table[360];
-
-void init_balls() {
-  balls[0] = {-4.0f, 3.0f, -2.0f, 6, 1, 5};
-  balls[1] = {1.0f, -2.0f, 2.0f, 6, 7, 1};
-  balls[2] = {3.0f, -4.0f, 4.0f, 7, 5, 6};
-  balls[3] = {5.0f, 0.0f, 0.0f, 4, 7, 2};
-  balls[4] = {0.0f, -6.0f, 0.0f, 4, 0, 0};
-}
-
-void build_angle_tables() {
-  const long double pi = 3.141592653589793238462643383279502884L;
-  for (int i = 0; i < 360; ++i) {
-    long double angle = static_cast<long double>(i) / 180.0L * pi;
-    sin_table[i] = static_cast<float>(std::sin(angle));
-    cos_table[i] = static_cast<float>(std::cos(angle));
-  }
-}
-
-void rotate_ball(int k) {
-  Ball& b = balls[k];
-  long double x = b.x, y = b.y, z = b.z;
-  long double sa = sin_table[b.turn_x], ca = cos_table[b.turn_x];
-  long double sb = sin_table[b.turn_y], cb = cos_table[b.turn_y];
-  long double sd = sin_table[b.turn_z], cd = cos_table[b.turn_z];
-
-  long double y1 = y * ca - z * sa;
-  long double z1 = y * sa + z * ca;
-  long double x2 = x * cb + z1 * sb;
-  long double z2 = -x * sb + z1 * cb;
-  long double x3 = x2 * cd - y1 * sd;
-  long double y3 = x2 * sd + y1 * cd;
-
-  b.x = static_cast<float>(x3);
-  b.y = static_cast<float>(y3);
-  b.z = static_cast<float>(z2);
-}
-
-void ball_centres(BallCentre centres[kBallCount]) {
-  for (int b = 0; b < kBallCount; ++b) centres[b] = {balls[b].x, balls[b].y, balls[b].z};
-}
-
-FileStatus read_data_file(const char* name, uint8_t* buffer, std::size_t bytes) {
-  std::FILE* file = std::fopen(name, "rb");
-  if (!file) return FileStatus::missing;
-  std::size_t got = std::fread(buffer, 1, bytes, file);
-  std::fclose(file);
-  return got == bytes ? FileStatus::ok : FileStatus::short_file;
-}
-
-void data_file_message(const char* name, FileStatus status, std::size_t bytes, char* out,
-                       std::size_t out_size) {
-  if (status == FileStatus::missing) {
-    std::snprintf(out, out_size, "volblob: cannot open %s", name);
-  } else {
-    std::snprintf(out, out_size, "volblob: %s is shorter than %zu bytes", name, bytes);
-  }
-}
-
-bool load_texture_and_palette(uint8_t palette[kPaletteBytes], char* message, std::size_t message_size) {
-  FileStatus texture = read_data_file(kTextureFile, texture_image, kTextureBytes);
-  if (texture != FileStatus::ok) {
-    data_file_message(kTextureFile, texture, kTextureBytes, message, message_size);
-    return false;
-  }
-  FileStatus colours = read_data_file(kPaletteFile, palette, kPaletteBytes);
-  if (colours != FileStatus::ok) {
-    data_file_message(kPaletteFile, colours, kPaletteBytes, message, message_size);
-    return false;
-  }
-  return true;
-}
-
-float frame_rate(int32_t frame_count, uint32_t elapsed) {
-  long double seconds = static_cast<long double>(elapsed) / 100.0L;
-  return static_cast<float>(static_cast<long double>(frame_count) / seconds);
-}
-
-void format_statistics(int32_t frame_count, uint32_t elapsed, char* out, std::size_t out_size) {
-  std::snprintf(out, out_size, "frames : %d\nfps    :%g\n", static_cast<int>(frame_count),
-                static_cast<double>(frame_rate(frame_count, elapsed)));
-}
-
-void render_frame() {
-  BallCentre centres[kBallCount];
-  ball_centres(centres);
-  evaluate_field(centres);
-  draw_surface();
-}
-
-void finish_frame() {
-  clear_screen_buffer();
-  clear_depth_buffer();
-  for (int k = 0; k < kBallCount; ++k) rotate_ball(k);
-}
+namespace volblob {
 
 // Back to text mode with one line saying what stopped the start.
 static int fail_start(const char* message) {
@@ -130,9 +38,16 @@ int run_volblob() {
   init_balls();
   build_angle_tables();
 
-  std::FILE* debug_file = std::fopen(kDebugFile, "wb");
-  if (!debug_file) {
-    std::snprintf(message, sizeof message, "volblob: cannot create %s", kDebugFile);
+  // Created empty and never written; a symbolic link in its place is refused
+  // rather than followed (it could point at any file of the user's).
+  std::string why;
+  int debug_file = fileio::create_data_file(kDebugFile, &why);
+  if (debug_file < 0) {
+    if (why == "is a symbolic link") {
+      std::snprintf(message, sizeof message, "volblob: cannot create %s: %s", kDebugFile, why.c_str());
+    } else {
+      std::snprintf(message, sizeof message, "volblob: cannot create %s", kDebugFile);
+    }
     return fail_start(message);
   }
 
@@ -150,7 +65,7 @@ int run_volblob() {
   uint32_t end_clock = read_clock();
   read_key();
   set_video_mode(0x03);
-  std::fclose(debug_file);
+  ::close(debug_file);
 
   char statistics[96];
   format_statistics(frame_count, end_clock - start_clock, statistics, sizeof statistics);
@@ -158,3 +73,5 @@ int run_volblob() {
   std::fflush(stdout);
   return 0;
 }
+
+}  // namespace volblob

@@ -1,69 +1,17 @@
-// volblob_driver.h - the volblob program: five balls, the frame loop, statistics.
+// volblob_driver.h - the volblob program: the frame loop, its text and its exits.
 //
-// Five metaballs circle the centre of the grid, each about its own fixed axis
-// at a fixed speed in whole degrees a frame. Each frame the field is sampled,
-// polygonised and filled (volblob_field.h, volblob_draw.h), shown, and the
-// buffers are cleared; a key ends the loop and the frame count and rate are
-// printed.
+// Reads texture2.raw and texture.pal, creates an empty debug.dat, then draws,
+// shows and clears frames (volblob_scene.h) until a key, and prints the frame
+// count and rate. A data file that cannot be used, or a debug.dat that cannot
+// be created, ends it with one line and status 1. The only part of volblob
+// that reaches the host.
 //
-//   return run_volblob();    // the whole program, from main
-//
-// Tests drive the pieces without the host:
-//   build_falloff_table(); init_balls(); build_angle_tables(); clear_depth_buffer();
-//   for (...) { render_frame(); /* look at screen_buffer */ finish_frame(); }
+//   int main() { return volblob::run_volblob(); }
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-
-#include "volblob_field.h"
-
-struct Ball {
-  float x, y, z;                     // ball space, grid cells from the grid centre
-  int32_t turn_x, turn_y, turn_z;    // whole degrees a frame about x, y, z
-};
-
-constexpr int kBallCount = 5;
-constexpr int kPaletteBytes = 768;
-constexpr const char* kTextureFile = "texture2.raw";
-constexpr const char* kPaletteFile = "texture.pal";
-constexpr const char* kDebugFile = "debug.dat";
-
-extern Ball balls[kBallCount];
-extern float sin_table[360];
-extern float cos_table[360];
-
-void init_balls();
-void build_angle_tables();
-void rotate_ball(int k);
-void ball_centres(BallCentre centres[kBallCount]);
-
-// What reading one data file came to.
-enum class FileStatus { ok, missing, short_file };
-
-// Reads the first `bytes` bytes of a file into buffer (one read, as a DOS
-// program would); anything after them is ignored.
-FileStatus read_data_file(const char* name, uint8_t* buffer, std::size_t bytes);
-
-// The one line printed when a data file cannot be used (no end of line).
-void data_file_message(const char* name, FileStatus status, std::size_t bytes, char* out,
-                       std::size_t out_size);
-
-// Reads texture2.raw into texture_image and texture.pal into palette.
-// On failure writes the message for the failing file and returns false.
-bool load_texture_and_palette(uint8_t palette[kPaletteBytes], char* message, std::size_t message_size);
-
-// frames / (elapsed / 100) at extended precision, rounded to a float;
-// elapsed is hundredths of a second.
-float frame_rate(int32_t frame_count, uint32_t elapsed);
-
-// "frames : N\nfps    :R\n" into out.
-void format_statistics(int32_t frame_count, uint32_t elapsed, char* out, std::size_t out_size);
-
-// One frame into screen_buffer from the current centres.
-void render_frame();
-// Clears both buffers and turns every ball once.
-void finish_frame();
+namespace volblob {
 
 // The program: returns its exit status.
 int run_volblob();
+
+}  // namespace volblob

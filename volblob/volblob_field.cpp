@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+namespace volblob {
+
 float falloff_table[kFalloffEntries];
 float field_grid[kFieldSize];
 WorldTriangle cell_triangles[12];
@@ -152,3 +154,5 @@ int polygonise_cell(const CellCorners& corners, double iso, WorldTriangle* trian
   }
   return count;
 }
+
+}  // namespace volblob

@@ -23,6 +23,8 @@
 
 #include <cstdint>
 
+namespace volblob {
+
 constexpr int kGridSamples = 17;                  // per axis, 0..16
 constexpr int kGridCells = 16;                    // per axis, cells 0..15
 constexpr int kFieldSize = 17 * 17 * 17;          // 4913
@@ -86,3 +88,5 @@ WorldVertex interpolate_vertex(double iso, WorldVertex pa, WorldVertex pb, doubl
 
 // Appends the cell's triangles to triangles[0..]; returns how many (0..5).
 int polygonise_cell(const CellCorners& corners, double iso, WorldTriangle* triangles);
+
+}  // namespace volblob

@@ -9,6 +9,8 @@
 
 namespace lumaric_reference {
 
+using namespace lumaric;
+
 namespace {
 
 int16_t s16(int v) { return static_cast<int16_t>(v); }

@@ -17,7 +17,7 @@ enum Filler { kShade, kShadeBumped, kTextureLit, kTextureBumped };
 
 // Draws one triangle into back_buffer, reading shade_map, texture_map,
 // bump_map and colour_table as the program's fillers do.
-void fill(Filler filler, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c);
+void fill(Filler filler, const lumaric::ScreenVertex& a, const lumaric::ScreenVertex& b, const lumaric::ScreenVertex& c);
 
 // The filler draw_bins uses for the current look and bump_on.
 Filler filler_for_look();

@@ -5,9 +5,13 @@
 #include <cstdint>
 
 #include "volblob_draw.h"
-#include "volblob_driver.h"
+#include "volblob_scene.h"
 
 namespace volblob_reference {
+
+using namespace volblob;
+
+EdgeSide edge_rows[kEdgeRows][2];
 
 // (difference * 65536) / count, truncating toward zero.
 static int32_t fixed_step(int32_t difference, int32_t count) {

@@ -77,6 +77,18 @@ int main(int argc, char** argv) {
     load_dac_palette(palette, n);
     key_waiting();
     set_video_mode(0x03);
+  } else if (!std::strcmp(what, "palettes")) {
+    // n frames 40 ms apart whose palette switches between the default one
+    // and a grey ramp and back.
+    set_video_mode(0x13);
+    uint8_t grey[768];
+    for (int i = 0; i < 768; ++i) grey[i] = static_cast<uint8_t>((i / 3) % 64);
+    for (int i = 0; i < n; ++i) {
+      load_dac_palette(i % 2 ? grey : vga_default_palette(), 100);
+      key_waiting();
+      delay_ms(40);
+    }
+    set_video_mode(0x03);
   } else if (!std::strcmp(what, "textpoll")) {
     key_waiting();                 // 1: text mode, no frame
     set_video_mode(0x13);

@@ -101,6 +101,11 @@ TEST(SettingsParse, MalformedValuesNameTheVariableAndTheValue) {
       {"VGAFX_FRAME_RANGE", "6-4", "FIRST-LAST"}, {"VGAFX_FRAME_RANGE", "4", "FIRST-LAST"},
       {"VGAFX_KEYS_LEFT", "", "file name"},    {"VGAFX_CAPTURE", "", "folder"},
       {"VGAFX_RECORD", "out.png", "FILE.gif"}, {"VGAFX_RECORD", ".gif", "FILE.gif"},
+      {"VGAFX_RECORD", "run.MP4", "FILE.mp4"}, {"VGAFX_RECORD", "out/.mkv", "FILE.mkv"},
+      {"VGAFX_RECORD_SIZE", "1280x960", "raw or 4:3"}, {"VGAFX_RECORD_SIZE", "RAW", "raw or 4:3"},
+      {"VGAFX_F9_FORMAT", "avi", "gif, mp4, mkv or webm"}, {"VGAFX_F9_FORMAT", ".gif", "gif, mp4"},
+      {"VGAFX_REPLAY_FORMAT", "x/mp4", "gif, mp4"},
+      {"VGAFX_SESSION", "", "file name"},     {"VGAFX_REPLAY", "", "session file"},
       {"VGAFX_LAUNCHER", "yes", "0 or 1"},
       {"VGAFX_WINDOW", "1,2,3", "X,Y,W,H"},      {"VGAFX_WINDOW", "1,2,0,4", "X,Y,W,H"},
       {"VGAFX_WINDOW", "1,2,3,4,full", "X,Y,W,H"}, {"VGAFX_WINDOW", "a,2,3,4", "X,Y,W,H"},
@@ -116,6 +121,39 @@ TEST(SettingsParse, MalformedValuesNameTheVariableAndTheValue) {
     std::string line = host::settings_error_line(p.error);
     EXPECT_EQ(line.find('\n'), line.size() - 1) << "one line: " << line;
   }
+}
+
+TEST(SettingsParse, RecordingsTakeTheirFormatFromTheEnding) {
+  struct Case {
+    Vars vars;
+    const char* record, *f9, *replay;
+    host::RecordSize size;
+  };
+  const Case cases[] = {
+      {{}, "", ".gif", ".mp4", host::RecordSize::Default},
+      {{{"VGAFX_RECORD", "a.mkv"}, {"VGAFX_RECORD_SIZE", "raw"}}, "a.mkv", ".gif", ".mp4", host::RecordSize::Raw},
+      {{{"VGAFX_RECORD", "d/a.webm"}, {"VGAFX_RECORD_SIZE", "4:3"}, {"VGAFX_F9_FORMAT", "mp4"},
+        {"VGAFX_REPLAY_FORMAT", "gif"}},
+       "d/a.webm", ".mp4", ".gif", host::RecordSize::FourThree},
+      {{{"VGAFX_RECORD_SIZE", ""}, {"VGAFX_F9_FORMAT", ""}}, "", ".gif", ".mp4", host::RecordSize::Default},
+  };
+  for (const Case& c : cases) {
+    auto p = parse(c.vars);
+    ASSERT_TRUE(p.ok) << p.error.variable << ": " << p.error.why;
+    EXPECT_EQ(p.settings.record_file, c.record);
+    EXPECT_EQ(p.settings.f9_ending, c.f9);
+    EXPECT_EQ(p.settings.replay_ending, c.replay);
+    EXPECT_EQ(p.settings.record_size, c.size);
+  }
+}
+
+TEST(SettingsParse, ARunReplaysASessionOrRecordsOneNotBoth) {
+  auto p = parse({{"VGAFX_SESSION", "a.session"}, {"VGAFX_REPLAY", "b.session"}});
+  ASSERT_FALSE(p.ok);
+  EXPECT_EQ(p.error.variable, "VGAFX_REPLAY");
+  auto one = parse({{"VGAFX_REPLAY", "b.session"}});
+  ASSERT_TRUE(one.ok);
+  EXPECT_EQ(one.settings.replay_file, "b.session");
 }
 
 TEST(SettingsParse, WindowGeometryReadsBackWhatItWrites) {

@@ -15,6 +15,8 @@
 #include "lumaric_palette.h"
 #include "lumaric_walker.h"
 
+using namespace lumaric;
+
 namespace {
 
 constexpr uint8_t kGuard = 0xA5;

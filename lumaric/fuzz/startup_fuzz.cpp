@@ -21,6 +21,8 @@
 #include "lumaric_palette.h"
 #include "lumaric_transform.h"
 
+using namespace lumaric;
+
 namespace {
 
 const char* const kFiles[9] = {"vantel.raw", "refmap.raw", "bumpmap.raw", "texture.raw", "texture.pal",
@@ -37,7 +39,6 @@ uint8_t highlight_map[kBlockBytes];
 uint8_t light_map[kBlockBytes];
 
 void prepare_process() {
-  setenv("VGAFX_HEADLESS", "1", 1);
   char pattern[] = "/tmp/lumaric-fuzz-XXXXXX";
   if (mkdtemp(pattern) == nullptr || chdir(pattern) != 0) std::abort();
   allocate_blocks();

@@ -12,6 +12,8 @@
 #include "lumaric_palette.h"
 #include "lumaric_walker.h"
 
+using namespace lumaric;
+
 namespace {
 
 ScreenVertex vertex(int x, int y, int env_row, int env_col, int tex_row, int tex_col) {

@@ -1,12 +1,16 @@
 // Data files and memory: the loaders, their limits and their failure reports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "lumaric_data.h"
 #include "lumaric_fixture.h"
 #include "testkit.h"
+
+using namespace lumaric;
 
 namespace {
 
@@ -28,6 +32,56 @@ class Loaders : public ::testing::Test {
     return {static_cast<uint8_t>(n & 0xFF), static_cast<uint8_t>(n >> 8)};
   }
 };
+
+// The blocks come from the allocator the caller hands in (the program hands
+// the host's); the first block it refuses is reported by number, and the
+// blocks it gave are zeroed and used in order.
+uint8_t given_blocks[6][kBlockBytes];
+int allocations = 0;
+int refused_allocation = 0;  // 1..6, or 0: none refused
+void* counting_allocator(std::size_t bytes) {
+  EXPECT_EQ(bytes, kBlockBytes);
+  ++allocations;
+  if (allocations == refused_allocation) return nullptr;
+  std::memset(given_blocks[allocations - 1], 0xA5, kBlockBytes);
+  return given_blocks[allocations - 1];
+}
+
+TEST(Blocks, ComeFromTheCallersAllocator) {
+  for (int k = 1; k <= 6; ++k) {
+    SCOPED_TRACE(k);
+    allocations = 0;
+    refused_allocation = k;
+    EXPECT_EQ(lumtest::failure_of([] { allocate_blocks(counting_allocator); }),
+              "   *** out of memory #" + std::to_string(k) + "/6, 540 kb free needed");
+    EXPECT_EQ(allocations, k);
+  }
+  uint8_t* const before[] = {back_buffer, backdrop, bump_map, shade_map, reinterpret_cast<uint8_t*>(bin_table),
+                             texture_map};
+  allocations = 0;
+  refused_allocation = 0;
+  allocate_blocks(counting_allocator);
+  uint8_t* const blocks[] = {back_buffer, backdrop, bump_map, shade_map, reinterpret_cast<uint8_t*>(bin_table),
+                             texture_map};
+  for (int b = 0; b < 6; ++b) {
+    EXPECT_EQ(blocks[b], given_blocks[b]) << b;
+    EXPECT_EQ(std::count(blocks[b], blocks[b] + kBlockBytes, 0), static_cast<long>(kBlockBytes)) << b;
+  }
+  // Back to the blocks the other tests share.
+  back_buffer = before[0];
+  backdrop = before[1];
+  bump_map = before[2];
+  shade_map = before[3];
+  bin_table = reinterpret_cast<uint16_t*>(before[4]);
+  texture_map = before[5];
+}
+
+// Without a handler a failure cannot be shown: it names itself on standard
+// error and the process aborts rather than going on.
+TEST(BlocksDeathTest, AFailureWithoutAHandlerAborts) {
+  failure_hook = nullptr;
+  EXPECT_DEATH(report_failure("   *** can't open 'mask.vtx'"), "can't open 'mask.vtx'");
+}
 
 TEST_F(Loaders, MissingFilesAreReportedByName) {
   struct Case {

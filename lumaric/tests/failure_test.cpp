@@ -3,6 +3,9 @@
 // diagnostic, and the bad-input table for each of the nine data files.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <random>
 #include <string>
@@ -11,6 +14,8 @@
 #include "lumaric_data.h"
 #include "lumaric_fixture.h"
 #include "testkit.h"
+
+using namespace lumaric;
 
 namespace {
 
@@ -78,6 +83,35 @@ TEST(StartupFailures, EachReportHasItsTextDotsAndStatusOne) {
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(r.out, failure_text(c.dots, c.message));
     EXPECT_EQ(testkit::frame_files(capture).size(), c.frames);
+  }
+}
+
+// A data file that is not a regular file is refused at once, with the
+// message of a file that cannot be opened: a FIFO (whose open would wait for
+// a writer), a device, a folder; before graphics and in a look setup alike.
+TEST(StartupFailures, EntriesThatAreNotRegularFilesCannotBeOpened) {
+  enum Kind { kFifo, kDevice, kFolder };
+  struct Case {
+    const char* file;
+    Kind kind;
+    int dots;
+  } cases[] = {
+      {"texture.raw", kFifo, 2}, {"mask.fct", kFifo, 7},   {"vantel.raw", kFifo, 8},
+      {"bumpmap.raw", kDevice, 6}, {"mask.vtx", kFolder, 7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.file << " kind " << c.kind);
+    std::string dir = fresh_data_set();
+    std::string path = dir + "/" + c.file;
+    std::remove(path.c_str());
+    switch (c.kind) {
+      case kFifo: ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); break;
+      case kDevice: ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0); break;
+      case kFolder: ASSERT_EQ(mkdir(path.c_str(), 0755), 0); break;
+    }
+    auto r = testkit::run_program(testkit::bin("lumaric"), dir, {{"VGAFX_HEADLESS", "1"}}, {}, "", 20);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out, failure_text(c.dots, std::string("   *** can't open '") + c.file + "'"));
   }
 }
 

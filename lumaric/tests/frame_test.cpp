@@ -9,6 +9,8 @@
 #include "lumaric_palette.h"
 #include "lumaric_transform.h"
 
+using namespace lumaric;
+
 namespace {
 
 uint8_t at(int row, int col) { return shade_map[row * 256 + col]; }

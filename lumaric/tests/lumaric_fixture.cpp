@@ -10,6 +10,8 @@
 #include "lumaric_transform.h"
 #include "testkit.h"
 
+using namespace lumaric;
+
 namespace lumtest {
 
 namespace {

@@ -21,9 +21,9 @@
 namespace lumtest {
 
 struct MeshFiles {
-  std::vector<MeshVertex> vertices;
-  std::vector<MeshNormal> normals;
-  std::vector<TexCoord> tex_coords;
+  std::vector<lumaric::MeshVertex> vertices;
+  std::vector<lumaric::MeshNormal> normals;
+  std::vector<lumaric::TexCoord> tex_coords;
   std::vector<std::array<uint16_t, 3>> facets;
 };
 
@@ -31,9 +31,9 @@ struct MeshFiles {
 MeshFiles ball_mesh(int rings, int segments, int radius = 12000);
 
 // The bytes of the four mask files.
-std::vector<uint8_t> vertex_file(const std::vector<MeshVertex>& vertices);
-std::vector<uint8_t> normal_file(const std::vector<MeshNormal>& normals);
-std::vector<uint8_t> tex_coord_file(const std::vector<TexCoord>& tex_coords);
+std::vector<uint8_t> vertex_file(const std::vector<lumaric::MeshVertex>& vertices);
+std::vector<uint8_t> normal_file(const std::vector<lumaric::MeshNormal>& normals);
+std::vector<uint8_t> tex_coord_file(const std::vector<lumaric::TexCoord>& tex_coords);
 std::vector<uint8_t> facet_file(const std::vector<std::array<uint16_t, 3>>& facets);
 
 // Deterministic pictures of the sizes the loaders read.

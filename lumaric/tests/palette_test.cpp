@@ -9,6 +9,8 @@
 #include "lumaric_fixture.h"
 #include "lumaric_palette.h"
 
+using namespace lumaric;
+
 namespace {
 
 struct DacCase {

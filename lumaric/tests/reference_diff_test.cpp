@@ -18,6 +18,8 @@
 #include "lumaric_walker.h"
 #include "testkit.h"
 
+using namespace lumaric;
+
 namespace {
 
 uint8_t program_frame[64000];

@@ -16,6 +16,8 @@
 #include "show_model.h"
 #include "testkit.h"
 
+using namespace lumaric;
+
 namespace {
 
 using lumtest::FrameState;

@@ -8,6 +8,8 @@
 #include "lumaric_fixture.h"
 #include "lumaric_transform.h"
 
+using namespace lumaric;
+
 namespace {
 
 class Transform : public ::testing::Test {

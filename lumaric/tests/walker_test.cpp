@@ -10,6 +10,8 @@
 #include "lumaric_palette.h"
 #include "lumaric_walker.h"
 
+using namespace lumaric;
+
 namespace {
 
 using Pixels = std::set<std::pair<int, int>>;  // (x, y)

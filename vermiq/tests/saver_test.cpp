@@ -12,6 +12,8 @@
 #include "saver_model.h"
 #include "vermiq_saver.h"
 
+using namespace vermiq;
+
 namespace {
 
 // The line-graphics face draws in memory when the host is headless.
@@ -27,6 +29,7 @@ void start_graphics() {
     int driver = kVgaDriver, mode = kVgaHiMode;
     initgraph(&driver, &mode, "");
     ASSERT_EQ(graphresult(), kGrOk);
+    pen = {setcolor, moveto, lineto};  // as the program draws
     started = true;
   }
   clearviewport();

@@ -8,6 +8,8 @@
 
 #include "vantelmath.h"
 
+using namespace vantelmath;
+
 namespace {
 
 float element(const matrix_4& m, int i, int j) { return m.m[4 * i + j]; }

@@ -17,9 +17,10 @@
 #include <cstring>
 #include <string>
 
-#include "mode13h.h"
 #include "volblob_draw.h"
-#include "volblob_driver.h"
+#include "volblob_scene.h"
+
+using namespace volblob;
 
 namespace {
 
@@ -42,7 +43,6 @@ void set_up_once() {
   static bool done = false;
   if (done) return;
   done = true;
-  setenv("VGAFX_HEADLESS", "1", 1);
   build_falloff_table();
   build_angle_tables();
 }
@@ -85,8 +85,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                             sizeof message);
   if (result == Load::refused && std::strstr(message, "texture") == nullptr) std::abort();  // must name the file
   if (result != Load::loaded) return 0;
-  load_dac_palette(palette, 64);
-  set_dac_entry(0, 0, 0, 0);
 
   clear_field_grid();
   init_balls();

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "volblob_draw.h"
-#include "volblob_driver.h"
+#include "volblob_scene.h"
 #include "volblob_reference.h"
+
+using namespace volblob;
 
 namespace {
 
@@ -145,7 +147,8 @@ TEST(VolblobDifferential, FillTriangleEqualsTheReferenceTriangle) {
     }
     std::vector<uint8_t> screen(screen_buffer, screen_buffer + 64000);
     std::vector<int32_t> depth(depth_buffer, depth_buffer + 64000);
-    std::vector<EdgeSide> rows_before(&edge_rows[0][0], &edge_rows[0][0] + 2 * kEdgeRows);
+    std::vector<volblob_reference::EdgeSide> rows_before(&volblob_reference::edge_rows[0][0],
+                                                         &volblob_reference::edge_rows[0][0] + 2 * kEdgeRows);
     clear_screen_buffer();
     clear_depth_buffer();
     for (size_t t = 0; t < triangles.size(); t += 3) fill_triangle(triangles[t], triangles[t + 1], triangles[t + 2]);
@@ -153,7 +156,7 @@ TEST(VolblobDifferential, FillTriangleEqualsTheReferenceTriangle) {
     ASSERT_TRUE(std::equal(depth.begin(), depth.end(), depth_buffer)) << "round " << round;
     ASSERT_GT(std::count_if(depth.begin(), depth.end(), [](int32_t d) { return d != empty_depth; }), 0);
     // edge_rows is left as the reference walk left it.
-    ASSERT_EQ(std::memcmp(rows_before.data(), edge_rows, sizeof edge_rows), 0) << "round " << round;
+    ASSERT_EQ(std::memcmp(rows_before.data(), volblob_reference::edge_rows, sizeof volblob_reference::edge_rows), 0) << "round " << round;
   }
 }
 

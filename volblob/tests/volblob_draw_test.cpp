@@ -1,10 +1,20 @@
-// volblob_draw_test.cpp - projection, edge walking and span filling of volblob.
+// volblob_draw_test.cpp - projection and step division of volblob, and the edge
+// walking and span filling of the two-pass filler the fast one is held to.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 
 #include "volblob_draw.h"
+#include "volblob_reference.h"
+
+using namespace volblob;
+// The two-pass filler is the reference kernels' own.
+using volblob_reference::draw_triangle;
+using volblob_reference::edge_rows;
+using volblob_reference::EdgeSide;
+using volblob_reference::fill_span;
+using volblob_reference::walk_edge;
 
 namespace {
 

@@ -8,6 +8,8 @@
 
 #include "volblob_field.h"
 
+using namespace volblob;
+
 namespace {
 
 // The corner offsets and edge ends as the program documents them, kept here

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <functional>
@@ -11,7 +12,9 @@
 
 #include "testkit.h"
 #include "volblob_draw.h"
-#include "volblob_driver.h"
+#include "volblob_scene.h"
+
+using namespace volblob;
 
 namespace {
 
@@ -252,6 +255,55 @@ TEST(VolblobRun, DataFilesThatStopTheStart) {
     if (std::string(c.line).find("debug.dat") == std::string::npos) {
       EXPECT_FALSE(testkit::file_exists(dir + "/debug.dat")) << c.what;
     }
+  }
+}
+
+// Entries of the data folder that are not plain files: a FIFO or a device in
+// place of a data file is refused at once (no open that waits for a writer),
+// and debug.dat is never created through a symbolic link, which could point
+// at any file of the user's.
+TEST(VolblobRun, EntriesThatAreNotPlainFiles) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& dir, const std::string& outside)> spoil;
+    const char* line;
+  };
+  auto replace_by_fifo = [](const std::string& path) {
+    std::remove(path.c_str());
+    ASSERT_EQ(mkfifo(path.c_str(), 0644), 0) << path;
+  };
+  auto replace_by_link = [](const std::string& path, const std::string& target) {
+    std::remove(path.c_str());
+    ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0) << path;
+  };
+  const char* linked_debug = "volblob: cannot create debug.dat: is a symbolic link\n";
+  const Case cases[] = {
+      {"texture2.raw a FIFO", [&](const std::string& d, const std::string&) { replace_by_fifo(d + "/texture2.raw"); },
+       "volblob: cannot open texture2.raw\n"},
+      {"texture.pal a FIFO", [&](const std::string& d, const std::string&) { replace_by_fifo(d + "/texture.pal"); },
+       "volblob: cannot open texture.pal\n"},
+      {"texture.pal a device",
+       [&](const std::string& d, const std::string&) { replace_by_link(d + "/texture.pal", "/dev/zero"); },
+       "volblob: cannot open texture.pal\n"},
+      {"debug.dat a link to a file",
+       [&](const std::string& d, const std::string& o) { replace_by_link(d + "/debug.dat", o + "/precious"); },
+       linked_debug},
+      {"debug.dat a link to nothing",
+       [&](const std::string& d, const std::string& o) { replace_by_link(d + "/debug.dat", o + "/absent"); },
+       linked_debug},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    std::string dir = data_folder("volblob-odd-" + std::to_string(n++));
+    std::string outside = testkit::temp_dir("volblob-outside");
+    testkit::write_file(outside + "/precious", {'k', 'e', 'e', 'p'});
+    c.spoil(dir, outside);
+    auto r = testkit::run_program(testkit::bin("volblob"), dir, {{"VGAFX_HEADLESS", "1"}, {"VGAFX_FRAMES", "5"}},
+                                  {}, "", 10);
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_EQ(r.out, c.line) << c.what;
+    EXPECT_EQ(testkit::read_file(outside + "/precious"), (std::vector<uint8_t>{'k', 'e', 'e', 'p'})) << c.what;
+    EXPECT_FALSE(testkit::file_exists(outside + "/absent")) << c.what;
   }
 }
 

@@ -1,12 +1,16 @@
-// volblob_driver_test.cpp - balls, angle tables, data files and statistics of volblob.
+// volblob_scene_test.cpp - balls, angle tables, data files and statistics of volblob.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
 #include <string>
 
 #include "testkit.h"
-#include "volblob_driver.h"
+#include "volblob_scene.h"
+
+using namespace volblob;
 
 namespace {
 
@@ -122,13 +126,16 @@ TEST(VolblobDataFiles, ReadStatusAndMessages) {
   testkit::write_file(dir + "/long", std::vector<uint8_t>(1000, 5));
   testkit::write_file(dir + "/short", std::vector<uint8_t>(767, 9));
   testkit::write_file(dir + "/empty", {});
+  ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0644), 0);
   struct Case {
     const char* name;
     FileStatus status;
   };
   const Case cases[] = {{"exact", FileStatus::ok},          {"long", FileStatus::ok},
                         {"short", FileStatus::short_file},   {"empty", FileStatus::short_file},
-                        {"absent", FileStatus::missing},     {".", FileStatus::short_file}};
+                        {"absent", FileStatus::missing},     {".", FileStatus::short_file},
+                        // refused at once, not waited on for a writer
+                        {"fifo", FileStatus::missing}};
   for (const auto& c : cases) {
     uint8_t buffer[768] = {};
     std::string path = dir + "/" + c.name;

@@ -1,7 +1,8 @@
-// lumaric_demo.cpp - the demo driver. See lumaric_demo.h.
-#include "lumaric_demo.h"
+// lumaric_driver.cpp - the lumaric program. See lumaric_driver.h.
+#include "lumaric_driver.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "host.h"
@@ -11,9 +12,11 @@
 #include "lumaric_transform.h"
 #include "mode13h.h"
 
-uint32_t frame_count = 0;
-uint32_t last_tick = 0;
-const uint8_t* current_palette = ramp_palette;
+namespace lumaric {
+
+static uint32_t frame_count = 0;
+static uint32_t last_tick = 0;
+static const uint8_t* current_palette = ramp_palette;
 
 static const char kTitle[] = "   Lumaric Demo\n";
 static const char kCredit[] = "   a mesh in three looks, shaded, reflecting and textured";
@@ -35,21 +38,39 @@ static void print_banner() {
 // One dot behind "   Initializing" per step of the start-up.
 static void print_dot() { print("."); }
 
+// The failure report: "\n<message>", the "initialization failed" line, a key
+// wait, exit status 1.
+[[noreturn]] static void quit_after_failure(const char* message) {
+  std::printf("\n%s", message);
+  std::printf("\ninitialization failed. press a key to quit...");
+  std::fflush(stdout);
+  read_key();
+  std::exit(1);
+}
+
+// The facet diagnostic: text mode, the message, a key wait; the show goes on.
+static void show_bin_range(int facet, int key) {
+  set_video_mode(0x03);
+  std::printf("\a\nfacet out of bin range %i %i", facet, key);
+  std::fflush(stdout);
+  read_key();
+}
+
 static void enter_graphics() {
-  std::memset(back_buffer, 0, 64000);
+  std::memset(back_buffer, 0, kBackdropBytes);
   load_dac_palette(current_palette, 0);
   delay_ms(300);
   set_video_mode(0x13);
 }
 
-void start_up() {
+static void start_up() {
   host_clear_text_screen();
   print_banner();
   delay_ms(3000);
   print("\n\n");
   print("   Initializing");
   print_dot();
-  allocate_blocks();
+  allocate_blocks(host_allocate);
   print_dot();
   load_texture();
   print_dot();
@@ -78,7 +99,7 @@ static void show_first_frame(const uint8_t* palette) {
   current_palette = palette;
 }
 
-void enter_shaded_look() {
+static void enter_shaded_look() {
   load_backdrop();
   copy_screen(backdrop, back_buffer);
   build_ramp_palette();
@@ -87,7 +108,7 @@ void enter_shaded_look() {
   show_first_frame(ramp_palette);
 }
 
-void enter_reflection_look() {
+static void enter_reflection_look() {
   load_backdrop();
   copy_screen(backdrop, back_buffer);
   build_grey_ramp();
@@ -96,7 +117,7 @@ void enter_reflection_look() {
   show_first_frame(ramp_palette);
 }
 
-void enter_texture_look() {
+static void enter_texture_look() {
   load_backdrop();
   recolour_backdrop();
   copy_screen(backdrop, back_buffer);
@@ -105,7 +126,7 @@ void enter_texture_look() {
   show_first_frame(cut_palette);
 }
 
-void fade_in() {
+static void fade_in() {
   for (int level = 0; level <= 63; ++level) {
     wait_retrace();
     wait_retrace();
@@ -115,14 +136,14 @@ void fade_in() {
   delay_ms(500);
 }
 
-void fade_out() {
+static void fade_out() {
   for (int level = 63; level >= 0; --level) {
     wait_retrace();
     load_dac_palette(current_palette, level);
   }
 }
 
-bool run_stage_action(uint32_t stage) {
+static bool run_stage_action(uint32_t stage) {
   switch (stage) {
     case 1:
       bump_on = 1;
@@ -200,6 +221,8 @@ static void end_show() {
 }
 
 void run_demo() {
+  failure_hook = quit_after_failure;
+  bin_range_hook = show_bin_range;
   start_up();
   angle_a = 127;
   angle_b = 20;
@@ -214,3 +237,5 @@ void run_demo() {
   run_show();
   end_show();
 }
+
+}  // namespace lumaric

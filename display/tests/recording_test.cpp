@@ -1,0 +1,452 @@
+// Recordings seen from outside: the videos decoded against the captured
+// frames, their timing, the GIF's real-time delays, failed writes, and
+// sessions recorded and replayed headless (the window cases are in
+// tests/session_window_test.sh).
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "testkit.h"
+
+namespace {
+
+struct Decoded {
+  int width = 0, height = 0;
+  int frames = 0;
+  std::vector<double> times;  // seconds, in presentation order
+  bool ok = false;
+};
+
+// Decodes every frame of a video with libavcodec; each RGB frame goes to
+// check (planar GBR as the lossless codec gives it, repacked to RGB rows).
+Decoded decode(const std::string& path, const std::function<void(int, const std::vector<uint8_t>&)>& check = {}) {
+  Decoded d;
+  AVFormatContext* format = nullptr;
+  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return d;
+  avformat_find_stream_info(format, nullptr);
+  int stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  const AVCodec* codec = avcodec_find_decoder(format->streams[stream]->codecpar->codec_id);
+  AVCodecContext* ctx = avcodec_alloc_context3(codec);
+  avcodec_parameters_to_context(ctx, format->streams[stream]->codecpar);
+  avcodec_open2(ctx, codec, nullptr);
+  AVRational tb = format->streams[stream]->time_base;
+  AVPacket* packet = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  std::vector<uint8_t> rgb;
+  auto take = [&] {
+    while (avcodec_receive_frame(ctx, frame) == 0) {
+      d.width = frame->width;
+      d.height = frame->height;
+      d.times.push_back(frame->pts * av_q2d(tb));
+      if (check && frame->format == AV_PIX_FMT_GBRP) {
+        rgb.resize(static_cast<size_t>(frame->width) * frame->height * 3);
+        for (int y = 0; y < frame->height; ++y)
+          for (int x = 0; x < frame->width; ++x) {
+            uint8_t* px = &rgb[(static_cast<size_t>(y) * frame->width + x) * 3];
+            px[0] = frame->data[2][y * frame->linesize[2] + x];
+            px[1] = frame->data[0][y * frame->linesize[0] + x];
+            px[2] = frame->data[1][y * frame->linesize[1] + x];
+          }
+        check(d.frames, rgb);
+      }
+      ++d.frames;
+    }
+  };
+  while (av_read_frame(format, packet) >= 0) {
+    if (packet->stream_index == stream) {
+      avcodec_send_packet(ctx, packet);
+      take();
+    }
+    av_packet_unref(packet);
+  }
+  avcodec_send_packet(ctx, nullptr);
+  take();
+  d.ok = true;
+  av_frame_free(&frame);
+  av_packet_free(&packet);
+  avcodec_free_context(&ctx);
+  avformat_close_input(&format);
+  std::sort(d.times.begin(), d.times.end());
+  return d;
+}
+
+// The captured frame as RGB, enlarged nearest-neighbour to w x h.
+std::vector<uint8_t> captured_rgb(const std::string& png_path, int w, int h) {
+  testkit::Png png;
+  if (!testkit::read_png(png_path, png)) return {};
+  std::vector<uint8_t> out(static_cast<size_t>(w) * h * 3);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      int sx = x * png.width / w, sy = y * png.height / h;
+      const uint8_t* src;
+      if (png.paletted)
+        src = png.palette[png.pixels[static_cast<size_t>(sy) * png.width + sx]].data();
+      else
+        src = &png.pixels[(static_cast<size_t>(sy) * png.width + sx) * 3];
+      std::copy(src, src + 3, &out[(static_cast<size_t>(y) * w + x) * 3]);
+    }
+  return out;
+}
+
+testkit::RunResult run(const std::string& program, const std::string& dir, testkit::Env env,
+                       const std::vector<std::string>& args = {}) {
+  env.push_back({"VGAFX_HEADLESS", "1"});
+  return testkit::run_program(testkit::bin(program), dir, env, args);
+}
+
+std::string data_copy(const std::string& program) {
+  std::string dir = testkit::temp_dir(program);
+  if (program == "lumaric" || program == "volblob" || program == "twirlix")
+    testkit::copy_folder(testkit::data_set(program), dir);
+  return dir;
+}
+
+// --- videos ---------------------------------------------------------------------
+
+TEST(Video, LosslessMkvIsEveryCapturedFrameAfterThePalette) {
+  struct Case {
+    const char* program;
+    const char* size;
+    int width, height;
+    const char* frames;
+  };
+  const Case cases[] = {
+      {"flatblob", "", 1280, 960, "140"},   // 256 colours, enlarged to 4:3
+      {"flatblob", "raw", 320, 200, "20"},  // its own size
+      {"vermiq", "", 640, 480, "20"},       // 16 colours, already 4:3
+      {"twirlix", "raw", 320, 200, "20"},   // true colour
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + " " + c.size);
+    std::string dir = data_copy(c.program);
+    auto r = run(c.program, dir,
+                 {{"VGAFX_FRAMES", c.frames}, {"VGAFX_CAPTURE", dir + "/cap"}, {"VGAFX_RECORD", dir + "/run.mkv"},
+                  {"VGAFX_RECORD_SIZE", c.size}});
+    ASSERT_TRUE(r.status == 0 || (std::string(c.program) == "twirlix" && r.status == 1)) << r.err;
+    auto frames = testkit::frame_files(dir + "/cap");
+    int mismatched = -1;
+    Decoded d = decode(dir + "/run.mkv", [&](int i, const std::vector<uint8_t>& rgb) {
+      if (mismatched < 0 && (i >= static_cast<int>(frames.size()) ||
+                             rgb != captured_rgb(dir + "/cap/" + frames[i], c.width, c.height)))
+        mismatched = i;
+    });
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(d.width, c.width);
+    EXPECT_EQ(d.height, c.height);
+    EXPECT_EQ(d.frames, static_cast<int>(frames.size()));
+    EXPECT_EQ(mismatched, -1) << "the first frame that differs from its capture";
+  }
+}
+
+TEST(Video, Mp4AndWebmHoldEveryFrameAtSeventyFramesASecondIn4To3) {
+  for (const char* ending : {".mp4", ".webm"}) {
+    SCOPED_TRACE(ending);
+    std::string dir = testkit::temp_dir("flatblob");
+    auto r = run("flatblob", dir, {{"VGAFX_FRAMES", "140"}, {"VGAFX_RECORD", dir + "/run" + ending}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    Decoded d = decode(dir + "/run" + ending);
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(d.width, 1280);
+    EXPECT_EQ(d.height, 960);
+    ASSERT_EQ(d.frames, 140);
+    // Every frame one 70 Hz refresh after the one before (WebM counts milliseconds).
+    double slack = std::string(ending) == ".mp4" ? 1e-6 : 1e-3;
+    for (size_t i = 1; i < d.times.size(); ++i)
+      ASSERT_NEAR(d.times[i] - d.times[i - 1], 1.0 / 70, slack) << "frame " << i;
+  }
+  std::string dir = testkit::temp_dir("flatblob");
+  ASSERT_EQ(run("flatblob", dir, {{"VGAFX_FRAMES", "140"}, {"VGAFX_RECORD", dir + "/run.mp4"}}).status, 0);
+  auto probe = testkit::run_program("/usr/bin/ffprobe", dir, {},
+                                    {"-v", "error", "-show_entries", "stream=avg_frame_rate,pix_fmt,codec_name",
+                                     "-of", "compact", "run.mp4"});
+  EXPECT_EQ(probe.out, "stream|codec_name=h264|pix_fmt=yuv420p|avg_frame_rate=70/1\n");
+}
+
+TEST(Video, LumaricFramesFollowItsTickPacing) {
+  std::string dir = data_copy("lumaric");
+  ASSERT_EQ(run("lumaric", dir, {{"VGAFX_FRAMES", "60"}, {"VGAFX_RECORD", dir + "/run.mp4"}}).status, 0);
+  Decoded d = decode(dir + "/run.mp4");
+  ASSERT_GE(d.frames, 59);
+  // Each frame waits for the next tick of the 1193182 / 65536 Hz timer,
+  // which it finds within the millisecond it polls in.
+  const double tick = 65536.0 / 1193182;
+  for (size_t i = 1; i < d.times.size(); ++i)
+    ASSERT_NEAR(d.times[i] - d.times[i - 1], tick, 0.0012) << "frame " << i;
+}
+
+// --- the GIF ----------------------------------------------------------------------
+
+struct GifFacts {
+  int width = 0, height = 0, frames = 0;
+  int delay_cs = 0;
+  bool ok = false;
+};
+
+GifFacts read_gif(const std::string& path) {
+  GifFacts g;
+  int error = 0;
+  GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+  if (!gif) return g;
+  if (DGifSlurp(gif) == GIF_OK) {
+    g.ok = true;
+    g.width = gif->SWidth;
+    g.height = gif->SHeight;
+    g.frames = gif->ImageCount;
+    for (int i = 0; i < gif->ImageCount; ++i) {
+      GraphicsControlBlock gcb;
+      if (DGifSavedExtensionToGCB(gif, i, &gcb) == GIF_OK) g.delay_cs += gcb.DelayTime;
+    }
+  }
+  DGifCloseFile(gif, &error);
+  return g;
+}
+
+TEST(Gif, ASeventyHertzRunPlaysInRealTime) {
+  struct Case {
+    const char* program;
+    const char* frames;
+    const char* size;
+    int width, height;
+    double seconds;  // the run's length: its frames at their own pace
+  };
+  const Case cases[] = {
+      {"flatblob", "140", "", 320, 200, 140 / 70.0},
+      {"flatblob", "70", "4:3", 640, 480, 70 / 70.0},
+      {"twirlix", "70", "", 320, 200, 70 / 70.0},  // true colour: a palette a frame
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + " " + c.size);
+    std::string dir = data_copy(c.program);
+    auto r = run(c.program, dir, {{"VGAFX_FRAMES", c.frames}, {"VGAFX_RECORD", dir + "/run.gif"},
+                                  {"VGAFX_RECORD_SIZE", c.size}});
+    ASSERT_TRUE(r.status == 0 || r.status == 1) << r.err;  // twirlix ends with 1, as it always did
+    GifFacts g = read_gif(dir + "/run.gif");
+    ASSERT_TRUE(g.ok);
+    EXPECT_EQ(g.width, c.width);
+    EXPECT_EQ(g.height, c.height);
+    // The delays add up to the run's length within one frame (the last one
+    // is shown for the least a viewer honours).
+    EXPECT_NEAR(g.delay_cs / 100.0, c.seconds, 1.0 / 70 + 0.01);
+    EXPECT_GT(g.frames, std::atoi(c.frames) / 3) << "frames are merged, not dropped wholesale";
+  }
+}
+
+TEST(Gif, PaletteChangesBackAndForthKeepEveryFrameAndLeakNothing) {
+  // A frame with a palette of its own followed by one with the first frame's:
+  // the sanitizer build's run of this fails on a leaked colour map.
+  std::string dir = testkit::temp_dir("palettes");
+  auto r = run("hostprobe", dir, {{"VGAFX_RECORD", dir + "/run.gif"}}, {"palettes", "7"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  GifFacts g = read_gif(dir + "/run.gif");
+  ASSERT_TRUE(g.ok);
+  EXPECT_EQ(g.frames, 7);
+  EXPECT_EQ(g.delay_cs, 7 * 4);
+}
+
+// --- failed writes ----------------------------------------------------------------
+
+TEST(RecordingFailure, AFullDeviceEndsTheRunWithOneLineAndLeavesItAlone) {
+  for (const char* ending : {".gif", ".mp4", ".mkv", ".webm"}) {
+    SCOPED_TRACE(ending);
+    std::string dir = testkit::temp_dir("full");
+    std::string path = dir + "/run" + ending;
+    ASSERT_EQ(symlink("/dev/full", path.c_str()), 0);
+    auto r = run("flatblob", dir, {{"VGAFX_FRAMES", "140"}, {"VGAFX_RECORD", path}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "vgafx: cannot write " + path + ": No space left on device\n");
+    struct stat st;
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link is left as it was";
+    ASSERT_EQ(stat("/dev/full", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+  }
+}
+
+TEST(RecordingFailure, ADiskThatFillsUpLeavesNoFileBehind) {
+  std::string dir = testkit::temp_dir("smallfs");
+  std::string fs = dir + "/fs";
+  mkdir(fs.c_str(), 0755);
+  if (geteuid() != 0 || mount("tmpfs", fs.c_str(), "tmpfs", 0, "size=256k") != 0)
+    GTEST_SKIP() << "a small file system needs root and tmpfs: not tested here";
+  for (const char* ending : {".gif", ".mp4", ".mkv", ".webm"}) {
+    SCOPED_TRACE(ending);
+    std::string path = fs + "/run" + ending;
+    auto r = run("flatblob", dir, {{"VGAFX_FRAMES", "400"}, {"VGAFX_RECORD", path}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "vgafx: cannot write " + path + ": No space left on device\n");
+    EXPECT_FALSE(testkit::file_exists(path)) << "no corrupt file is left as if done";
+  }
+  // A session on a disk with no room left.
+  testkit::write_file(fs + "/filler", std::vector<uint8_t>(256 * 1024, 1));  // as much as fits
+  std::string session = fs + "/run.session";
+  auto r = run("flatblob", dir, {{"VGAFX_FRAMES", "400"}, {"VGAFX_SESSION", session}});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "vgafx: cannot write " + session + ": No space left on device\n");
+  EXPECT_FALSE(testkit::file_exists(session));
+  umount(fs.c_str());
+}
+
+TEST(RecordingFailure, ASessionIsNeverPutInPlaceOfADevice) {
+  std::string dir = testkit::temp_dir("session");
+  auto r = run("flatblob", dir, {{"VGAFX_FRAMES", "5"}, {"VGAFX_SESSION", "/dev/null"}});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "vgafx: VGAFX_SESSION=\"/dev/null\": cannot write the file: not a regular file\n");
+  struct stat st;
+  ASSERT_EQ(stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+// --- sessions ---------------------------------------------------------------------
+
+// A headless session replayed gives the same frames, text and rate.
+TEST(Session, ReplayedHeadlessItGivesTheSameFramesAndText) {
+  struct Case {
+    const char* program;
+    testkit::Env env;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {"lumaric", {{"VGAFX_KEYS", "50:space,100:space"}, {"VGAFX_FRAMES", "200"}}, {}},
+      {"volblob", {{"VGAFX_FRAMES", "50"}}, {}},
+      {"vermiq", {{"VGAFX_FRAMES", "20"}, {"VGAFX_TIME", "08:15:00"}}, {}},
+      {"twirlix", {{"VGAFX_FRAMES", "20"}}, {"RGB565"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    std::string dir = data_copy(c.program);
+    testkit::Env first = c.env;
+    first.push_back({"VGAFX_SESSION", dir + "/run.session"});
+    first.push_back({"VGAFX_CAPTURE", dir + "/a"});
+    auto a = run(c.program, dir, first, c.args);
+    auto b = run(c.program, dir, {{"VGAFX_REPLAY", dir + "/run.session"}, {"VGAFX_CAPTURE", dir + "/b"}}, c.args);
+    EXPECT_EQ(a.status, b.status) << b.err;
+    EXPECT_EQ(a.out, b.out);
+    auto fa = testkit::frame_files(dir + "/a"), fb = testkit::frame_files(dir + "/b");
+    ASSERT_EQ(fa, fb);
+    ASSERT_FALSE(fa.empty());
+    for (const auto& f : fa)
+      ASSERT_EQ(testkit::read_file(dir + "/a/" + f), testkit::read_file(dir + "/b/" + f)) << f;
+  }
+}
+
+std::string read_text(const std::string& path) {
+  auto bytes = testkit::read_file(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+void write_text(const std::string& path, const std::string& text) {
+  testkit::write_file(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+TEST(Session, AFileThatDoesNotFitIsRefusedBeforeAnythingOpens) {
+  std::string dir = data_copy("lumaric");
+  ASSERT_EQ(run("lumaric", dir, {{"VGAFX_FRAMES", "30"}, {"VGAFX_SESSION", dir + "/good.session"}}).status, 0);
+  const std::string good = read_text(dir + "/good.session");
+  auto replace = [&](const std::string& from, const std::string& to) {
+    std::string s = good;
+    size_t at = s.find(from);
+    return at == std::string::npos ? s : s.replace(at, from.size(), to);
+  };
+  struct Case {
+    const char* what;
+    std::string text;     // the session file's content; empty: no file
+    const char* program;  // the program replaying it
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"missing", "", "lumaric", "cannot read it"},
+      {"another program", good, "volblob", "a session of lumaric, not of volblob"},
+      {"not a session", "GIF89a", "lumaric", "not a session file"},
+      {"truncated", good.substr(0, good.rfind("end ")), "lumaric", "truncated"},
+      {"cut inside a line", good.substr(0, good.size() / 2), "lumaric", ""},
+      {"corrupt line", replace("\nk ", "\nk x "), "lumaric", "damaged at line"},
+      {"counts differ", replace("\nend ", "\n14000\nend "), "lumaric", "damaged at line"},
+      {"other arguments", replace("arguments ", "arguments RGB565"), "lumaric", "recorded with other arguments"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string path = dir + "/bad.session";
+    unlink(path.c_str());
+    if (!c.text.empty()) write_text(path, c.text);
+    std::string run_dir = std::string(c.program) == "lumaric" ? dir : data_copy(c.program);
+    auto r = run(c.program, run_dir, {{"VGAFX_REPLAY", path}, {"VGAFX_CAPTURE", run_dir + "/cap"}});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind("vgafx: VGAFX_REPLAY=\"" + path + "\" is malformed: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(r.out, "") << "nothing ran";
+    EXPECT_TRUE(testkit::frame_files(run_dir + "/cap").empty());
+  }
+  // The data folder changed since the session was recorded.
+  std::string changed = data_copy("lumaric");
+  write_text(changed + "/texture.pal", "another palette");
+  auto r = run("lumaric", changed, {{"VGAFX_REPLAY", dir + "/good.session"}});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("recorded with other data"), std::string::npos) << r.err;
+}
+
+TEST(Session, WhereItEndsEarlyTheRunGoesOnAsTheKeyScriptsEndDoes) {
+  // The first 40 frames of a session without its keys: the replay follows
+  // them, then runs on in virtual time until lumaric's show ends by itself.
+  std::string dir = data_copy("lumaric");
+  ASSERT_EQ(run("lumaric", dir, {{"VGAFX_FRAMES", "300"}, {"VGAFX_SESSION", dir + "/s"}}).status, 0);
+  std::istringstream in(read_text(dir + "/s"));
+  std::string line, cut;
+  long frames = 0, reads = 0;
+  while (std::getline(in, line) && frames < 40) {
+    if (line[0] == 'k' || line[0] == 'e' || line.rfind("end", 0) == 0) continue;
+    if (std::isdigit(static_cast<unsigned char>(line[0]))) ++frames;
+    if ((line[0] == 't' || line[0] == 'h' || line[0] == 's') && line[1] == ' ') {
+      std::istringstream f(line);
+      char kind;
+      long long delta, count;
+      f >> kind >> delta;
+      reads += (f >> count) ? count : 1;
+    }
+    cut += line + "\n";
+  }
+  cut += "end " + std::to_string(frames) + " 0 " + std::to_string(reads) + "\n";
+  write_text(dir + "/early", cut);
+  auto all = run("lumaric", dir, {{"VGAFX_CAPTURE", dir + "/all"}});
+  auto r = run("lumaric", dir, {{"VGAFX_REPLAY", dir + "/early"}, {"VGAFX_CAPTURE", dir + "/early-cap"}});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(testkit::frame_files(dir + "/early-cap"), testkit::frame_files(dir + "/all"))
+      << "the whole show, as a run without keys";
+}
+
+TEST(Session, TheKeyScriptPastTheSessionsEndStillApplies) {
+  // flatblob waits for a key for ever: a session that ended on Ctrl+C (here:
+  // without its Esc) is ended by VGAFX_FRAMES past its last frame, while
+  // the script's items within the session are its own already.
+  std::string dir = testkit::temp_dir("flatblob");
+  ASSERT_EQ(run("flatblob", dir, {{"VGAFX_FRAMES", "100"}, {"VGAFX_SESSION", dir + "/s"},
+                                  {"VGAFX_CAPTURE", dir + "/a"}}).status, 0);
+  std::string text = read_text(dir + "/s");
+  size_t key = text.find("\nk 100 27\ne 100 1\n");
+  ASSERT_NE(key, std::string::npos) << text.substr(text.size() - 80);
+  text.erase(key, std::strlen("\nk 100 27\ne 100 1"));
+  text.replace(text.rfind("end 100 2 "), std::strlen("end 100 2 "), "end 100 0 ");
+  write_text(dir + "/s", text);
+  auto r = run("flatblob", dir, {{"VGAFX_REPLAY", dir + "/s"}, {"VGAFX_FRAMES", "150"}, {"VGAFX_CAPTURE", dir + "/b"}});
+  EXPECT_EQ(r.status, 0) << r.err;
+  auto b = testkit::frame_files(dir + "/b");
+  ASSERT_EQ(b.size(), 150u);
+  for (const auto& f : testkit::frame_files(dir + "/a"))
+    ASSERT_EQ(testkit::read_file(dir + "/a/" + f), testkit::read_file(dir + "/b/" + f)) << f;
+}
+
+}  // namespace
