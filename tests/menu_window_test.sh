@@ -43,13 +43,18 @@ session=$!
 wait_for_window "vgafx menu: flatblob" 120
 [[ -n "$window" ]] || { fail "no menu window appeared (selected: flatblob)"; finish; }
 menu_window="$window"
-sleep 1  # mapped, framed and drawn
-import -display "$display" -window "$menu_window" "$work/menu.png"
+sleep 1  # mapped and framed
 read -r mx my mw mh <<<"$(place "$menu_window")"
-# The tiles are filled with one colour: nine large regions of it.
-tiles=$(convert "$work/menu.png" -fill black +opaque "rgb(34,46,70)" -fill white -opaque "rgb(34,46,70)" \
-          -define connected-components:verbose=true -connected-components 4 null: 2>/dev/null |
-        awk -v least=$(( mw * mh / 100 )) '$NF == "srgb(255,255,255)" && $(NF-1) > least' | wc -l)
+# The tiles are filled with one colour: nine large regions of it (tried for
+# a while: a loaded machine may not have drawn the window yet).
+for _ in $(seq 20); do
+  import -display "$display" -window "$menu_window" "$work/menu.png"
+  tiles=$(convert "$work/menu.png" -fill black +opaque "rgb(34,46,70)" -fill white -opaque "rgb(34,46,70)" \
+            -define connected-components:verbose=true -connected-components 4 null: 2>/dev/null |
+          awk -v least=$(( mw * mh / 100 )) '$NF == "srgb(255,255,255)" && $(NF-1) > least' | wc -l)
+  [[ "$tiles" == 9 ]] && break
+  sleep 0.5
+done
 if [[ "$tiles" != 9 ]]; then fail "the menu shows $tiles tiles, not 9"
 else echo "ok: the menu opens at $mx,$my (${mw}x$mh) with nine tiles"; fi
 [[ -n "${VGAFX_MENU_SHOT:-}" ]] && cp "$work/menu.png" "$VGAFX_MENU_SHOT"

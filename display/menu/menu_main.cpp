@@ -88,7 +88,7 @@ struct Scene {
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
   std::vector<SDL_Texture*> stills;  // one a program; nullptr: none
-  std::vector<Text> names, lines, details;
+  std::vector<Text> names, lines, details, narrow_details;
   Text title, help, keys;
 };
 
@@ -104,10 +104,10 @@ struct App {
   Scene scene;
   int selected = 0;
   bool detail = false;
-  // Hover selects only once the pointer moves in the window: where it rests
-  // when the window opens (say, over the middle tile) selects nothing.
-  bool pointer_seen = false;
-  int pointer_x = 0, pointer_y = 0;
+  // Hover selects from this time on (SDL_GetTicks). A window that opens,
+  // moves or changes size under a still pointer (say, over the middle tile)
+  // gets motion events that are no hover: they are let pass for a moment.
+  Uint32 hover_from = 0;
   bool fullscreen = false;
   host::WindowGeometry windowed;  // the last place and size out of full screen
 };
@@ -150,6 +150,7 @@ void build_scene(App& app) {
     s.names.push_back(make_text(r, app.bold, e.name, kText, 0));
     s.lines.push_back(e.kind == menu::Kind::Program ? make_text(r, app.small, e.line, kDim, wrap_tile) : Text{});
     s.details.push_back(make_text(r, app.regular, detail_text(app, e), kText, app.layout.detail.w - 32));
+    s.narrow_details.push_back(make_text(r, app.regular, detail_text(app, e), kText, wrap_tile - 16));
   }
   s.title = make_text(r, app.big, "vgafx", kText, 0);
   s.help = make_text(r, app.small, kHelp, kDim, 0);
@@ -159,7 +160,7 @@ void build_scene(App& app) {
 void free_scene(Scene& s) {
   for (SDL_Texture* t : s.stills)
     if (t) SDL_DestroyTexture(t);
-  for (auto* list : {&s.names, &s.lines, &s.details})
+  for (auto* list : {&s.names, &s.lines, &s.details, &s.narrow_details})
     for (Text& t : *list)
       if (t.texture) SDL_DestroyTexture(t.texture);
   for (Text* t : {&s.title, &s.help, &s.keys})
@@ -220,15 +221,17 @@ void draw(App& app) {
   draw_selection(r, l.tiles[app.selected]);
   draw_text(r, s.keys, l.keys_line.x, l.keys_line.y);
   if (app.detail) {
-    // The pane covers the columns away from the selected tile.
+    // The pane covers the columns beside the selected tile: two of them
+    // beside the first or the last column, the last one beside the middle.
     menu::Rect pane = l.detail;
     const int col = app.selected < app.menu.programs ? app.selected % menu::kColumns : 0;
+    const bool narrow = col > 0 && col < menu::kColumns - 1;
     if (col == menu::kColumns - 1) pane.x = l.tiles[0].x;
+    if (narrow) pane = {l.tiles[menu::kColumns - 1].x, pane.y, l.tiles[0].w, pane.h};
     fill(r, pane, kPane);
     draw_text(r, s.names[app.selected], pane.x + 16, pane.y + 16);
-    draw_text(r, s.details[app.selected], pane.x + 16, pane.y + 24 + s.names[app.selected].h);
-    draw_tile(app, app.selected);  // the middle column's tile stays in view on the pane
-    draw_selection(r, l.tiles[app.selected]);
+    draw_text(r, (narrow ? s.narrow_details : s.details)[app.selected], pane.x + 16,
+              pane.y + 24 + s.names[app.selected].h);
   }
   SDL_RenderPresent(r);
 }
@@ -253,7 +256,10 @@ void remember_windowed(App& app) {
   SDL_GetWindowSize(app.scene.window, &app.windowed.w, &app.windowed.h);
 }
 
+void hold_hover(App& app) { app.hover_from = SDL_GetTicks() + 400; }
+
 void set_fullscreen(App& app, bool on) {
+  hold_hover(app);
   if (on) remember_windowed(app);
   app.fullscreen = on;
   SDL_SetWindowFullscreen(app.scene.window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
@@ -286,7 +292,7 @@ bool open_window(App& app, const host::WindowGeometry& place) {
   SDL_RenderSetLogicalSize(s.renderer, menu::kWidth, menu::kHeight);
   build_scene(app);
   app.fullscreen = false;
-  app.pointer_seen = false;
+  hold_hover(app);
   remember_windowed(app);
   if (place.fullscreen) set_fullscreen(app, true);
   SDL_RaiseWindow(s.window);
@@ -430,11 +436,13 @@ bool handle(App& app, const SDL_Event& ev) {
       return true;
     }
     case SDL_MOUSEMOTION:
-      if (app.pointer_seen && (ev.motion.x != app.pointer_x || ev.motion.y != app.pointer_y))
+      if (SDL_TICKS_PASSED(ev.motion.timestamp, app.hover_from))
         select(app, menu::entry_at(app.layout, ev.motion.x, ev.motion.y));
-      app.pointer_seen = true;
-      app.pointer_x = ev.motion.x;
-      app.pointer_y = ev.motion.y;
+      return true;
+    case SDL_WINDOWEVENT:
+      if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || ev.window.event == SDL_WINDOWEVENT_MOVED ||
+          ev.window.event == SDL_WINDOWEVENT_ENTER)
+        hold_hover(app);
       return true;
     case SDL_MOUSEBUTTONUP: {
       if (ev.button.button != SDL_BUTTON_LEFT) return true;
