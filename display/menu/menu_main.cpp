@@ -32,6 +32,10 @@
 #include "menu_model.h"
 #include "settings.h"
 
+#ifdef VGAFX_WITH_X11
+#include <X11/Xlib.h>
+#endif
+
 namespace {
 
 constexpr const char* kFontRegular = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
@@ -375,6 +379,13 @@ bool start(App& app, const std::vector<std::string>& args) {
   return false;
 }
 
+#ifdef VGAFX_WITH_X11
+// The menu closes and opens its window for every pick; a request that
+// reaches a window already gone (a window manager's message answered late)
+// fails with BadWindow, which is no reason to end as Xlib's default does.
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+#endif
+
 // SDL's video on the display the environment names. Without one there is
 // nothing to open, and the drivers SDL falls back to (offscreen, dummy) show
 // nothing: no display, unless SDL_VIDEODRIVER asks for one of them.
@@ -384,6 +395,9 @@ bool open_video() {
   if (!driver_asked && !named("DISPLAY") && !named("WAYLAND_DISPLAY")) return false;
   if (!driver_asked && !named("WAYLAND_DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+#ifdef VGAFX_WITH_X11
+  XSetErrorHandler(ignore_x_error);
+#endif
   const char* driver = SDL_GetCurrentVideoDriver();
   if (!driver_asked && driver && (!SDL_strcmp(driver, "offscreen") || !SDL_strcmp(driver, "dummy"))) {
     SDL_Quit();
@@ -499,6 +513,8 @@ int main(int argc, char** argv) {
   for (SDL_Surface* s : app.still_pictures)
     if (s) SDL_FreeSurface(s);
   TTF_Quit();
-  SDL_Quit();
+  // No SDL_Quit: it gives Xlib its default error handler back before the
+  // connection closes, and a late BadWindow about the window just destroyed
+  // would then end the menu with status 1. The connection closes at exit.
   return 0;
 }
