@@ -565,6 +565,7 @@ void frame_boundary() {
   }
   g_waited_since_poll = false;
   g_session.frame(now_ns());
+  if (!g_settings.headless) frame_passed(g_poll_number, waited || g_settings.pace);
 
   bool graphics = g_display.kind != DisplayKind::Text;
   bool in_range = g_poll_number >= g_settings.first_frame && g_poll_number <= g_settings.last_frame;
@@ -586,7 +587,6 @@ void frame_boundary() {
   if (g_settings.headless) return;
   // Paused, the program stays here, its frame on the screen, while the window
   // keeps answering.
-  frame_passed(g_poll_number, waited || g_settings.pace);
   while (holds_at_frame_boundary(g_poll_number)) {
     window_wait_events(hold_wait_ms());
     drain_terminal();

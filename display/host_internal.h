@@ -200,7 +200,7 @@ void set_esc_pressed();
 void set_esc_released();
 void window_close_requested();
 void toggle_window_recording();
-bool recording_on();  // a GIF recording (VGAFX_RECORD or F9) is being written
+bool recording_on();  // a recording (VGAFX_RECORD or F9) is being written
 void save_screenshot();
 void save_instant_replay();  // Ctrl+R
 void take_screenshot();  // the frame now, named and printed

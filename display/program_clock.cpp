@@ -54,7 +54,9 @@ void ProgramClock::set_speed(int exponent, long long real_ns) {
   if (!paused_) rebase(real_ns);
   bool was_limited = limited();
   exponent_ = exponent;
-  if (limited() && !was_limited) limit_ = origin_ + kLeadNs;
+  // Faster from here: the program may compute one refresh ahead, and reach
+  // the target of a wait it is in (waiting_for keeps the limit at any speed).
+  if (limited() && !was_limited) limit_ = std::max(limit_, origin_ + kLeadNs);
 }
 
 void ProgramClock::waiting_for(long long target) { limit_ = std::max(limit_, target); }

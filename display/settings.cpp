@@ -105,6 +105,12 @@ class Parser {
       if (!parse_whole(v, 1, 16, &n)) return fail("VGAFX_SCALE", v, "expected a whole number from 1 to 16");
       s.scale = static_cast<int>(n);
     }
+    if ((v = get("VGAFX_LOOK")) && *v) {
+      if (!std::strcmp(v, "sharp")) s.look = Look::Sharp;
+      else if (!std::strcmp(v, "crt")) s.look = Look::Crt;
+      else if (!std::strcmp(v, "square")) s.look = Look::Square;
+      else return fail("VGAFX_LOOK", v, "expected sharp, crt or square");
+    }
     if ((v = get("VGAFX_TIME")) && *v && !parse_time_of_day(v, &s.start_time_ns))
       return fail("VGAFX_TIME", v, "expected HH:MM:SS");
     if ((v = get("VGAFX_KEYS")) && *v && !key_script(v)) return result_;

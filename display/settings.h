@@ -23,6 +23,10 @@ struct ScriptItem {
   bool esc = false;  // the key is Esc, which also holds the Esc key down
 };
 
+// How the window shows the picture: sharp whole-pixel enlargement at 4:3,
+// the CRT look at 4:3, or square pixels (320 x 200 stays 16:10).
+enum class Look { Sharp, Crt, Square };
+
 // What a recording is written as, from the ending of its file name.
 enum class RecordFormat { Gif, Mp4, Mkv, Webm };
 
@@ -50,6 +54,7 @@ struct Settings {
   bool pace = true;
   bool fullscreen = false;
   int scale = 0;                 // 0: fit the screen
+  Look look = Look::Sharp;       // VGAFX_LOOK
   std::string capture_dir;       // empty: off
   std::string record_file;       // empty: off
   RecordSize record_size = RecordSize::Default;  // VGAFX_RECORD_SIZE

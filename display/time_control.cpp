@@ -1,10 +1,11 @@
 // time_control.cpp - pause, single steps and speed over the program clock,
 // and the frame and speed figures of the status line.
 //
-// Paused, program time stands still: the program stays blocked wherever it
-// waits, and at its next frame boundary at the latest. A step lets program
-// time run until the program reaches its next frame boundary and holds it
-// there again; a held step key repeats at kStepRepeatNs after kStepDelayNs.
+// Pausing lets the program run on to its next frame boundary, where it is
+// held, its frame on the screen, and program time stands still. A step lets
+// it run to the next frame boundary and holds it there again, so each step
+// shows exactly the next frame; a held step key repeats at kStepRepeatNs
+// after kStepDelayNs.
 #include "time_control.h"
 
 #include "host_internal.h"
@@ -20,7 +21,7 @@ constexpr long long kStepRepeatNs = 125 * kNsPerMs;  // eight frames a second
 constexpr long long kSampleNs = 500 * kNsPerMs;      // the figures cover about this long
 
 ProgramClock g_clock;
-bool g_paused = false;      // as the user sees it: also true during a step
+bool g_paused = false;      // as the user sees it: also true on the way to the hold and during a step
 bool g_stepping = false;    // a step is on its way to poll g_step_target
 long g_step_target = 0;
 bool g_step_held = false;
@@ -59,8 +60,8 @@ void start_step() {
   g_clock.set_paused(false, real_now());
 }
 
-void pause_now() {
-  g_clock.set_paused(true, real_now());
+// The program is held at its next frame boundary.
+void pause_at_next_frame() {
   g_paused = true;
   g_stepping = false;
 }
@@ -89,7 +90,6 @@ bool holds_at_frame_boundary(long poll) {
   if (!g_paused) return false;
   if (g_stepping) {
     if (poll < g_step_target) return false;
-    g_clock.set_paused(true, real_now());
     g_stepping = false;
   }
   if (g_step_held && real_now() >= g_next_repeat) {
@@ -97,6 +97,7 @@ bool holds_at_frame_boundary(long poll) {
     start_step();
     return false;
   }
+  g_clock.set_paused(true, real_now());
   return true;
 }
 
@@ -108,7 +109,7 @@ int hold_wait_ms() {
 
 void toggle_pause() {
   if (!g_paused) {
-    pause_now();
+    pause_at_next_frame();
     return;
   }
   g_paused = false;
@@ -125,7 +126,7 @@ void step_key(bool down) {
   g_step_held = true;
   g_next_repeat = real_now() + kStepDelayNs;
   if (!g_paused) {
-    pause_now();  // the first press stops a running program
+    pause_at_next_frame();  // the first press stops a running program
   } else if (!g_stepping) {
     start_step();
   }

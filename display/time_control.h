@@ -1,6 +1,9 @@
 // time_control.h - the user's hold on program time in the window: pause,
 // single steps and speed, and the figures the status line shows.
 //
+// Pause holds the program at its next frame boundary with program time
+// standing still; a step runs it to the following one.
+//
 // The host asks program_time_ns() wherever the window backend needs the time
 // and sleeps through real_ns_until(); at every frame boundary it calls
 // frame_passed() and then blocks while holds_at_frame_boundary() says so,

@@ -8,8 +8,11 @@
 // host scales on the CPU straight into the window surface and skips frames
 // that show nothing new, which keeps a paced program's window cheap.
 // Alt+Enter and F11 toggle full screen, F12 saves a screenshot, F9 starts and
-// stops a recording, Ctrl+R saves the last 30 seconds; those keys never reach
-// the program. With the show's control file set, PageDown and PageUp ask for
+// stops a recording, Ctrl+R saves the last 30 seconds; Pause and a few Ctrl
+// combinations hold, step and speed program time, switch the on-screen
+// display and the look. Those keys never reach the program. The CRT look
+// (crt.h) and the on-screen display (overlay.h) draw into the same window
+// surface. With the show's control file set, PageDown and PageUp ask for
 // the next or previous program.
 //
 // A close of the window is one user action, however many events carry it
@@ -20,6 +23,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,7 +32,10 @@
 #include <emmintrin.h>
 #endif
 
+#include "crt.h"
 #include "host_internal.h"
+#include "overlay.h"
+#include "time_control.h"
 
 namespace host {
 
@@ -45,6 +52,11 @@ bool g_video_failed = false;
 bool g_fullscreen = false;
 bool g_force_redraw = true;
 uint32_t g_argb[640 * 480];      // the display as ARGB
+Look g_look = Look::Sharp;
+bool g_aperture_mask = false;
+CrtLook g_crt;
+PictureRect g_picture{};         // where the picture was drawn last
+bool g_swallow_text = false;     // the text of a host key that SDL also sends
 
 // What the window shows now, in the display's own terms, so that an
 // unchanged display costs one comparison and nothing else.
@@ -338,7 +350,53 @@ void scale_into(uint32_t* pixels, int pitch_pixels, int left, int top, int w, in
   }
 }
 
+void redraw_now() {
+  g_force_redraw = true;
+  window_show();
+}
+
+// The host's keys of time control, the on-screen display and the looks:
+// Pause and Ctrl combinations, which no program reads. True when k was one.
+bool host_key_down(const SDL_KeyboardEvent& e) {
+  SDL_Keycode k = e.keysym.sym;
+  bool ctrl = (e.keysym.mod & KMOD_CTRL) != 0, alt = (e.keysym.mod & KMOD_ALT) != 0;
+  if (k == SDLK_PAUSE) {
+    if (!e.repeat) toggle_pause();
+  } else if (!ctrl || alt) {
+    return false;
+  } else if (k == SDLK_PERIOD || k == SDLK_KP_PERIOD) {
+    if (!e.repeat) step_key(true);  // held, time control repeats it at its own rate
+  } else if (e.repeat) {
+    // A held combination acts once.
+  } else if (k == SDLK_p) {
+    toggle_pause();
+  } else if (k == SDLK_MINUS || k == SDLK_KP_MINUS) {
+    change_speed(-1);
+  } else if (k == SDLK_EQUALS || k == SDLK_PLUS || k == SDLK_KP_PLUS) {
+    change_speed(+1);
+  } else if (k == SDLK_0 || k == SDLK_KP_0) {
+    normal_speed();
+  } else if (k == SDLK_o) {
+    overlay_toggle_status();
+  } else if (k == SDLK_i) {
+    overlay_toggle_inspector();
+  } else if (k == SDLK_h) {
+    overlay_toggle_help();
+  } else if (k == SDLK_l) {
+    g_look = g_look == Look::Sharp ? Look::Crt : g_look == Look::Crt ? Look::Square : Look::Sharp;
+  } else if (k == SDLK_m) {
+    g_aperture_mask = !g_aperture_mask;
+  } else {
+    return false;
+  }
+  g_swallow_text = true;
+  redraw_now();
+  return true;
+}
+
 void key_down(const SDL_KeyboardEvent& e) {
+  g_swallow_text = false;
+  if (host_key_down(e)) return;
   SDL_Keycode k = e.keysym.sym;
   bool alt = (e.keysym.mod & KMOD_ALT) != 0;
   if (k == SDLK_F11 || (alt && (k == SDLK_RETURN || k == SDLK_KP_ENTER))) {
@@ -354,7 +412,10 @@ void key_down(const SDL_KeyboardEvent& e) {
     return;
   }
   if (k == SDLK_F9) {
-    if (!e.repeat) toggle_window_recording();
+    if (!e.repeat) {
+      toggle_window_recording();
+      redraw_now();  // the status line tells
+    }
     return;
   }
   bool ctrl = (e.keysym.mod & KMOD_CTRL) != 0;
@@ -389,7 +450,9 @@ bool window_open(DisplayKind kind) {
   int w = kind == DisplayKind::LineGraphics ? 640 : 320;
   int h = kind == DisplayKind::LineGraphics ? 480 : 200;
   int base_w = w, base_h = kind == DisplayKind::LineGraphics ? 480 : 240;
+  if (settings().look == Look::Square) base_h = h;
   if (!g_window) {
+    g_look = settings().look;
     const WindowGeometry& place = settings().window;
     if (place.w) {
       g_window = SDL_CreateWindow(program_name(), place.x, place.y, place.w, place.h, SDL_WINDOW_RESIZABLE);
@@ -414,6 +477,19 @@ bool window_open(DisplayKind kind) {
 
 bool window_is_open() { return g_window != nullptr; }
 
+// The picture's rectangle in a window of out_w x out_h: the largest of its
+// shape (4:3, or the display's own with square pixels), centred.
+PictureRect picture_rect(int out_w, int out_h) {
+  int aspect_w = 4, aspect_h = 3;
+  if (g_look == Look::Square) aspect_w = g_pic_w, aspect_h = g_pic_h;
+  int w = out_w, h = static_cast<int>(static_cast<long long>(out_w) * aspect_h / aspect_w);
+  if (h > out_h) {
+    h = out_h;
+    w = static_cast<int>(static_cast<long long>(out_h) * aspect_w / aspect_h);
+  }
+  return {(out_w - w) / 2, (out_h - h) / 2, w, h, g_pic_w, g_pic_h};
+}
+
 void window_show() {
   if (!g_window || g_display.kind == DisplayKind::Text) return;
   if (!g_force_redraw && !display_differs_from_shown()) return;
@@ -421,18 +497,18 @@ void window_show() {
   SDL_Surface* surface = SDL_GetWindowSurface(g_window);
   if (!surface) return;
   int out_w = surface->w, out_h = surface->h;
-  int w = out_w, h = out_w * 3 / 4;
-  if (h > out_h) {
-    h = out_h;
-    w = out_h * 4 / 3;
+  g_picture = picture_rect(out_w, out_h);
+  if (g_picture.w > kLargestSide || g_picture.h > kLargestSide) {
+    // Larger than the scaler goes: the largest picture of its shape it can make.
+    int longest = std::max(g_picture.w, g_picture.h);
+    g_picture.w = static_cast<int>(static_cast<long long>(g_picture.w) * kLargestSide / longest);
+    g_picture.h = static_cast<int>(static_cast<long long>(g_picture.h) * kLargestSide / longest);
+    g_picture.left = (out_w - g_picture.w) / 2;
+    g_picture.top = (out_h - g_picture.h) / 2;
   }
-  if (w > kLargestSide || h > kLargestSide) {
-    // Larger than the scaler goes: the largest 4:3 picture it can make.
-    w = kLargestSide;
-    h = kLargestSide * 3 / 4;
-  }
+  int w = g_picture.w, h = g_picture.h;
   if (w < 1 || h < 1) return;
-  int left = (out_w - w) / 2, top = (out_h - h) / 2;
+  int left = g_picture.left, top = g_picture.top;
   uint32_t format = surface->format->format;
   if (format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_RGB888) {
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
@@ -440,7 +516,11 @@ void window_show() {
     int pitch = surface->pitch / 4;
     if (g_force_redraw)
       for (int y = 0; y < out_h; ++y) std::memset(pixels + static_cast<long>(y) * pitch, 0, out_w * 4u);
-    scale_into(pixels, pitch, left, top, w, h);
+    if (g_look == Look::Crt)
+      g_crt.render(g_argb, g_pic_w, g_pic_h, pixels, pitch, left, top, w, h, g_aperture_mask);
+    else
+      scale_into(pixels, pitch, left, top, w, h);
+    overlay_draw({pixels, pitch, out_w, out_h}, g_picture);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   } else {
     // Another surface layout: SDL converts and scales (nearest).
@@ -455,7 +535,8 @@ void window_show() {
   }
   SDL_UpdateWindowSurface(g_window);
   remember_shown();
-  g_force_redraw = false;
+  // What the overlay drew must be drawn over afresh next time.
+  g_force_redraw = overlay_visible();
 }
 
 static void handle_event(const SDL_Event& e) {
@@ -469,6 +550,7 @@ static void handle_event(const SDL_Event& e) {
     case SDL_WINDOWEVENT:
       g_quit_is_echo = e.window.event == SDL_WINDOWEVENT_CLOSE;
       if (e.window.event == SDL_WINDOWEVENT_CLOSE) window_close_requested();
+      if (e.window.event == SDL_WINDOWEVENT_LEAVE && overlay_set_mouse(-1, -1, false)) redraw_now();
       if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
         g_force_redraw = true;
         window_show();
@@ -484,8 +566,17 @@ static void handle_event(const SDL_Event& e) {
       break;
     case SDL_KEYUP:
       if (e.key.keysym.sym == SDLK_ESCAPE) set_esc_released();
+      if (e.key.keysym.sym == SDLK_PERIOD || e.key.keysym.sym == SDLK_KP_PERIOD) step_key(false);
+      break;
+    case SDL_MOUSEMOTION:
+      if (overlay_set_mouse(e.motion.x, e.motion.y, true)) redraw_now();
       break;
     case SDL_TEXTINPUT:
+      // Ctrl+. and its kind also come as text; a host key's text is not a key.
+      if (g_swallow_text) {
+        g_swallow_text = false;
+        break;
+      }
       for (const char* p = e.text.text; *p; ++p) {
         unsigned char c = static_cast<unsigned char>(*p);
         if (c >= 32 && c < 127) queue_key(c);
@@ -528,6 +619,7 @@ void window_close() {
 
 void window_shutdown() {
   window_close();
+  overlay_shutdown();
   if (g_video_ready) SDL_Quit();
   g_video_ready = false;
 }

@@ -21,7 +21,7 @@ trap 'kill "$prog" "$xvfb" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
 
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
 start_xvfb "$work" 1024x768x24
-for _ in $(seq 50); do xdotool getdisplaygeometry --display "$display" >/dev/null 2>&1 && break; sleep 0.1; done
+for _ in $(seq 50); do DISPLAY="$display" xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
 export DISPLAY="$display"
 unset VGAFX_HEADLESS
 

@@ -95,6 +95,17 @@ TEST(ProgramClock, FastForwardHoldsAComputingProgramToOneRefreshPastItsLastWait)
   EXPECT_GT(c.now(real + 3 * kSecond), retrace + host::ProgramClock::kLeadNs);
 }
 
+TEST(ProgramClock, AWaitReachesItsTargetWhenTheSpeedRisesDuringIt) {
+  host::ProgramClock c;
+  c.start(kStart);
+  long long target = kSecond / 2;
+  c.waiting_for(target);
+  c.set_speed(2, kStart + kSecond / 10);  // 0.1 s at 1x, then 4x
+  long long real = kStart + kSecond / 10 + c.real_ns_until(target, kStart + kSecond / 10);
+  EXPECT_EQ(real, kStart + kSecond / 5);  // the remaining 0.4 s take 0.1 s
+  EXPECT_GE(c.now(real), target);
+}
+
 TEST(ProgramClock, NeverRunsBackwardsAcrossSpeedsPausesAndLimits) {
   host::ProgramClock c;
   c.start(kStart);

@@ -51,6 +51,17 @@ TEST(SettingsParse, WellFormedValues) {
   EXPECT_EQ(s.keys_left_file, "left.txt");
 }
 
+TEST(SettingsParse, EveryLookByName) {
+  const std::pair<const char*, host::Look> looks[] = {
+      {"sharp", host::Look::Sharp}, {"crt", host::Look::Crt}, {"square", host::Look::Square}};
+  EXPECT_EQ(parse({}).settings.look, host::Look::Sharp);
+  for (const auto& [name, look] : looks) {
+    auto p = parse({{"VGAFX_LOOK", name}});
+    ASSERT_TRUE(p.ok) << name;
+    EXPECT_EQ(p.settings.look, look) << name;
+  }
+}
+
 TEST(SettingsParse, EmptyValuesCountAsUnsetWhereNoNameIsNeeded) {
   auto p = parse({{"VGAFX_PACE", ""}, {"VGAFX_SCALE", ""}, {"VGAFX_TIME", ""}, {"VGAFX_KEYS", ""},
                   {"VGAFX_FRAMES", ""}, {"VGAFX_HEADLESS", ""}});
@@ -97,6 +108,7 @@ TEST(SettingsParse, MalformedValuesNameTheVariableAndTheValue) {
       {"VGAFX_TIME", "12:00:0x", "HH:MM:SS"},
       {"VGAFX_SCALE", "0", "1 to 16"},         {"VGAFX_SCALE", "17", "1 to 16"},
       {"VGAFX_SCALE", "two", "1 to 16"},
+      {"VGAFX_LOOK", "CRT", "sharp, crt or square"}, {"VGAFX_LOOK", "tv", "sharp, crt or square"},
       {"VGAFX_FAIL_ALLOC", "-1", "from 1"},
       {"VGAFX_FRAME_RANGE", "6-4", "FIRST-LAST"}, {"VGAFX_FRAME_RANGE", "4", "FIRST-LAST"},
       {"VGAFX_KEYS_LEFT", "", "file name"},    {"VGAFX_CAPTURE", "", "folder"},

@@ -1,0 +1,43 @@
+// overlay.h - the on-screen display of the window: a status line, the help,
+// the palette and the pixel under the mouse, drawn over the picture after it
+// has been scaled into the window surface. Nothing here touches the display's
+// own image, so captures, screenshots (F12) and recordings never show it.
+//
+//   overlay_toggle_status();                     // the keys
+//   overlay_set_mouse(x, y);                     // window coordinates
+//   if (overlay_visible()) overlay_draw(surface, picture);
+//
+// Text is drawn with SDL2_ttf from a monospaced font found through fontconfig
+// or at the usual places of the Debian font package; its glyphs are rendered
+// once per size into a table, so drawing a frame allocates nothing. Without a
+// font the overlay still draws its swatches, only without text.
+#pragma once
+
+#include <cstdint>
+
+namespace host {
+
+struct Surface32 {
+  uint32_t* pixels;
+  int pitch;  // in pixels
+  int w, h;
+};
+
+// Where the display's picture lies in the window.
+struct PictureRect {
+  int left, top, w, h;
+  int pic_w, pic_h;  // the display's own size
+};
+
+void overlay_toggle_status();
+void overlay_toggle_inspector();
+void overlay_toggle_help();
+bool overlay_visible();
+// The mouse moved; true when the overlay needs drawing again.
+bool overlay_set_mouse(int x, int y, bool in_window);
+
+// Draws what is switched on. The caller has just drawn the picture.
+void overlay_draw(const Surface32& surface, const PictureRect& picture);
+void overlay_shutdown();
+
+}  // namespace host
