@@ -20,10 +20,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
 start_xvfb "$work" 1024x768x24
 export DISPLAY="$display"
 unset VGAFX_HEADLESS VGAFX_SAVE_DIR VGAFX_LAUNCHER VGAFX_SHOW_CONTROL VGAFX_WINDOW VGAFX_WINDOW_OUT VGAFX_SCALE
-openbox >"$work/openbox.log" 2>&1 &
-wm=$!
-for _ in $(seq 100); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.1; done
-wmctrl -m >/dev/null 2>&1 || { echo "FAIL: the window manager did not start"; exit 1; }
+start_window_manager "$work" || { echo "FAIL: the window manager did not start"; exit 1; }
 
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }

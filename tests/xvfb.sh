@@ -1,7 +1,8 @@
 # xvfb.sh - sourced by the window tests: start_xvfb WORK GEOMETRY starts a
 # private X server and sets $xvfb (its pid) and $display; wait_for_window
-# NAME finds a program's window; require_tools "PACKAGES" TOOL... skips the
-# test (exit 77) when a tool is missing. Xvfb picks a free
+# NAME finds a program's window; start_window_manager WORK starts openbox
+# on it; require_tools "PACKAGES" TOOL... skips the test (exit 77) when a
+# tool is missing. Xvfb picks a free
 # display number itself and tells it on a descriptor, so tests can run side by
 # side.
 start_xvfb() {
@@ -14,15 +15,24 @@ start_xvfb() {
   display=":$(head -1 "$work/display")"
 }
 
-# wait_for_window NAME: sets $window to the id of the window titled exactly
-# NAME, waiting up to thirty seconds for it; empty when none appeared.
+# wait_for_window NAME [SECONDS]: sets $window to the id of the window titled
+# exactly NAME, waiting up to SECONDS (thirty) for it; empty when none appeared.
 wait_for_window() {
   window=""
-  for _ in $(seq 300); do
+  for _ in $(seq $(( ${2:-30} * 10 ))); do
     window="$(xdotool search --name "^$1\$" 2>/dev/null | head -1)"
     [[ -n "$window" ]] && return
     sleep 0.1
   done
+}
+
+# start_window_manager WORK: openbox on $DISPLAY, its pid in $wm (log in
+# WORK/openbox.log); false when it does not answer within ten seconds.
+start_window_manager() {
+  openbox >"$1/openbox.log" 2>&1 &
+  wm=$!
+  for _ in $(seq 100); do wmctrl -m >/dev/null 2>&1 && return 0; sleep 0.1; done
+  wmctrl -m >/dev/null 2>&1
 }
 
 # require_tools "PACKAGES" TOOL...: exits 77 (skipped), naming the Debian

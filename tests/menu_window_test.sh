@@ -1,0 +1,137 @@
+#!/usr/bin/env bash
+# menu_window_test.sh ROOT - the menu as a user meets it, through ./vgafx
+# under a window manager (openbox on a private Xvfb), on a pseudo-terminal:
+# the menu opens showing nine tiles; Enter on the third tile starts volblob
+# in a window where the menu's was; volblob's window moved and ended with Esc
+# brings the menu back there with volblob selected (the title names the
+# selection); Esc quits the menu with status 0 and the terminal as it was.
+# Without a display, `./vgafx` alone prints the usage. Exits 77 (skipped)
+# when a tool is missing.
+set -u
+root="$(cd "$1" && pwd)"
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
+require_tools "xvfb openbox wmctrl xdotool imagemagick bsdutils" Xvfb openbox wmctrl xdotool import convert script
+[[ -x "$root/build/bin/vgafx-menu" ]] || { echo "SKIPPED: vgafx-menu is not built (libsdl2-ttf-dev)"; exit 77; }
+
+work="$(mktemp -d /tmp/vgafx-menu-XXXXXX)"
+session="" wm=""
+trap 'kill $session "$wm" "$xvfb" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
+start_xvfb "$work" 1024x768x24
+export DISPLAY="$display"
+unset VGAFX_HEADLESS VGAFX_WINDOW VGAFX_WINDOW_OUT VGAFX_SCALE VGAFX_FULLSCREEN
+start_window_manager "$work" || { echo "FAIL: the window manager did not start"; exit 1; }
+
+failed=0
+fail() { echo "FAIL: $*"; failed=1; }
+finish() { [[ $failed -eq 0 ]] || { echo "--- the menu's messages:"; cat "$work/menu.err" 2>/dev/null; }; exit $failed; }
+
+# place WINDOW: "X Y W H" of its picture area on the screen.
+place() {
+  xdotool getwindowgeometry "$1" 2>/dev/null |
+    awk '/Position/ {split($2, p, ","); x = p[1]; y = p[2]} /Geometry/ {split($2, g, "x"); print x, y, g[1], g[2]}'
+}
+near() { local d=$(( $1 - $2 )); [[ ${d#-} -le 4 ]]; }
+# key WINDOW KEY: to the window, activated first (the keys go to the focus).
+key() { xdotool windowactivate --sync "$1" 2>/dev/null; sleep 0.3; xdotool key "$2"; }
+
+# The whole session on a pseudo-terminal, between two readings of its settings.
+term="$work/term"
+timeout 240 script -qec "stty -a > $term.before; cd $root && ./vgafx menu 2> $work/menu.err; echo \$? > $work/status; stty -a > $term.after" /dev/null \
+  </dev/null >"$work/script.log" 2>&1 &
+session=$!
+
+wait_for_window "vgafx menu: flatblob" 120
+[[ -n "$window" ]] || { fail "no menu window appeared (selected: flatblob)"; finish; }
+menu_window="$window"
+sleep 1  # mapped and framed
+read -r mx my mw mh <<<"$(place "$menu_window")"
+# The tiles are filled with one colour: nine large regions of it (tried for
+# a while: a loaded machine may not have drawn the window yet).
+for _ in $(seq 20); do
+  import -display "$display" -window "$menu_window" "$work/menu.png"
+  tiles=$(convert "$work/menu.png" -fill black +opaque "rgb(34,46,70)" -fill white -opaque "rgb(34,46,70)" \
+            -define connected-components:verbose=true -connected-components 4 null: 2>/dev/null |
+          awk -v least=$(( mw * mh / 100 )) '$NF == "srgb(255,255,255)" && $(NF-1) > least' | wc -l)
+  [[ "$tiles" == 9 ]] && break
+  sleep 0.5
+done
+if [[ "$tiles" != 9 ]]; then fail "the menu shows $tiles tiles, not 9"
+else echo "ok: the menu opens at $mx,$my (${mw}x$mh) with nine tiles"; fi
+[[ -n "${VGAFX_MENU_SHOT:-}" ]] && cp "$work/menu.png" "$VGAFX_MENU_SHOT"
+
+# The third tile: two steps right; the title follows the selection.
+key "$menu_window" Right
+key "$menu_window" Right
+wait_for_window "vgafx menu: volblob" 10
+[[ -n "$window" ]] || fail "two steps right do not select volblob ($(xdotool getwindowname "$menu_window" 2>/dev/null))"
+key "$menu_window" Return
+
+wait_for_window volblob 60
+if [[ -z "$window" ]]; then fail "Enter on volblob's tile opened no volblob window"; finish; fi
+sleep 1
+read -r vx vy vw vh <<<"$(place "$window")"
+if [[ -n "$(xdotool search --name '^vgafx menu: ' 2>/dev/null)" ]]; then fail "the menu's window stays open while volblob runs"
+elif ! near "$vx" "$mx" || ! near "$vy" "$my" || [[ "$vw" != "$mw" || "$vh" != "$mh" ]]; then
+  fail "volblob opened at $vx,$vy (${vw}x$vh), not where the menu was ($mx,$my, ${mw}x$mh)"
+else echo "ok: volblob opens where the menu was"; fi
+
+# Moved, then ended with Esc: the menu comes back where volblob was left.
+xdotool windowmove "$window" 20 10 2>/dev/null
+sleep 1
+read -r lx ly _ _ <<<"$(place "$window")"
+key "$window" Escape
+wait_for_window "vgafx menu: volblob" 60
+if [[ -z "$window" ]]; then fail "the menu did not come back with volblob selected"; finish; fi
+sleep 1
+read -r bx by bw bh <<<"$(place "$window")"
+if ! grep -q "^vgafx: menu: ./vgafx run volblob ended with status 0; volblob selected\$" "$work/menu.err"; then
+  fail "the menu does not say that volblob ended and is selected"
+elif ! near "$bx" "$lx" || ! near "$by" "$ly" || [[ "$bw" != "$mw" || "$bh" != "$mh" ]]; then
+  fail "the menu came back at $bx,$by (${bw}x$bh), not where volblob was left ($lx,$ly, ${mw}x$mh)"
+else echo "ok: the menu comes back where volblob was left ($bx,$by), volblob selected"; fi
+
+# D writes the selected program's data folder afresh, and the menu comes back.
+stamp="$work/before-data"; touch "$stamp"; sleep 1
+key "$window" d
+for _ in $(seq 600); do grep -q "data --force --programs volblob ended" "$work/menu.err" && break; sleep 0.1; done
+wait_for_window "vgafx menu: volblob" 60
+if ! grep -q "^vgafx: menu: ./vgafx data --force --programs volblob ended with status 0; volblob selected\$" "$work/menu.err"; then
+  fail "D did not write volblob's data folder through ./vgafx data"
+elif [[ -z "$(find "$root/data/volblob" -type f -newer "$stamp" | head -1)" ]]; then
+  fail "D left volblob's data folder as it was"
+elif [[ -z "$window" ]]; then fail "the menu did not come back after D"
+else echo "ok: D writes volblob's data folder afresh and the menu comes back"; fi
+
+# Esc quits; the terminal is as it was before the menu and volblob.
+key "$window" Escape
+for _ in $(seq 100); do [[ -s "$work/status" ]] && break; sleep 0.1; done
+if [[ "$(cat "$work/status" 2>/dev/null)" != 0 ]]; then fail "the menu ended with status '$(cat "$work/status" 2>/dev/null)', not 0"
+elif ! cmp -s "$term.before" "$term.after"; then fail "the terminal changed:"; diff "$term.before" "$term.after"
+else echo "ok: Esc quits the menu (status 0), the terminal as before"; fi
+wait "$session" 2>/dev/null
+session=""
+
+# ./vgafx alone: the usage when there is no display, or none that opens.
+for case in "none:env -u DISPLAY -u WAYLAND_DISPLAY" "dead:env -u WAYLAND_DISPLAY DISPLAY=:9999"; do
+  name="${case%%:*}"
+  status=0
+  (cd "$root" && ${case#*:} ./vgafx >"$work/alone-$name.out" 2>"$work/alone-$name.err") || status=$?
+  if [[ "$status" != 2 ]] || ! grep -q '^usage: ./vgafx COMMAND' "$work/alone-$name.out"; then
+    fail "./vgafx with display '$name' ended with $status and did not print the usage"; cat "$work/alone-$name.err"
+  else echo "ok: ./vgafx with display '$name' prints the usage (status 2)"; fi
+done
+
+# The entry point's data for the programs named, which D uses.
+status=0
+(cd "$root" && ./vgafx data "$work/some" --programs volblob,flatblob >"$work/some.out" 2>&1) || status=$?
+if [[ "$status" != 0 || ! -d "$work/some/volblob" || -e "$work/some/twirlix" ]]; then
+  fail "data --programs volblob,flatblob: status $status, folders: $(ls "$work/some" 2>/dev/null | tr '\n' ' ')"
+  cat "$work/some.out"
+elif ! grep -q "flatblob has no generated data" "$work/some.out"; then fail "data --programs does not say flatblob has no data"
+else echo "ok: data --programs writes only the folders named"; fi
+status=0
+(cd "$root" && ./vgafx data "$work/none" --programs volblob,nosuch >"$work/none.out" 2>&1) || status=$?
+if [[ "$status" != 2 || -e "$work/none" ]]; then fail "data --programs with a misspelt name: status $status"
+else echo "ok: data --programs refuses a misspelt name before writing"; fi
+
+finish
