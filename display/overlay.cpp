@@ -229,6 +229,29 @@ void format_speed(char* out, size_t size, int exponent) {
 
 int max_chars(const Surface32& s) { return g_font.ok() ? std::max(8, s.w / g_font.cell_w - 2) : 8; }
 
+// In the show: where this program stands ("program 3 of 9 - volblob") and
+// how long it is still shown, counted in real time as the show counts it.
+// The font holds printable ASCII only, so other characters become '-'.
+void add_show_field(Lines& lines, int fit) {
+  const Settings& s = settings();
+  if (s.show_status.empty()) return;
+  char text[kMaxLine];
+  size_t n = 0;
+  for (unsigned char c : s.show_status) {
+    if (n + 1 >= sizeof text) break;
+    if (c < 0x80)
+      text[n++] = static_cast<char>(c);
+    else if ((c & 0xC0) != 0x80)
+      text[n++] = '-';  // the first byte of a character outside ASCII
+  }
+  text[n] = 0;
+  if (s.show_seconds > 0) {
+    long long left = s.show_seconds - real_ns_since_start() / 1000000000LL;
+    std::snprintf(text + n, sizeof text - n, ", %lld s left", left > 0 ? left : 0);
+  }
+  add_field(lines, text, fit);
+}
+
 int draw_status(const Surface32& s) {
   TimeStatus t = time_status();
   Lines lines;
@@ -255,6 +278,7 @@ int draw_status(const Surface32& s) {
   add_field(lines, field, fit);
   add_field(lines, t.paused ? "PAUSED" : "running", fit);
   add_field(lines, recording_on() ? "REC on" : "rec off", fit);
+  add_show_field(lines, fit);
   return draw_pane(s, 0, 0, lines, t.paused ? kHighlight : kText);
 }
 

@@ -158,6 +158,9 @@ class Parser {
     if ((v = get("VGAFX_SAVE_DIR")) && *v) s.save_dir = v;
     if ((v = get("VGAFX_LAUNCHER")) && !flag("VGAFX_LAUNCHER", v, &s.launcher)) return result_;
     if ((v = get("VGAFX_SHOW_CONTROL")) && *v) s.show_control_file = v;
+    if ((v = get("VGAFX_SHOW_STATUS")) && *v) s.show_status = v;
+    if ((v = get("VGAFX_SHOW_SECONDS")) && *v && !parse_whole(v, 1, 86400, &s.show_seconds))
+      return fail("VGAFX_SHOW_SECONDS", v, "expected a whole number of seconds from 1");
     if ((v = get("VGAFX_WINDOW")) && *v && !parse_window_geometry(v, &s.window))
       return fail("VGAFX_WINDOW", v, "expected X,Y,W,H or X,Y,W,H,fullscreen (W and H from 1)");
     if ((v = get("VGAFX_WINDOW_OUT"))) {

@@ -71,6 +71,8 @@ struct Settings {
   std::string save_dir;          // F12 and F9 files go here; empty: the working folder
   bool launcher = false;         // started by the entry point (VGAFX_LAUNCHER=1)
   std::string show_control_file; // PageDown/PageUp write next/previous here; empty: off
+  std::string show_status;       // the show: where this program stands in it; empty: not in a show
+  long show_seconds = 0;         // the show: how long it shows this program; 0: not said
   WindowGeometry window;         // where the window opens; w == 0: the default
   std::string window_out_file;   // the window's last geometry is written here; empty: off
 };

@@ -68,12 +68,17 @@ void pause_at_next_frame() {
 
 }  // namespace
 
+long long g_real_start = 0;
+
 void time_control_start() {
-  g_clock.start(real_now());
+  g_real_start = real_now();
+  g_clock.start(g_real_start);
   restart_sample();
 }
 
 long long program_time_ns() { return g_clock.now(real_now()); }
+
+long long real_ns_since_start() { return real_now() - g_real_start; }
 
 long long real_ns_until(long long program_target) { return g_clock.real_ns_until(program_target, real_now()); }
 

@@ -17,6 +17,8 @@ void time_control_start();
 
 // Program time in nanoseconds since the start.
 long long program_time_ns();
+// Real time since the program started, whatever the speed or pauses.
+long long real_ns_since_start();
 // Real nanoseconds to sleep until program time reaches target: 0 when it has,
 // -1 while paused (wait for events instead).
 long long real_ns_until(long long program_target);

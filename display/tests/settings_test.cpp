@@ -35,7 +35,8 @@ TEST(SettingsParse, WellFormedValues) {
   auto p = parse({{"VGAFX_HEADLESS", "1"}, {"VGAFX_PACE", "0"}, {"VGAFX_FULLSCREEN", "1"},
                   {"VGAFX_SCALE", "16"}, {"VGAFX_TIME", "23:59:59"}, {"VGAFX_FAIL_ALLOC", "3"},
                   {"VGAFX_FRAME_RANGE", "4-6"}, {"VGAFX_CAPTURE", "cap"}, {"VGAFX_RECORD", "a.gif"},
-                  {"VGAFX_KEYS_LEFT", "left.txt"}});
+                  {"VGAFX_KEYS_LEFT", "left.txt"}, {"VGAFX_SHOW_STATUS", "program 3 of 9 \u2014 volblob"},
+                  {"VGAFX_SHOW_SECONDS", "20"}});
   ASSERT_TRUE(p.ok) << p.error.variable;
   const host::Settings& s = p.settings;
   EXPECT_TRUE(s.headless);
@@ -49,6 +50,8 @@ TEST(SettingsParse, WellFormedValues) {
   EXPECT_EQ(s.capture_dir, "cap");
   EXPECT_EQ(s.record_file, "a.gif");
   EXPECT_EQ(s.keys_left_file, "left.txt");
+  EXPECT_EQ(s.show_status, "program 3 of 9 \u2014 volblob");
+  EXPECT_EQ(s.show_seconds, 20);
 }
 
 TEST(SettingsParse, EveryLookByName) {
@@ -123,6 +126,7 @@ TEST(SettingsParse, MalformedValuesNameTheVariableAndTheValue) {
       {"VGAFX_WINDOW", "1,2,3,4,full", "X,Y,W,H"}, {"VGAFX_WINDOW", "a,2,3,4", "X,Y,W,H"},
       {"VGAFX_WINDOW", "1,2,3,4,", "X,Y,W,H"},   {"VGAFX_WINDOW", "1,-,3,4", "X,Y,W,H"},
       {"VGAFX_WINDOW_OUT", "", "file name"},
+      {"VGAFX_SHOW_SECONDS", "0", "seconds from 1"}, {"VGAFX_SHOW_SECONDS", "20s", "seconds from 1"},
   };
   for (const Case& c : cases) {
     auto p = parse({{c.name, c.value}});
