@@ -69,7 +69,9 @@ install_packages() {
   "${sudo[@]}" apt-get update -qq && \
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "$@" >&2
 }
-install_packages emscripten node-acorn || die "cannot install emscripten and node-acorn"
+# What the site is built with: the web packages of the one package list.
+mapfile -t web_packages < <(awk '$1 == "web" { print $2 }' "$ROOT/packages.list")
+install_packages "${web_packages[@]}" || die "cannot install ${web_packages[*]}"
 # Debian's node does not look in Debian's module folder, where acorn is.
 ACORN_DIR="$(dirname "$(dpkg -L node-acorn | grep -m1 '/acorn/package.json$')")"
 export NODE_PATH="$(dirname "$ACORN_DIR")${NODE_PATH:+:$NODE_PATH}"

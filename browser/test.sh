@@ -23,7 +23,7 @@ skip() { say "SKIPPED: $*"; exit 0; }
 have_package() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 
 # The web packages of the project's package list (lines "web PKG").
-mapfile -t web_packages < <(awk '$1 == "web" { print $2 }' "$ROOT/packages.list")
+mapfile -t web_packages < <(awk '$1 == "web" || $1 == "webtest" { print $2 }' "$ROOT/packages.list")
 [[ ${#web_packages[@]} -gt 0 ]] || skip "packages.list names no web packages"
 missing=()
 for p in "${web_packages[@]}"; do have_package "$p" || missing+=("$p"); done
