@@ -158,6 +158,27 @@ void window_pump_events();
 // Sleeps until a window event comes or timeout_ms pass, then handles them all.
 void window_wait_events(int timeout_ms);
 void window_shutdown();
+// Natively the calls above go to one of two backends (window_backend.cpp):
+// the program's own SDL window (window_sdl.cpp, or window_none.cpp without
+// SDL), or a viewer showing it (window_engine.cpp) when VGAFX_ENGINE is set.
+bool sdl_window_open(DisplayKind kind);
+void sdl_window_close();
+bool sdl_window_is_open();
+void sdl_window_show();
+void sdl_window_pump_events();
+void sdl_window_wait_events(int timeout_ms);
+void sdl_window_shutdown();
+// The viewer's own: its text screen as a w x h ARGB picture, and the
+// window's title set again from program_name().
+void sdl_window_show_text(const uint32_t* argb, int w, int h);
+void sdl_window_retitle();
+bool engine_window_open(DisplayKind kind);
+void engine_window_close();
+bool engine_window_is_open();
+void engine_window_show();
+void engine_window_pump_events();
+void engine_window_wait_events(int timeout_ms);
+void engine_window_shutdown();
 #ifdef __EMSCRIPTEN__
 void window_frame_shown(long frame);  // the page: frame N is the picture just shown
 bool platform_virtual_clock();        // the page shows the frames of a headless run
@@ -199,6 +220,7 @@ void queue_key_pair(int scan_code);  // 0, then the scan code
 void set_esc_pressed();
 void set_esc_released();
 void window_close_requested();
+void window_clicked();  // a left click in the window (the viewer's; a program ignores it)
 void toggle_window_recording();
 bool recording_on();  // a recording (VGAFX_RECORD or F9) is being written
 void save_screenshot();

@@ -352,7 +352,7 @@ void scale_into(uint32_t* pixels, int pitch_pixels, int left, int top, int w, in
 
 void redraw_now() {
   g_force_redraw = true;
-  window_show();
+  sdl_window_show();
 }
 
 // The host's keys of time control, the on-screen display and the looks:
@@ -445,7 +445,7 @@ void key_down(const SDL_KeyboardEvent& e) {
 
 }  // namespace
 
-bool window_open(DisplayKind kind) {
+bool sdl_window_open(DisplayKind kind) {
   if (!init_video()) return false;
   int w = kind == DisplayKind::LineGraphics ? 640 : 320;
   int h = kind == DisplayKind::LineGraphics ? 480 : 200;
@@ -475,7 +475,7 @@ bool window_open(DisplayKind kind) {
   return true;
 }
 
-bool window_is_open() { return g_window != nullptr; }
+bool sdl_window_is_open() { return g_window != nullptr; }
 
 // The picture's rectangle in a window of out_w x out_h: the largest of its
 // shape (4:3, or the display's own with square pixels), centred.
@@ -490,10 +490,40 @@ PictureRect picture_rect(int out_w, int out_h) {
   return {(out_w - w) / 2, (out_h - h) / 2, w, h, g_pic_w, g_pic_h};
 }
 
-void window_show() {
-  if (!g_window || g_display.kind == DisplayKind::Text) return;
+namespace {
+void present_picture();
+bool g_text_picture = false;  // g_argb holds a text screen the viewer drew
+}  // namespace
+
+void sdl_window_show() {
+  if (!g_window) return;
+  if (g_display.kind == DisplayKind::Text) {
+    if (g_text_picture && g_force_redraw) present_picture();
+    return;
+  }
   if (!g_force_redraw && !display_differs_from_shown()) return;
   fill_argb();
+  present_picture();
+}
+
+void sdl_window_show_text(const uint32_t* argb, int w, int h) {
+  if (!g_window) return;
+  std::memcpy(g_argb, argb, static_cast<size_t>(w) * h * 4);
+  if (g_pic_w != w || g_pic_h != h || !g_text_picture) g_force_redraw = true;
+  g_pic_w = w;
+  g_pic_h = h;
+  g_text_picture = true;
+  present_picture();
+}
+
+void sdl_window_retitle() {
+  if (g_window) SDL_SetWindowTitle(g_window, program_name());
+}
+
+namespace {
+
+// Draws g_argb (g_pic_w x g_pic_h) into the window, with the overlay.
+void present_picture() {
   SDL_Surface* surface = SDL_GetWindowSurface(g_window);
   if (!surface) return;
   int out_w = surface->w, out_h = surface->h;
@@ -539,6 +569,8 @@ void window_show() {
   g_force_redraw = overlay_visible();
 }
 
+}  // namespace
+
 static void handle_event(const SDL_Event& e) {
   switch (e.type) {
     case SDL_QUIT:
@@ -553,7 +585,7 @@ static void handle_event(const SDL_Event& e) {
       if (e.window.event == SDL_WINDOWEVENT_LEAVE && overlay_set_mouse(-1, -1, false)) redraw_now();
       if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
         g_force_redraw = true;
-        window_show();
+        sdl_window_show();
       }
       if (e.window.event == SDL_WINDOWEVENT_MOVED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
         remember_windowed_geometry();
@@ -567,6 +599,9 @@ static void handle_event(const SDL_Event& e) {
     case SDL_KEYUP:
       if (e.key.keysym.sym == SDLK_ESCAPE) set_esc_released();
       if (e.key.keysym.sym == SDLK_PERIOD || e.key.keysym.sym == SDLK_KP_PERIOD) step_key(false);
+      break;
+    case SDL_MOUSEBUTTONUP:
+      if (e.button.button == SDL_BUTTON_LEFT) window_clicked();
       break;
     case SDL_MOUSEMOTION:
       if (overlay_set_mouse(e.motion.x, e.motion.y, true)) redraw_now();
@@ -587,23 +622,23 @@ static void handle_event(const SDL_Event& e) {
   }
 }
 
-void window_pump_events() {
+void sdl_window_pump_events() {
   if (!g_video_ready) return;
   SDL_Event e;
   while (SDL_PollEvent(&e)) handle_event(e);
 }
 
-void window_wait_events(int timeout_ms) {
+void sdl_window_wait_events(int timeout_ms) {
   if (!g_video_ready) {
     platform_sleep_ns(timeout_ms * 1000000LL);
     return;
   }
   SDL_Event e;
   if (SDL_WaitEventTimeout(&e, timeout_ms)) handle_event(e);
-  window_pump_events();
+  sdl_window_pump_events();
 }
 
-void window_close() {
+void sdl_window_close() {
   if (!g_window) return;
   write_window_geometry();
 #if defined(SDL_VIDEO_DRIVER_X11) && defined(VGAFX_WITH_X11)
@@ -617,8 +652,8 @@ void window_close() {
   SDL_PumpEvents();
 }
 
-void window_shutdown() {
-  window_close();
+void sdl_window_shutdown() {
+  sdl_window_close();
   overlay_shutdown();
   if (g_video_ready) SDL_Quit();
   g_video_ready = false;
