@@ -58,6 +58,24 @@ void copy_display(const From& from, host::Display* to) {
   }
 }
 
+// The program clears the text screen for the viewer; on standard output
+// the clear goes to a terminal only, as a program alone writes it.
+constexpr char kClearScreen[] = "\x1b[2J\x1b[H";
+
+void pass_printed_on(const char* p, size_t n) {
+  static const bool terminal = isatty(STDOUT_FILENO);
+  if (terminal) return write_all(STDOUT_FILENO, p, n);
+  const size_t clear = sizeof kClearScreen - 1;
+  size_t from = 0;
+  for (size_t i = 0; i + clear <= n; ++i)
+    if (std::memcmp(p + i, kClearScreen, clear) == 0) {
+      write_all(STDOUT_FILENO, p + from, i - from);
+      from = i + clear;
+      i = from - 1;
+    }
+  write_all(STDOUT_FILENO, p + from, n - from);
+}
+
 }  // namespace
 
 EngineProcess::~EngineProcess() {
@@ -188,25 +206,39 @@ void EngineProcess::read_output() {
         --open_pipes;
         continue;
       }
-      write_all(i == 0 ? STDOUT_FILENO : STDERR_FILENO, buffer, static_cast<size_t>(n));
+      if (i == 0)
+        pass_printed_on(buffer, static_cast<size_t>(n));
+      else
+        write_all(STDERR_FILENO, buffer, static_cast<size_t>(n));
       std::lock_guard<std::mutex> hold(lock_);
-      if (i == 0) {
-        printed_.append(buffer, static_cast<size_t>(n));
-        continue;
-      }
-      for (ssize_t k = 0; k < n; ++k) {
-        if (buffer[k] != '\n') {
-          if (error_partial_.size() < 400) error_partial_ += buffer[k];
-        } else if (!error_partial_.empty()) {
-          error_line_ = error_partial_;
-          error_partial_.clear();
-        }
-      }
+      if (i == 0) printed_.append(buffer, static_cast<size_t>(n));
+      LastLine& last = i == 0 ? last_printed_ : last_error_;
+      for (ssize_t k = 0; k < n; ++k) last.add(buffer[k]);
     }
     wake_();
   }
   output_gone_ = true;
   wake_();
+}
+
+void EngineProcess::LastLine::add(char c) {
+  if (c == '\r') return;
+  if (c != '\n') {
+    if (partial.size() < 400) partial += c;
+  } else if (!partial.empty()) {
+    complete = partial;
+    partial.clear();
+  }
+}
+
+std::string EngineProcess::LastLine::line() const {
+  std::string l = partial.empty() ? complete : partial;
+  // The clear of the text screen is no part of a line.
+  while (!l.empty() && l[0] == 27) {
+    size_t end = l.find_first_of("HJ");
+    l = end == std::string::npos ? std::string() : l.substr(end + 1);
+  }
+  return l;
 }
 
 bool EngineProcess::take_frame(host::Display* into, Figures* figures) {
@@ -257,7 +289,8 @@ bool EngineProcess::ended(Ending* end) {
   end->code = end->signalled ? WTERMSIG(end_status_) : WEXITSTATUS(end_status_);
   end->hung = hung_;
   std::lock_guard<std::mutex> hold(lock_);
-  end->last_error = error_partial_.empty() ? error_line_ : error_partial_;
+  end->last_error = last_error_.line();
+  if (end->last_error.empty()) end->last_error = last_printed_.line();
   return true;
 }
 

@@ -11,8 +11,9 @@
 // The program runs in the viewer's current folder with the viewer's
 // environment plus VGAFX_ENGINE, in a process group of its own (the viewer
 // passes the terminal's signals on). Its standard output and error pass
-// through the viewer to the viewer's own, unchanged; the last line of its
-// standard error is kept for the line that says why it ended.
+// through the viewer to the viewer's own, unchanged; the last line it wrote
+// (on standard error, else on standard output: the programs of the time
+// reported their failures there) is kept for the line that says why it ended.
 #pragma once
 
 #include <sys/types.h>
@@ -41,7 +42,7 @@ struct Ending {
   bool signalled = false;
   int code = 0;            // the exit status, or the signal
   bool hung = false;       // ended by the viewer: it stopped answering
-  std::string last_error;  // the last line it wrote on standard error
+  std::string last_error;  // the last line it wrote on standard error, else on standard output
 };
 
 class EngineProcess {
@@ -89,7 +90,13 @@ class EngineProcess {
   host::Display pending_;
   Figures figures_;
   std::string printed_;
-  std::string error_line_, error_partial_;
+  // The last line written on a stream, for saying why a program ended.
+  struct LastLine {
+    std::string complete, partial;
+    void add(char c);
+    std::string line() const;
+  };
+  LastLine last_printed_, last_error_;
 };
 
 }  // namespace viewer
