@@ -54,6 +54,7 @@ enum class EngineMessage : int32_t {
   kReplaySave,
   kShowNext,
   kShowPrevious,
+  kShowEsc,      // the show's time for the program is up: Esc, as the user would press it
 };
 
 struct EngineMessageBody {

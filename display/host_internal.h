@@ -168,10 +168,15 @@ void sdl_window_show();
 void sdl_window_pump_events();
 void sdl_window_wait_events(int timeout_ms);
 void sdl_window_shutdown();
-// The viewer's own: its text screen as a w x h ARGB picture, and the
-// window's title set again from program_name().
-void sdl_window_show_text(const uint32_t* argb, int w, int h);
+// The viewer's own: a picture it drew (its text screen, the menu) as w x h
+// ARGB pixels, kept by the caller while shown; the window's title set again
+// from program_name(); a hook that sees each SDL event first (true: taken).
+void sdl_window_show_picture(const uint32_t* argb, int w, int h);
 void sdl_window_retitle();
+using WindowEventHook = bool (*)(const void* sdl_event);
+void sdl_window_set_event_hook(WindowEventHook hook);
+struct PictureRect;  // overlay.h
+PictureRect sdl_window_picture();  // where the picture was drawn last
 bool engine_window_open(DisplayKind kind);
 void engine_window_close();
 bool engine_window_is_open();

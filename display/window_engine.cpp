@@ -65,6 +65,13 @@ void act_on(const EngineMessageBody& m) {
     case EngineMessage::kReplaySave: save_instant_replay(); break;
     case EngineMessage::kShowNext: show_control("next"); break;
     case EngineMessage::kShowPrevious: show_control("previous"); break;
+    case EngineMessage::kShowEsc:
+      // Pressed and let go, with time running, so that the program ends in
+      // its own way (a fade, its credits) however long that takes.
+      if (time_status().paused) toggle_pause();
+      queue_key(27);
+      set_esc_pressed();
+      break;
     default: break;
   }
 }

@@ -52,6 +52,7 @@ bool g_video_failed = false;
 bool g_fullscreen = false;
 bool g_force_redraw = true;
 uint32_t g_argb[640 * 480];      // the display as ARGB
+const uint32_t* g_source = g_argb;  // what is shown: g_argb, or a picture the viewer drew
 Look g_look = Look::Sharp;
 bool g_aperture_mask = false;
 CrtLook g_crt;
@@ -333,7 +334,7 @@ void scale_into(uint32_t* pixels, int pitch_pixels, int left, int top, int w, in
         upper_row = lower_row;
         lower_row = -1;
       } else {
-        scale_row(g_argb + t.first * g_pic_w, upper, w);
+        scale_row(g_source + t.first * g_pic_w, upper, w);
         upper_row = t.first;
       }
     }
@@ -343,7 +344,7 @@ void scale_into(uint32_t* pixels, int pitch_pixels, int left, int top, int w, in
       continue;
     }
     if (t.second != lower_row) {
-      scale_row(g_argb + t.second * g_pic_w, lower, w);
+      scale_row(g_source + t.second * g_pic_w, lower, w);
       lower_row = t.second;
     }
     blend_rows(out, upper, lower, t.weight, w);
@@ -492,7 +493,7 @@ PictureRect picture_rect(int out_w, int out_h) {
 
 namespace {
 void present_picture();
-bool g_text_picture = false;  // g_argb holds a text screen the viewer drew
+bool g_text_picture = false;  // g_source is a picture the viewer drew
 }  // namespace
 
 void sdl_window_show() {
@@ -503,12 +504,13 @@ void sdl_window_show() {
   }
   if (!g_force_redraw && !display_differs_from_shown()) return;
   fill_argb();
+  g_source = g_argb;
   present_picture();
 }
 
-void sdl_window_show_text(const uint32_t* argb, int w, int h) {
-  if (!g_window) return;
-  std::memcpy(g_argb, argb, static_cast<size_t>(w) * h * 4);
+void sdl_window_show_picture(const uint32_t* argb, int w, int h) {
+  if (!g_window || w > kLargestSide || h > kLargestSide) return;
+  g_source = argb;
   if (g_pic_w != w || g_pic_h != h || !g_text_picture) g_force_redraw = true;
   g_pic_w = w;
   g_pic_h = h;
@@ -522,7 +524,7 @@ void sdl_window_retitle() {
 
 namespace {
 
-// Draws g_argb (g_pic_w x g_pic_h) into the window, with the overlay.
+// Draws g_source (g_pic_w x g_pic_h) into the window, with the overlay.
 void present_picture() {
   SDL_Surface* surface = SDL_GetWindowSurface(g_window);
   if (!surface) return;
@@ -547,14 +549,14 @@ void present_picture() {
     if (g_force_redraw)
       for (int y = 0; y < out_h; ++y) std::memset(pixels + static_cast<long>(y) * pitch, 0, out_w * 4u);
     if (g_look == Look::Crt)
-      g_crt.render(g_argb, g_pic_w, g_pic_h, pixels, pitch, left, top, w, h, g_aperture_mask);
+      g_crt.render(g_source, g_pic_w, g_pic_h, pixels, pitch, left, top, w, h, g_aperture_mask);
     else
       scale_into(pixels, pitch, left, top, w, h);
     overlay_draw({pixels, pitch, out_w, out_h}, g_picture);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   } else {
     // Another surface layout: SDL converts and scales (nearest).
-    SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(g_argb, g_pic_w, g_pic_h, 32, g_pic_w * 4,
+    SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(g_source), g_pic_w, g_pic_h, 32, g_pic_w * 4,
                                                               SDL_PIXELFORMAT_ARGB8888);
     SDL_Rect dst{left, top, w, h};
     if (picture) {
@@ -571,7 +573,16 @@ void present_picture() {
 
 }  // namespace
 
+namespace {
+WindowEventHook g_event_hook = nullptr;
+}  // namespace
+
+void sdl_window_set_event_hook(WindowEventHook hook) { g_event_hook = hook; }
+
+PictureRect sdl_window_picture() { return g_picture; }
+
 static void handle_event(const SDL_Event& e) {
+  if (g_event_hook && g_event_hook(&e)) return;
   switch (e.type) {
     case SDL_QUIT:
       // SDL follows the close of its last window with a quit: the same

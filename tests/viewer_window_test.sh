@@ -9,6 +9,9 @@
 #           the viewer's status is the program's
 #   text    lumaric: its title screen and, after Esc, its credits drawn in
 #           the window in the console font; status 0; one window throughout
+#   show    the show of lumaric, volblob and flatblob: one window from the
+#           first to the last, titled by each in turn; lumaric's credits
+#           drawn in it after the show's Esc, and lumaric ends with status 0
 # Exits 77 (skipped) when a tool is missing.
 set -u
 bin_dir="$(cd "$1" && pwd)"
@@ -35,7 +38,7 @@ launch() {
     mkdir -p "$data"
     if [[ -x "$bin_dir/datagen-$name" ]]; then "$bin_dir/datagen-$name" "$data" >/dev/null; fi
   fi
-  (cd "$data" && exec "$bin_dir/vgafx-viewer" "$bin_dir/$name" </dev/null >"$work/out" 2>"$work/err") &
+  (cd "$data" && exec "$bin_dir/vgafx-viewer" run "$bin_dir/$name" </dev/null >"$work/out" 2>"$work/err") &
   viewer=$!
   wait_for_window "$name"
   [[ -n "$window" ]] || { fail "no window named $name appeared"; cat "$work/err"; exit 1; }
@@ -130,6 +133,39 @@ case "$case_name" in
     ends 15
     [[ "$status" == 0 ]] || fail "text: lumaric ended with $status, expected 0"
     grep -q "thanks for watching" "$work/out" || fail "text: the credits did not reach standard output"
+    ;;
+  show)
+    for name in lumaric volblob flatblob; do
+      mkdir -p "$work/data/$name"
+      if [[ -x "$bin_dir/datagen-$name" ]]; then "$bin_dir/datagen-$name" "$work/data/$name" >/dev/null; fi
+    done
+    (cd "$work" && exec "$bin_dir/vgafx-viewer" show --bin "$bin_dir" --data "$work/data" --seconds 4 \
+       lumaric volblob flatblob </dev/null >"$work/out" 2>"$work/err") &
+    viewer=$!
+    wait_for_window lumaric
+    [[ -n "$window" ]] || { fail "show: no window named lumaric appeared"; cat "$work/err"; exit 1; }
+    # Until the show ends: every window any of its programs is shown in,
+    # and whether lumaric's credits were drawn after its graphics began.
+    ids="" graphics=0 credits=0
+    while kill -0 "$viewer" 2>/dev/null; do
+      ids+=" $(xdotool search --name '^(lumaric|volblob|flatblob)$' 2>/dev/null | tr '\n' ' ')"
+      if [[ "$(xdotool getwindowname "$window" 2>/dev/null)" == lumaric ]]; then
+        share="$(grey_share)"
+        if awk -v s="$share" 'BEGIN { exit !(s < 0.001) }'; then graphics=1
+        elif [[ $graphics -eq 1 ]]; then credits=1; fi
+      fi
+      sleep 0.2
+    done
+    wait "$viewer"; status=$?; viewer=""
+    [[ "$status" == 0 ]] || fail "show: ended with status $status"
+    others="$(tr ' ' '\n' <<<"$ids" | sort -u | grep -v -x -e "" -e "$window")"
+    [[ -z "$others" ]] || fail "show: the programs were shown in more than one window ($window and $others)"
+    [[ $credits -eq 1 ]] || fail "show: lumaric's credits were not drawn in the window"
+    for line in "program 1 of 3 — lumaric" "program 3 of 3 — flatblob"; do
+      grep -qxF "vgafx: $line" "$work/err" || fail "show: no line '$line'"
+    done
+    grep -qE "^vgafx: show: lumaric ran [0-9]+ s, ended with status 0$" "$work/err" ||
+      { fail "show: lumaric did not end with status 0"; cat "$work/err"; }
     ;;
   *) echo "unknown case $case_name"; exit 2 ;;
 esac

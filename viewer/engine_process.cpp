@@ -101,7 +101,8 @@ void EngineProcess::close_all() {
   shared_ = nullptr;
 }
 
-bool EngineProcess::start(const std::string& program, const std::vector<std::string>& args, std::string* why) {
+bool EngineProcess::start(const Launch& launch, std::string* why) {
+  const std::string& program = launch.program;
   int sockets[2], out[2], err[2];
   shm_ = memfd_create("vgafx-display", MFD_CLOEXEC);
   if (shm_ < 0 || ftruncate(shm_, sizeof(host::EngineFrame)) != 0) {
@@ -124,7 +125,7 @@ bool EngineProcess::start(const std::string& program, const std::vector<std::str
   }
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  for (const std::string& a : launch.args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   std::string link = std::to_string(shm_) + "," + std::to_string(sockets[1]);
   pid_ = fork();
@@ -139,6 +140,11 @@ bool EngineProcess::start(const std::string& program, const std::vector<std::str
     fcntl(shm_, F_SETFD, 0);
     fcntl(sockets[1], F_SETFD, 0);
     setenv(host::kEngineVariable, link.c_str(), 1);
+    for (const std::string& v : launch.env) putenv(const_cast<char*>(v.c_str()));
+    if (!launch.folder.empty() && chdir(launch.folder.c_str()) != 0) {
+      std::fprintf(stderr, "vgafx: cannot enter %s: %s\n", launch.folder.c_str(), std::strerror(errno));
+      _exit(127);
+    }
     execv(program.c_str(), argv.data());
     std::fprintf(stderr, "vgafx: cannot run %s: %s\n", program.c_str(), std::strerror(errno));
     _exit(127);

@@ -52,7 +52,15 @@ class EngineProcess {
   EngineProcess(const EngineProcess&) = delete;
   EngineProcess& operator=(const EngineProcess&) = delete;
 
-  bool start(const std::string& program, const std::vector<std::string>& args, std::string* why);
+  // The program, its arguments, the folder it runs in (empty: the viewer's)
+  // and the variables ("NAME=VALUE") it gets beside the viewer's.
+  struct Launch {
+    std::string program;
+    std::vector<std::string> args;
+    std::string folder;
+    std::vector<std::string> env;
+  };
+  bool start(const Launch& launch, std::string* why);
   bool running() const { return pid_ > 0 && !reaped_; }
   pid_t pid() const { return pid_; }
 

@@ -28,6 +28,34 @@ void send(host::EngineMessage type, int value = 0) {
 }
 }  // namespace
 
+host::Settings& viewer_settings() {
+  static host::Settings s = [] {
+    host::ParsedSettings parsed = host::parse_settings(std::getenv);
+    if (!parsed.ok) {
+      std::fputs(host::settings_error_line(parsed.error).c_str(), stderr);
+      std::exit(2);
+    }
+    return parsed.settings;
+  }();
+  return s;
+}
+
+bool g_in_show = false;
+namespace {
+std::string g_show_step;
+}
+
+std::string take_show_step() {
+  std::string step;
+  step.swap(g_show_step);
+  return step;
+}
+
+void show_step(const char* word) {
+  g_show_step = word;
+  send(host::EngineMessage::kClose);
+}
+
 bool take_dismissed() {
   bool d = g_dismissed;
   g_dismissed = false;
@@ -45,17 +73,7 @@ using EM = EngineMessage;
 
 Display g_display;
 
-const Settings& settings() {
-  static Settings s = [] {
-    ParsedSettings parsed = parse_settings(std::getenv);
-    if (!parsed.ok) {
-      std::fputs(settings_error_line(parsed.error).c_str(), stderr);
-      std::exit(2);
-    }
-    return parsed.settings;
-  }();
-  return s;
-}
+const Settings& settings() { return viewer::viewer_settings(); }
 
 const char* program_name() { return viewer::g_program.c_str(); }
 
@@ -83,6 +101,7 @@ void save_screenshot() { send(EM::kScreenshot); }
 void toggle_window_recording() { send(EM::kRecordToggle); }
 void save_instant_replay() { send(EM::kReplaySave); }
 void show_control(const char* word) {
+  if (viewer::g_in_show) return viewer::show_step(word);
   send(word[0] == 'n' ? EM::kShowNext : EM::kShowPrevious);
 }
 

@@ -18,6 +18,16 @@ extern EngineProcess* g_engine;
 extern Figures g_figures;
 extern std::string g_program;
 
+// The viewer's settings, read from the VGAFX_* variables as the programs
+// read them (a malformed one exits with status 2, in the same words); the
+// show changes what its status line says for each program.
+host::Settings& viewer_settings();
+
+// In the show: PageDown and PageUp end the program and ask for the next or
+// the previous one (take_show_step: "next", "previous", or "" when neither).
+extern bool g_in_show;
+std::string take_show_step();
+
 // Esc or a click (or a close) came while no program was running.
 bool take_dismissed();
 // A close of the window while no program runs: the viewer is to end.

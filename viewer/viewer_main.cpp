@@ -1,24 +1,35 @@
-// viewer_main.cpp - vgafx-viewer: the window of the collection. It runs a
-// program as its engine (a process of its own with no window), shows the
-// display the program hands it, and owns the keyboard, the mouse, the looks
-// and the on-screen display; time control, screenshots and recordings are
-// asked of the program's host, which keeps the frames they are made of.
+// viewer_main.cpp - vgafx-viewer: the window of the collection. It runs the
+// programs as its engines (processes of their own with no window), shows the
+// display each hands it, and owns the keyboard, the mouse, the looks and the
+// on-screen display; time control, screenshots and recordings are asked of
+// the program's host, which keeps the frames they are made of.
 //
-//   vgafx-viewer PROGRAM [ARGS]   (./vgafx run NAME starts it, in the data folder)
+//   vgafx-viewer run PROGRAM [ARGS]       one program (./vgafx run NAME, in its data folder)
+//   vgafx-viewer show --bin DIR --data DIR [--seconds S] [--loop] NAME...
+//                                         the show (./vgafx show): each program S seconds
 //
-// In text mode the program's 80 x 25 screen is drawn in the window in the
+// In text mode a program's 80 x 25 screen is drawn in the window in the
 // console font; what it prints still goes to standard output too. A program
 // that crashes, stops answering (no frame for 5 s unless paused) or fails
 // leaves the window open with one line saying what happened, until Esc, a
-// click or a close. Exit status: the program's (128 + N after signal N), 2 on
-// a malformed setting; with no display the program runs as if started alone.
+// click or a close (in the show: for two seconds, then the show goes on).
+// The show gives each program its seconds, then presses Esc and waits up to
+// 10 s for the program's own end (a fade, its credits) before ending it;
+// PageDown and PageUp go to the next and the previous program. One window
+// stays open throughout, titled by the program it shows.
+// Exit status: the program's (128 + N after signal N; in the show the last
+// one's, 130 when an interrupt ended it), 2 on a malformed setting or
+// argument; with no display a program runs as if started alone.
 #include <SDL.h>
 #include <signal.h>
 #include <termios.h>
 #include <time.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -79,7 +90,7 @@ struct TextView {
   void show() {
     screen.draw(font, picture);
     if (!line.empty()) draw_line();
-    host::sdl_window_show_text(picture, viewer::kTextPictureW, viewer::kTextPictureH);
+    host::sdl_window_show_picture(picture, viewer::kTextPictureW, viewer::kTextPictureH);
   }
 
   // The line in the last row, dark on light grey, as a PC's status line.
@@ -118,16 +129,40 @@ std::string base_name(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Shows the program until it ends; returns how it ended.
-viewer::Ending run_program(viewer::EngineProcess& engine, TextView& text) {
-  host::DisplayKind shown = host::DisplayKind::Text;  // the black text screen is up
-  bool signal_sent = false;
+struct Shown {
   viewer::Ending end;
+  int signal_passed_on = 0;  // the signal the viewer got and passed on, 0: none
+  std::string line;          // what the window says of the end; empty: nothing
+};
+
+constexpr long long kShowGraceNs = 10000000000LL;  // after the show's Esc
+
+// Runs one program as the engine and shows it until it ends. seconds > 0:
+// the show's time for it, after which it is asked to end.
+Shown show_program(const viewer::EngineProcess::Launch& launch, TextView& text, long seconds) {
+  Shown result;
+  viewer::g_program = base_name(launch.program);
+  host::sdl_window_retitle();
+  text.screen.clear();
+  text.line.clear();
+  viewer::EngineProcess engine(wake);
+  std::string why;
+  if (!engine.start(launch, &why)) {
+    result.end.code = 1;
+    result.line = "vgafx: " + why;
+    return result;
+  }
+  viewer::g_engine = &engine;
+  viewer::g_figures = {};
+  host::DisplayKind shown = host::g_display.kind;
+  if (shown == host::DisplayKind::Text) text.show();
+  const long long started = monotonic_ns();
+  long long asked_to_end = 0;
   for (;;) {
     host::sdl_window_wait_events(100);
     if (int sig = g_signal.exchange(0)) {
       engine.signal(sig);
-      signal_sent = true;
+      result.signal_passed_on = sig;
     }
     std::string out = engine.take_output();
     if (!out.empty()) text.screen.feed(out.data(), out.size());
@@ -136,63 +171,178 @@ viewer::Ending run_program(viewer::EngineProcess& engine, TextView& text) {
       if (kind != host::DisplayKind::Text) {
         if (kind != shown) host::sdl_window_open(kind);
         host::sdl_window_show();
+      } else if (shown != host::DisplayKind::Text) {
+        text.screen.take_changed();
+        text.show();
       }
       shown = kind;
     }
     if (shown == host::DisplayKind::Text && text.screen.take_changed()) text.show();
-    if (engine.running() && !viewer::g_figures.time.paused && monotonic_ns() - engine.last_heard_ns() > kHangNs)
+    const long long now = monotonic_ns();
+    if (engine.running() && !viewer::g_figures.time.paused && now - engine.last_heard_ns() > kHangNs)
       engine.kill_hung();
-    if (engine.ended(&end)) break;
+    if (seconds > 0 && !asked_to_end && now - started >= seconds * 1000000000LL) {
+      engine.send(host::EngineMessage::kShowEsc);
+      asked_to_end = now;
+    }
+    if (asked_to_end && engine.running() && now - asked_to_end > kShowGraceNs) {
+      std::fprintf(stderr, "vgafx: show: %s did not end within 10 s of its Esc; ended it\n",
+                   viewer::g_program.c_str());
+      engine.signal(SIGTERM);
+      asked_to_end = now + 365LL * 86400 * 1000000000LL;  // once
+    }
+    if (engine.ended(&result.end)) break;
   }
-  (void)signal_sent;
-  return end;
+  viewer::g_engine = nullptr;
+  result.line = ending_line(result.end, result.signal_passed_on != 0);
+  return result;
+}
+
+// The line in the window, on stderr too; waits for Esc, a click or a close,
+// or (seconds > 0) that long at most.
+void tell_end(TextView& text, const std::string& line, long seconds) {
+  std::fprintf(stderr, "vgafx: %s\n", line.c_str());
+  text.line = line + (seconds > 0 ? "" : "  (Esc or a click: back)");
+  text.show();
+  host::g_display.kind = host::DisplayKind::Text;
+  const long long until = monotonic_ns() + seconds * 1000000000LL;
+  while (!viewer::take_dismissed() && !viewer::close_wanted() && !g_signal.load() &&
+         (seconds == 0 || monotonic_ns() < until))
+    host::sdl_window_wait_events(100);
+}
+
+int run_one(const std::string& program, const std::vector<std::string>& args, TextView& text) {
+  Shown shown = show_program({program, args, "", {}}, text, 0);
+  if (!shown.line.empty()) tell_end(text, shown.line, 0);
+  return exit_status(shown.end);
+}
+
+struct ShowPlan {
+  std::string bin, data;
+  long seconds = 20;
+  bool loop = false;
+  std::vector<std::string> programs;
+};
+
+bool is_folder(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The programs one after another in the one window.
+int run_show(const ShowPlan& plan, TextView& text) {
+  viewer::g_in_show = true;
+  host::Settings& settings = viewer::viewer_settings();
+  settings.show_control_file = "(the viewer's show)";  // PageDown and PageUp are the show's
+  settings.show_seconds = plan.seconds;
+  const int count = static_cast<int>(plan.programs.size());
+  bool shown_one = false;  // a program of this pass was shown for a second or more
+  int status = 0;
+  for (int i = 0; i < count;) {
+    const std::string& name = plan.programs[i];
+    const std::string folder = plan.data + "/" + name;
+    std::string step = "next";
+    if (!is_folder(folder)) {
+      std::fprintf(stderr, "vgafx: show: %s has no data folder %s; skipped\n", name.c_str(), folder.c_str());
+    } else {
+      settings.show_status = "program " + std::to_string(i + 1) + " of " + std::to_string(count) + " — " + name;
+      std::fprintf(stderr, "vgafx: %s\n", settings.show_status.c_str());
+      const long long started = monotonic_ns();
+      Shown shown = show_program({plan.bin + "/" + name, {}, folder, {}}, text, plan.seconds);
+      const long long ran = (monotonic_ns() - started) / 1000000000LL;
+      status = exit_status(shown.end);
+      std::fprintf(stderr, "vgafx: show: %s ran %lld s, ended with status %d\n", name.c_str(), ran, status);
+      if (ran >= 1 || status == 0) shown_one = true;
+      // The user's interrupt, a second close or a signal ends the show.
+      if (status == 130 || shown.signal_passed_on) return status;
+      if (!shown.line.empty()) tell_end(text, shown.line, 2);
+      if (viewer::close_wanted()) return status;
+      std::string asked = viewer::take_show_step();
+      if (!asked.empty()) step = asked;
+    }
+    if (step == "previous") {
+      i = i > 0 ? i - 1 : plan.loop ? count - 1 : 0;
+      continue;
+    }
+    if (++i >= count && plan.loop) {
+      if (!shown_one) {
+        std::fprintf(stderr, "vgafx: every program of the show failed at once; the loop stops\n");
+        return 2;
+      }
+      i = 0;
+      shown_one = false;
+    }
+  }
+  return status;
+}
+
+[[noreturn]] void usage() {
+  std::fprintf(stderr,
+               "usage: vgafx-viewer run PROGRAM [ARGS]\n"
+               "       vgafx-viewer show --bin DIR --data DIR [--seconds S] [--loop] NAME...\n"
+               "(./vgafx run NAME and ./vgafx show start it)\n");
+  std::exit(2);
+}
+
+ShowPlan parse_show(int argc, char** argv) {
+  ShowPlan plan;
+  for (int i = 2; i < argc; ++i) {
+    std::string a = argv[i];
+    bool has_value = i + 1 < argc;
+    if (a == "--bin" && has_value) {
+      plan.bin = argv[++i];
+    } else if (a == "--data" && has_value) {
+      plan.data = argv[++i];
+    } else if (a == "--seconds" && has_value) {
+      char* end = nullptr;
+      plan.seconds = std::strtol(argv[++i], &end, 10);
+      if (*end || plan.seconds < 1) usage();
+    } else if (a == "--loop") {
+      plan.loop = true;
+    } else if (!a.empty() && a[0] != '-') {
+      plan.programs.push_back(a);
+    } else {
+      usage();
+    }
+  }
+  if (plan.bin.empty() || plan.data.empty() || plan.programs.empty()) usage();
+  return plan;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: vgafx-viewer PROGRAM [ARGS] (./vgafx run NAME starts it)\n");
-    return 2;
-  }
-  const std::string program = argv[1];
-  std::vector<std::string> args(argv + 2, argv + argc);
+  if (argc < 3) usage();
+  const std::string command = argv[1];
+  if (command != "run" && command != "show") usage();
+  ShowPlan plan;
+  if (command == "show") plan = parse_show(argc, argv);
+  const std::string first = command == "run" ? argv[2] : plan.bin + "/" + plan.programs[0];
   host::settings();  // a malformed setting is refused here, as the program would
-  viewer::g_program = base_name(program);
+  viewer::g_program = base_name(first);
   install_signals();
   TerminalKeeper terminal;
 
   if (!host::sdl_window_open(host::DisplayKind::Mode13h)) {
+    if (command == "show") {
+      std::fprintf(stderr, "vgafx: no display could be opened for the show\n");
+      return 1;
+    }
     // No display: the program alone takes its own way out.
-    execv(program.c_str(), argv + 1);
-    std::fprintf(stderr, "vgafx: cannot run %s: %s\n", program.c_str(), std::strerror(errno));
+    execv(first.c_str(), argv + 2);
+    std::fprintf(stderr, "vgafx: cannot run %s: %s\n", first.c_str(), std::strerror(errno));
     return 127;
   }
   g_wake_event = SDL_RegisterEvents(1);
-  TextView text;
+  static TextView text;
   std::string why;
   if (!text.font.load(viewer::kConsoleFontPath, &why)) std::fprintf(stderr, "vgafx: %s; text is not shown\n", why.c_str());
+  host::g_display.kind = host::DisplayKind::Text;
   text.show();  // a black screen until the program hands its first
 
-  viewer::EngineProcess engine(wake);
-  if (!engine.start(program, args, &why)) {
-    std::fprintf(stderr, "vgafx: %s\n", why.c_str());
-    host::sdl_window_shutdown();
-    return 1;
-  }
-  viewer::g_engine = &engine;
-  int passed_on = 0;
-  viewer::Ending end = run_program(engine, text);
+  int status = command == "run" ? run_one(first, std::vector<std::string>(argv + 3, argv + argc), text)
+                                : run_show(plan, text);
   terminal.restore();
-  passed_on = g_signal.load();
-  std::string line = ending_line(end, passed_on != 0);
-  if (!line.empty() && !viewer::close_wanted()) {
-    std::fprintf(stderr, "vgafx: %s\n", line.c_str());
-    text.line = line + "  (Esc or a click: back)";
-    text.show();
-    while (!viewer::take_dismissed() && !viewer::close_wanted() && !g_signal.load())
-      host::sdl_window_wait_events(250);
-  }
   host::sdl_window_shutdown();
-  return exit_status(end);
+  return status;
 }
