@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
 # menu_window_test.sh ROOT - the menu as a user meets it, through ./vgafx
 # under a window manager (openbox on a private Xvfb), on a pseudo-terminal:
-# the menu opens showing nine tiles; Enter on the third tile starts volblob
-# in a window where the menu's was; volblob's window moved and ended with Esc
-# brings the menu back there with volblob selected (the title names the
-# selection); Esc quits the menu with status 0 and the terminal as it was.
+# the menu opens showing nine tiles; Enter on the third tile shows volblob
+# in the menu's window (one X window, in its place); the window moved and
+# volblob ended with Esc brings the menu back there, in the same window,
+# with volblob selected (the title names the selection); Esc quits the menu
+# with status 0 and the terminal as it was.
 # Without a display, `./vgafx` alone prints the usage. Exits 77 (skipped)
 # when a tool is missing.
 set -u
 root="$(cd "$1" && pwd)"
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
 require_tools "xvfb openbox wmctrl xdotool imagemagick bsdutils" Xvfb openbox wmctrl xdotool import convert script
-[[ -x "$root/build/bin/vgafx-menu" ]] || { echo "SKIPPED: vgafx-menu is not built (libsdl2-ttf-dev)"; exit 77; }
+[[ -x "$root/build/bin/vgafx-viewer" ]] || { echo "SKIPPED: vgafx-viewer is not built (libsdl2-ttf-dev)"; exit 77; }
 
 work="$(mktemp -d /tmp/vgafx-menu-XXXXXX)"
 session="" wm=""
@@ -70,7 +71,8 @@ wait_for_window volblob 60
 if [[ -z "$window" ]]; then fail "Enter on volblob's tile opened no volblob window"; finish; fi
 sleep 1
 read -r vx vy vw vh <<<"$(place "$window")"
-if [[ -n "$(xdotool search --name '^vgafx menu: ' 2>/dev/null)" ]]; then fail "the menu's window stays open while volblob runs"
+if [[ "$window" != "$menu_window" ]]; then fail "volblob is shown in a window of its own ($window, the menu's $menu_window)"
+elif [[ -n "$(xdotool search --name '^vgafx menu: ' 2>/dev/null)" ]]; then fail "the menu's window stays open while volblob runs"
 elif ! near "$vx" "$mx" || ! near "$vy" "$my" || [[ "$vw" != "$mw" || "$vh" != "$mh" ]]; then
   fail "volblob opened at $vx,$vy (${vw}x$vh), not where the menu was ($mx,$my, ${mw}x$mh)"
 else echo "ok: volblob opens where the menu was"; fi
@@ -84,7 +86,8 @@ wait_for_window "vgafx menu: volblob" 60
 if [[ -z "$window" ]]; then fail "the menu did not come back with volblob selected"; finish; fi
 sleep 1
 read -r bx by bw bh <<<"$(place "$window")"
-if ! grep -q "^vgafx: menu: ./vgafx run volblob ended with status 0; volblob selected\$" "$work/menu.err"; then
+if [[ "$window" != "$menu_window" ]]; then fail "the menu came back in another window ($window, before $menu_window)"
+elif ! grep -q "^vgafx: menu: ./vgafx run volblob ended with status 0; volblob selected\$" "$work/menu.err"; then
   fail "the menu does not say that volblob ended and is selected"
 elif ! near "$bx" "$lx" || ! near "$by" "$ly" || [[ "$bw" != "$mw" || "$bh" != "$mh" ]]; then
   fail "the menu came back at $bx,$by (${bw}x$bh), not where volblob was left ($lx,$ly, ${mw}x$mh)"

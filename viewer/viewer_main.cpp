@@ -7,6 +7,7 @@
 //   vgafx-viewer run PROGRAM [ARGS]       one program (./vgafx run NAME, in its data folder)
 //   vgafx-viewer show --bin DIR --data DIR [--seconds S] [--loop] NAME...
 //                                         the show (./vgafx show): each program S seconds
+//   vgafx-viewer menu ROOT                the menu (./vgafx menu): a pick runs in the window
 //
 // In text mode a program's 80 x 25 screen is drawn in the window in the
 // console font; what it prints still goes to standard output too. A program
@@ -19,11 +20,13 @@
 // stays open throughout, titled by the program it shows.
 // Exit status: the program's (128 + N after signal N; in the show the last
 // one's, 130 when an interrupt ended it), 2 on a malformed setting or
-// argument; with no display a program runs as if started alone.
+// argument, 3 when the menu or the show finds no display; with no display a
+// program runs as if started alone.
 #include <SDL.h>
 #include <signal.h>
 #include <termios.h>
 #include <time.h>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,14 +38,18 @@
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
+
 #include "engine_process.h"
 #include "host_internal.h"
+#include "menu_view.h"
 #include "text_screen.h"
 #include "viewer_host.h"
 
 namespace {
 
 constexpr long long kHangNs = 5000000000LL;
+constexpr int kNoWindowStatus = 3;  // the menu or the show found no display (./vgafx then prints its usage)
 
 std::atomic<int> g_signal{0};
 Uint32 g_wake_event = 0;
@@ -88,6 +95,7 @@ struct TextView {
   uint32_t picture[viewer::kTextPictureW * viewer::kTextPictureH];
 
   void show() {
+    host::g_display.kind = host::DisplayKind::Text;  // the window shows the viewer's picture
     screen.draw(font, picture);
     if (!line.empty()) draw_line();
     host::sdl_window_show_picture(picture, viewer::kTextPictureW, viewer::kTextPictureH);
@@ -276,11 +284,145 @@ int run_show(const ShowPlan& plan, TextView& text) {
   return status;
 }
 
+// --- the menu ------------------------------------------------------------------
+
+viewer::MenuView* g_menu_up = nullptr;  // the menu takes the keys and the mouse
+viewer::MenuView::Ask g_menu_ask = viewer::MenuView::Ask::Nothing;
+bool g_menu_redraw = false;
+
+// Sees each event first while the menu is up; the window keeps full screen
+// (F11, Alt+Enter), the close and its own events.
+bool menu_event_hook(const void* event) {
+  if (!g_menu_up) return false;
+  const SDL_Event& e = *static_cast<const SDL_Event*>(event);
+  if (e.type == SDL_KEYDOWN) {
+    const SDL_Keycode k = e.key.keysym.sym;
+    const bool alt = (e.key.keysym.mod & KMOD_ALT) != 0;
+    if (k == SDLK_F11 || (alt && (k == SDLK_RETURN || k == SDLK_KP_ENTER))) return false;
+  }
+  auto ask = g_menu_up->handle(e, host::sdl_window_picture());
+  if (ask == viewer::MenuView::Ask::Redraw) g_menu_redraw = true;
+  else if (ask != viewer::MenuView::Ask::Nothing) g_menu_ask = ask;
+  return e.type == SDL_KEYDOWN || e.type == SDL_KEYUP || e.type == SDL_TEXTINPUT || e.type == SDL_MOUSEBUTTONUP ||
+         e.type == SDL_MOUSEBUTTONDOWN;
+}
+
+// Runs ROOT/vgafx with WORDS as a process of its own (the gallery, data),
+// the window answering meanwhile; its exit status (128 + N after signal N).
+int run_entry_point(const std::string& root, const std::vector<std::string>& words, TextView& text) {
+  std::string command = "./vgafx";
+  for (const std::string& w : words) command += " " + w;
+  text.screen.clear();
+  text.line = command + " is running; what it says is on the terminal";
+  text.show();
+  const std::string entry = root + "/vgafx";
+  std::vector<char*> argv{const_cast<char*>(entry.c_str())};
+  for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+  argv.push_back(nullptr);
+  pid_t child = fork();
+  if (child < 0) return 1;
+  if (child == 0) {
+    execv(entry.c_str(), argv.data());
+    std::fprintf(stderr, "vgafx: menu: cannot run %s: %s\n", entry.c_str(), std::strerror(errno));
+    _exit(127);
+  }
+  int status = 0;
+  for (;;) {
+    pid_t r = waitpid(child, &status, WNOHANG);
+    if (r == child || (r < 0 && errno != EINTR)) break;
+    if (int sig = g_signal.load()) kill(child, sig);
+    host::sdl_window_wait_events(100);
+  }
+  text.line.clear();
+  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+}
+
+bool folder_has_files(const std::string& path) {
+  DIR* d = opendir(path.c_str());
+  if (!d) return false;
+  bool any = false;
+  while (dirent* e = readdir(d))
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) any = true;
+  closedir(d);
+  return any;
+}
+
+// A pick of the menu, carried out in the window; its status.
+int carry_out(const viewer::MenuView& menu, const std::vector<std::string>& words, TextView& text) {
+  const std::string bin = menu.root + "/build/bin", data = menu.root + "/data";
+  if (words[0] == "run") {
+    const std::string& name = words[1];
+    if (!folder_has_files(data + "/" + name)) {
+      int status = run_entry_point(menu.root, {"data", "--programs", name}, text);
+      if (status != 0) return status;
+    }
+    Shown shown = show_program({bin + "/" + name, {}, data + "/" + name, {}}, text, 0);
+    if (!shown.line.empty()) tell_end(text, shown.line, 0);
+    return exit_status(shown.end);
+  }
+  if (words[0] == "show") {
+    ShowPlan plan{bin, data, 20, false, {}};
+    for (int i = 0; i < menu.menu.programs; ++i) plan.programs.push_back(menu.menu.entries[i].name);
+    int status = run_entry_point(menu.root, {"data"}, text);  // writes the folders that are missing
+    if (status == 0) status = run_show(plan, text);
+    viewer::g_in_show = false;
+    host::Settings& settings = viewer::viewer_settings();
+    settings.show_control_file.clear();
+    settings.show_status.clear();
+    settings.show_seconds = 0;
+    return status;
+  }
+  return run_entry_point(menu.root, words, text);
+}
+
+// The menu until Esc or a close; each pick runs in the same window and
+// comes back to the menu with the same entry selected.
+int run_menu(const std::string& root, TextView& text) {
+  viewer::MenuView menu;
+  std::string why;
+  if (!menu.load(root, &why)) {
+    std::fprintf(stderr, "vgafx: menu: %s\n", why.c_str());
+    return 1;
+  }
+  host::sdl_window_set_event_hook(menu_event_hook);
+  for (;;) {
+    g_menu_ask = viewer::MenuView::Ask::Nothing;
+    g_menu_up = &menu;
+    std::string title;
+    g_menu_redraw = true;
+    while (g_menu_ask == viewer::MenuView::Ask::Nothing && !viewer::close_wanted() && !g_signal.load()) {
+      if (g_menu_redraw) {
+        g_menu_redraw = false;
+        if (menu.title() != title) {
+          title = menu.title();
+          viewer::g_program = title;
+          host::sdl_window_retitle();
+        }
+        host::g_display.kind = host::DisplayKind::Text;
+        menu.show();
+      }
+      host::sdl_window_wait_events(250);
+    }
+    g_menu_up = nullptr;
+    if (int sig = g_signal.load()) return 128 + sig;
+    if (viewer::close_wanted() || g_menu_ask == viewer::MenuView::Ask::Quit) return 0;
+    const std::vector<std::string> words = menu.command();
+    const int status = carry_out(menu, words, text);
+    std::string command = "./vgafx";
+    for (const std::string& w : words) command += " " + w;
+    std::fprintf(stderr, "vgafx: menu: %s ended with status %d; %s selected\n", command.c_str(), status,
+                 menu.menu.entries[menu.selected].name.c_str());
+    viewer::take_dismissed();
+    menu.hold_hover();
+  }
+}
+
 [[noreturn]] void usage() {
   std::fprintf(stderr,
                "usage: vgafx-viewer run PROGRAM [ARGS]\n"
+               "       vgafx-viewer menu ROOT\n"
                "       vgafx-viewer show --bin DIR --data DIR [--seconds S] [--loop] NAME...\n"
-               "(./vgafx run NAME and ./vgafx show start it)\n");
+               "(./vgafx run NAME, ./vgafx show and ./vgafx menu start it)\n");
   std::exit(2);
 }
 
@@ -314,19 +456,23 @@ ShowPlan parse_show(int argc, char** argv) {
 int main(int argc, char** argv) {
   if (argc < 3) usage();
   const std::string command = argv[1];
-  if (command != "run" && command != "show") usage();
+  if (command != "run" && command != "show" && command != "menu") usage();
   ShowPlan plan;
   if (command == "show") plan = parse_show(argc, argv);
-  const std::string first = command == "run" ? argv[2] : plan.bin + "/" + plan.programs[0];
+  const std::string first = command == "run" ? argv[2] : command == "menu" ? "vgafx menu" : plan.bin + "/" + plan.programs[0];
+  if (command == "menu" && !viewer::viewer_settings().window.w) {
+    // The menu's own size when no place is given: 960 x 720, centred.
+    viewer::viewer_settings().window = {SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, menu::kWidth, menu::kHeight, false};
+  }
   host::settings();  // a malformed setting is refused here, as the program would
   viewer::g_program = base_name(first);
   install_signals();
   TerminalKeeper terminal;
 
   if (!host::sdl_window_open(host::DisplayKind::Mode13h)) {
-    if (command == "show") {
-      std::fprintf(stderr, "vgafx: no display could be opened for the show\n");
-      return 1;
+    if (command != "run") {
+      std::fprintf(stderr, "vgafx: no display could be opened for the %s\n", command.c_str());
+      return kNoWindowStatus;
     }
     // No display: the program alone takes its own way out.
     execv(first.c_str(), argv + 2);
@@ -340,8 +486,9 @@ int main(int argc, char** argv) {
   host::g_display.kind = host::DisplayKind::Text;
   text.show();  // a black screen until the program hands its first
 
-  int status = command == "run" ? run_one(first, std::vector<std::string>(argv + 3, argv + argc), text)
-                                : run_show(plan, text);
+  int status = command == "run"    ? run_one(first, std::vector<std::string>(argv + 3, argv + argc), text)
+               : command == "show" ? run_show(plan, text)
+                                   : run_menu(argv[2], text);
   terminal.restore();
   host::sdl_window_shutdown();
   return status;
