@@ -87,6 +87,9 @@ constexpr uint8_t dac_to_8bit(unsigned v) { return static_cast<uint8_t>((v << 2)
 // entries black). Returns the number of entries in use: 256, 16, or 0 for
 // text and the true-colour console.
 int display_palette_rgb(uint8_t rgb[256][3]);
+int display_palette_rgb(const Display& d, uint8_t rgb[256][3]);
+// A graphics display as 0xFFRRGGBB pixels, its width x height of them (text: nothing).
+void display_to_argb(const Display& d, uint32_t* out);
 
 // Program name for window titles and file names.
 const char* program_name();

@@ -233,20 +233,7 @@ void set_fullscreen(bool on) {
   g_force_redraw = true;
 }
 
-void fill_argb() {
-  const Display& d = g_display;
-  uint8_t rgb[256][3];
-  if (display_palette_rgb(rgb)) {
-    uint32_t lut[256];
-    for (int i = 0; i < 256; ++i) lut[i] = 0xFF000000u | (rgb[i][0] << 16) | (rgb[i][1] << 8) | rgb[i][2];
-    if (d.kind == DisplayKind::Mode13h)
-      for (int i = 0; i < 64000; ++i) g_argb[i] = lut[d.visible[i]];
-    else
-      for (int i = 0; i < 640 * 480; ++i) g_argb[i] = lut[d.line_screen[i] & 15];
-  } else {
-    for (int i = 0; i < 64000; ++i) g_argb[i] = 0xFF000000u | d.true_pixels[i];
-  }
-}
+void fill_argb() { display_to_argb(g_display, g_argb); }
 
 void make_taps(Tap* taps, int out, int in) {
   for (int o = 0; o < out; ++o) {

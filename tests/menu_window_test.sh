@@ -5,7 +5,8 @@
 # in the menu's window (one X window, in its place); the window moved and
 # volblob ended with Esc brings the menu back there, in the same window,
 # with volblob selected (the title names the selection); Esc quits the menu
-# with status 0 and the terminal as it was.
+# with status 0 and the terminal as it was. The selected tile plays its
+# program.
 # Without a display, `./vgafx` alone prints the usage. Exits 77 (skipped)
 # when a tool is missing.
 set -u
@@ -65,6 +66,14 @@ key "$menu_window" Right
 key "$menu_window" Right
 wait_for_window "vgafx menu: volblob" 10
 [[ -n "$window" ]] || fail "two steps right do not select volblob ($(xdotool getwindowname "$menu_window" 2>/dev/null))"
+# The selected tile plays its program: two pictures of the menu differ.
+sleep 2
+import -display "$display" -window "$menu_window" "$work/live1.png"
+sleep 0.5
+import -display "$display" -window "$menu_window" "$work/live2.png"
+changed="$(compare -metric AE "$work/live1.png" "$work/live2.png" null: 2>&1)"
+if [[ "${changed%% *}" =~ ^[0-9]+$ && "${changed%% *}" -gt 100 ]]; then echo "ok: volblob's tile plays ($changed pixels changed)"
+else fail "volblob's tile does not play (pixels changed: $changed)"; fi
 key "$menu_window" Return
 
 wait_for_window volblob 60

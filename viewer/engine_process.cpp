@@ -157,6 +157,7 @@ bool EngineProcess::start(const Launch& launch, std::string* why) {
   out_pipe_ = out[0];
   err_pipe_ = err[0];
   last_heard_ = monotonic_ns();
+  quiet_ = launch.quiet;
   message_thread_ = std::thread([this] { read_messages(); });
   output_thread_ = std::thread([this] { read_output(); });
   return true;
@@ -212,6 +213,7 @@ void EngineProcess::read_output() {
         --open_pipes;
         continue;
       }
+      if (quiet_) continue;
       if (i == 0)
         pass_printed_on(buffer, static_cast<size_t>(n));
       else

@@ -59,9 +59,12 @@ class EngineProcess {
     std::vector<std::string> args;
     std::string folder;
     std::vector<std::string> env;
+    bool quiet = false;  // what it prints is dropped (a menu tile's preview)
   };
   bool start(const Launch& launch, std::string* why);
   bool running() const { return pid_ > 0 && !reaped_; }
+  // From now on what it prints is passed on (a preview enlarged).
+  void speak() { quiet_ = false; }
   pid_t pid() const { return pid_; }
 
   // The newest frame, when one came since the last call.
@@ -90,7 +93,7 @@ class EngineProcess {
   int socket_ = -1, shm_ = -1, out_pipe_ = -1, err_pipe_ = -1;
   host::EngineFrame* shared_ = nullptr;
   std::thread message_thread_, output_thread_;
-  std::atomic<bool> socket_gone_{false}, output_gone_{false};
+  std::atomic<bool> socket_gone_{false}, output_gone_{false}, quiet_{false};
   std::atomic<long long> last_heard_{0};
 
   std::mutex lock_;  // guards what follows

@@ -170,9 +170,10 @@ void draw_tile(MenuView& app, int i) {
   const bool program = i < app.menu.programs;
   fill(r, t, program ? kTile : kCommand);
   if (program) {
-    if (s.stills[i]) {
+    SDL_Texture* picture = i == app.live && app.live_texture ? app.live_texture : s.stills[i];
+    if (picture) {
       SDL_Rect to{t.x + (t.w - kStillW) / 2, t.y + 8, kStillW, kStillH};
-      SDL_RenderCopy(r, s.stills[i], nullptr, &to);
+      SDL_RenderCopy(r, picture, nullptr, &to);
     }
     draw_text(r, s.names[i], t.x + 8, t.y + kStillH + 12);
     draw_text(r, s.lines[i], t.x + 8, t.y + kStillH + 12 + s.names[i].h);
@@ -263,6 +264,7 @@ bool MenuView::load(const std::string& menu_root, std::string* error) {
 }
 
 MenuView::~MenuView() {
+  if (live_texture) SDL_DestroyTexture(live_texture);
   if (scene) {
     free_scene(*scene);
     delete scene;
@@ -272,6 +274,25 @@ MenuView::~MenuView() {
   for (TTF_Font* f : {regular, small, bold, big})
     if (f) TTF_CloseFont(f);
 }
+
+void MenuView::show_live(int entry, const host::Display& d) {
+  const int w = d.kind == host::DisplayKind::LineGraphics ? 640 : 320;
+  const int h = d.kind == host::DisplayKind::LineGraphics ? 480 : 200;
+  if (d.kind == host::DisplayKind::Text) return;
+  if (!live_texture || live_w != w || live_h != h) {
+    if (live_texture) SDL_DestroyTexture(live_texture);
+    live_texture = SDL_CreateTexture(scene->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+    live_w = w;
+    live_h = h;
+    live_pixels.resize(static_cast<size_t>(w) * h);
+  }
+  if (!live_texture) return;
+  host::display_to_argb(d, live_pixels.data());
+  SDL_UpdateTexture(live_texture, nullptr, live_pixels.data(), w * 4);
+  live = entry;
+}
+
+void MenuView::stop_live() { live = -1; }
 
 void MenuView::show() {
   draw(*this);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "host_internal.h"
 #include "menu_model.h"
 #include "overlay.h"
 
@@ -44,6 +45,10 @@ struct MenuView {
   std::string title() const;  // "vgafx menu: volblob"
   // A key held from the program that just ended must not act in the menu.
   void hold_hover();
+  // The tile of entry plays its program: d is its latest frame. stop_live
+  // gives the tile its still again.
+  void show_live(int entry, const host::Display& d);
+  void stop_live();
 
   std::string root;
   menu::Menu menu;
@@ -59,6 +64,10 @@ struct MenuView {
   struct Scene;
   Scene* scene = nullptr;
   std::vector<std::string> command_;
+  int live = -1;  // the entry whose tile plays, -1: none
+  SDL_Texture* live_texture = nullptr;
+  int live_w = 0, live_h = 0;
+  std::vector<uint32_t> live_pixels;
 };
 
 }  // namespace viewer

@@ -31,6 +31,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <memory>
 #include <cerrno>
 #include <cstdlib>
 #include <cstdio>
@@ -147,19 +148,26 @@ constexpr long long kShowGraceNs = 10000000000LL;  // after the show's Esc
 
 // Runs one program as the engine and shows it until it ends. seconds > 0:
 // the show's time for it, after which it is asked to end.
-Shown show_program(const viewer::EngineProcess::Launch& launch, TextView& text, long seconds) {
+// running: the program already started (a menu tile's preview, enlarged).
+Shown show_program(const viewer::EngineProcess::Launch& launch, TextView& text, long seconds,
+                   std::unique_ptr<viewer::EngineProcess> running = nullptr) {
   Shown result;
   viewer::g_program = base_name(launch.program);
   host::sdl_window_retitle();
   text.screen.clear();
   text.line.clear();
-  viewer::EngineProcess engine(wake);
-  std::string why;
-  if (!engine.start(launch, &why)) {
-    result.end.code = 1;
-    result.line = "vgafx: " + why;
-    return result;
+  std::unique_ptr<viewer::EngineProcess> started_here;
+  if (!running) {
+    running = std::make_unique<viewer::EngineProcess>(wake);
+    std::string why;
+    if (!running->start(launch, &why)) {
+      result.end.code = 1;
+      result.line = "vgafx: " + why;
+      return result;
+    }
   }
+  viewer::EngineProcess& engine = *running;
+  engine.speak();
   viewer::g_engine = &engine;
   viewer::g_figures = {};
   host::DisplayKind shown = host::g_display.kind;
@@ -290,11 +298,23 @@ viewer::MenuView* g_menu_up = nullptr;  // the menu takes the keys and the mouse
 viewer::MenuView::Ask g_menu_ask = viewer::MenuView::Ask::Nothing;
 bool g_menu_redraw = false;
 
+bool g_window_focused = true, g_window_visible = true;  // a tile plays only in a menu seen and used
+
 // Sees each event first while the menu is up; the window keeps full screen
 // (F11, Alt+Enter), the close and its own events.
 bool menu_event_hook(const void* event) {
-  if (!g_menu_up) return false;
   const SDL_Event& e = *static_cast<const SDL_Event*>(event);
+  if (e.type == SDL_WINDOWEVENT) {
+    switch (e.window.event) {
+      case SDL_WINDOWEVENT_FOCUS_GAINED: g_window_focused = true; break;
+      case SDL_WINDOWEVENT_FOCUS_LOST: g_window_focused = false; break;
+      case SDL_WINDOWEVENT_SHOWN: case SDL_WINDOWEVENT_RESTORED: case SDL_WINDOWEVENT_EXPOSED:
+        g_window_visible = true; break;
+      case SDL_WINDOWEVENT_HIDDEN: case SDL_WINDOWEVENT_MINIMIZED: g_window_visible = false; break;
+      default: break;
+    }
+  }
+  if (!g_menu_up) return false;
   if (e.type == SDL_KEYDOWN) {
     const SDL_Keycode k = e.key.keysym.sym;
     const bool alt = (e.key.keysym.mod & KMOD_ALT) != 0;
@@ -347,20 +367,23 @@ bool folder_has_files(const std::string& path) {
   return any;
 }
 
-// A pick of the menu, carried out in the window; its status.
-int carry_out(const viewer::MenuView& menu, const std::vector<std::string>& words, TextView& text) {
+// A pick of the menu, carried out in the window; its status. preview: the
+// selected tile's program, playing, which a run enlarges.
+int carry_out(const viewer::MenuView& menu, const std::vector<std::string>& words, TextView& text,
+              std::unique_ptr<viewer::EngineProcess> preview) {
   const std::string bin = menu.root + "/build/bin", data = menu.root + "/data";
   if (words[0] == "run") {
     const std::string& name = words[1];
-    if (!folder_has_files(data + "/" + name)) {
+    if (!preview && !folder_has_files(data + "/" + name)) {
       int status = run_entry_point(menu.root, {"data", "--programs", name}, text);
       if (status != 0) return status;
     }
-    Shown shown = show_program({bin + "/" + name, {}, data + "/" + name, {}}, text, 0);
+    Shown shown = show_program({bin + "/" + name, {}, data + "/" + name, {}}, text, 0, std::move(preview));
     if (!shown.line.empty()) tell_end(text, shown.line, 0);
     return exit_status(shown.end);
   }
   if (words[0] == "show") {
+    preview.reset();
     ShowPlan plan{bin, data, 20, false, {}};
     for (int i = 0; i < menu.menu.programs; ++i) plan.programs.push_back(menu.menu.entries[i].name);
     int status = run_entry_point(menu.root, {"data"}, text);  // writes the folders that are missing
@@ -372,8 +395,83 @@ int carry_out(const viewer::MenuView& menu, const std::vector<std::string>& word
     settings.show_seconds = 0;
     return status;
   }
+  preview.reset();
   return run_entry_point(menu.root, words, text);
 }
+
+// The selected tile plays its program in a process of its own (quiet, its
+// frames drawn into the tile at most 25 times a second) while the menu is
+// seen and used, after the selection has stayed for a moment.
+class TilePreview {
+ public:
+  explicit TilePreview(viewer::MenuView& menu) : menu_(menu) {}
+
+  // Starts, ends or follows the preview; true when the menu is to be drawn again.
+  bool update() {
+    const long long now = monotonic_ns();
+    const bool program = menu_.selected < menu_.menu.programs;
+    const int want = program && g_window_focused && g_window_visible ? menu_.selected : -1;
+    bool redraw = false;
+    if (want != entry_) {
+      redraw = stop();
+      entry_ = want;
+      start_at_ = now + kSettleNs;
+    }
+    if (entry_ >= 0 && !engine_ && !tried_ && now >= start_at_) start();
+    if (engine_ && engine_->take_frame(&frame_, &figures_) && frame_.kind != host::DisplayKind::Text &&
+        now - drawn_at_ >= kTileFrameNs) {
+      menu_.show_live(entry_, frame_);
+      drawn_at_ = now;
+      redraw = true;
+    }
+    viewer::Ending end;
+    if (engine_ && engine_->ended(&end)) {  // it ended by itself: the still again, and no second try
+      engine_.reset();
+      menu_.stop_live();
+      redraw = true;
+    }
+    return redraw;
+  }
+  // The preview of the selected entry, handed over (nullptr when none plays).
+  std::unique_ptr<viewer::EngineProcess> take() {
+    std::unique_ptr<viewer::EngineProcess> e = entry_ == menu_.selected ? std::move(engine_) : nullptr;
+    stop();
+    entry_ = -1;
+    return e;
+  }
+  bool playing() const { return engine_ != nullptr; }
+  bool stop() {
+    engine_.reset();
+    tried_ = false;
+    bool was = menu_.live >= 0;
+    menu_.stop_live();
+    return was;
+  }
+
+ private:
+  static constexpr long long kSettleNs = 400000000LL;
+  static constexpr long long kTileFrameNs = 40000000LL;
+
+  void start() {
+    tried_ = true;
+    const std::string& name = menu_.menu.entries[entry_].name;
+    const std::string folder = menu_.root + "/data/" + name;
+    const bool generated = access((menu_.root + "/tools/datagen/" + name + ".cpp").c_str(), F_OK) == 0;
+    if (!is_folder(folder) || (generated && !folder_has_files(folder)))
+      return;  // its data folder is made when it is picked, not for a preview
+    auto engine = std::make_unique<viewer::EngineProcess>(wake);
+    std::string why;
+    if (engine->start({menu_.root + "/build/bin/" + name, {}, folder, {}, true}, &why)) engine_ = std::move(engine);
+  }
+
+  viewer::MenuView& menu_;
+  std::unique_ptr<viewer::EngineProcess> engine_;
+  int entry_ = -1;
+  bool tried_ = false;
+  long long start_at_ = 0, drawn_at_ = 0;
+  host::Display frame_;
+  viewer::Figures figures_;
+};
 
 // The menu until Esc or a close; each pick runs in the same window and
 // comes back to the menu with the same entry selected.
@@ -385,12 +483,14 @@ int run_menu(const std::string& root, TextView& text) {
     return 1;
   }
   host::sdl_window_set_event_hook(menu_event_hook);
+  static TilePreview preview(menu);  // holds a whole display: not on the stack
   for (;;) {
     g_menu_ask = viewer::MenuView::Ask::Nothing;
     g_menu_up = &menu;
     std::string title;
     g_menu_redraw = true;
     while (g_menu_ask == viewer::MenuView::Ask::Nothing && !viewer::close_wanted() && !g_signal.load()) {
+      if (preview.update()) g_menu_redraw = true;
       if (g_menu_redraw) {
         g_menu_redraw = false;
         if (menu.title() != title) {
@@ -401,13 +501,16 @@ int run_menu(const std::string& root, TextView& text) {
         host::g_display.kind = host::DisplayKind::Text;
         menu.show();
       }
-      host::sdl_window_wait_events(250);
+      host::sdl_window_wait_events(preview.playing() ? 40 : 250);
     }
     g_menu_up = nullptr;
     if (int sig = g_signal.load()) return 128 + sig;
-    if (viewer::close_wanted() || g_menu_ask == viewer::MenuView::Ask::Quit) return 0;
+    if (viewer::close_wanted() || g_menu_ask == viewer::MenuView::Ask::Quit) {
+      preview.stop();
+      return 0;
+    }
     const std::vector<std::string> words = menu.command();
-    const int status = carry_out(menu, words, text);
+    const int status = carry_out(menu, words, text, preview.take());
     std::string command = "./vgafx";
     for (const std::string& w : words) command += " " + w;
     std::fprintf(stderr, "vgafx: menu: %s ended with status %d; %s selected\n", command.c_str(), status,
