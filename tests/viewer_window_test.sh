@@ -12,6 +12,8 @@
 #   show    the show of lumaric, volblob and flatblob: one window from the
 #           first to the last, titled by each in turn; lumaric's credits
 #           drawn in it after the show's Esc, and lumaric ends with status 0
+#   cpu     at 1920 x 1080 in full screen, the viewer showing flatblob uses
+#           no more of a core than flatblob's own window (a margin for noise)
 # Exits 77 (skipped) when a tool is missing.
 set -u
 bin_dir="$(cd "$1" && pwd)"
@@ -22,7 +24,9 @@ require_tools "xvfb openbox wmctrl xdotool imagemagick" Xvfb openbox wmctrl xdot
 work="$(mktemp -d /tmp/vgafx-viewer-XXXXXX)"
 viewer=""
 trap 'kill $viewer "$wm" "$xvfb" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
-start_xvfb "$work" 1024x768x24
+screen=1024x768x24
+[[ "$case_name" == cpu ]] && screen=1920x1080x24
+start_xvfb "$work" "$screen"
 export DISPLAY="$display"
 unset VGAFX_HEADLESS VGAFX_SAVE_DIR VGAFX_LAUNCHER VGAFX_SHOW_CONTROL VGAFX_WINDOW VGAFX_WINDOW_OUT VGAFX_SCALE
 start_window_manager "$work" || { echo "FAIL: the window manager did not start"; exit 1; }
@@ -166,6 +170,24 @@ case "$case_name" in
     done
     grep -qE "^vgafx: show: lumaric ran [0-9]+ s, ended with status 0$" "$work/err" ||
       { fail "show: lumaric did not end with status 0"; cat "$work/err"; }
+    ;;
+  cpu)
+    # cpu_ticks PID: the process's CPU time (user and system) in clock ticks.
+    cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
+    # cost PID: its ticks over five seconds, after two to settle.
+    cost() { sleep 2; local a b; a="$(cpu_ticks "$1")"; sleep 5; b="$(cpu_ticks "$1")"; echo $(( b - a )); }
+    mkdir -p "$work/data-flatblob"
+    (cd "$work/data-flatblob" && VGAFX_FULLSCREEN=1 exec "$bin_dir/flatblob" </dev/null >/dev/null 2>&1) &
+    alone=$!
+    alone_cost="$(cost "$alone")"
+    kill "$alone"; wait "$alone" 2>/dev/null
+    (cd "$work/data-flatblob" && VGAFX_FULLSCREEN=1 exec "$bin_dir/vgafx-viewer" run "$bin_dir/flatblob" \
+       </dev/null >/dev/null 2>"$work/err") &
+    viewer=$!
+    viewer_cost="$(cost "$viewer")"
+    echo "CPU ticks in 5 s at 1920 x 1080, full screen: flatblob's own window $alone_cost, the viewer $viewer_cost"
+    [[ "$alone_cost" -gt 0 ]] || fail "cpu: flatblob's own window used no CPU (did it run?)"
+    (( viewer_cost * 4 <= alone_cost * 5 + 8 )) || fail "cpu: the viewer costs $viewer_cost ticks, flatblob's window $alone_cost"
     ;;
   *) echo "unknown case $case_name"; exit 2 ;;
 esac
