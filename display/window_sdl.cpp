@@ -69,23 +69,6 @@ struct Shown {
   uint32_t true_pixels[64000];
 } g_shown;
 
-bool display_differs_from_shown() {
-  const Display& d = g_display;
-  if (d.kind != g_shown.kind) return true;
-  switch (d.kind) {
-    case DisplayKind::Mode13h:
-      return std::memcmp(d.visible, g_shown.visible, sizeof d.visible) != 0 ||
-             std::memcmp(d.dac, g_shown.dac, sizeof d.dac) != 0;
-    case DisplayKind::LineGraphics:
-      return std::memcmp(d.line_screen, g_shown.line_screen, sizeof d.line_screen) != 0;
-    case DisplayKind::TrueColour:
-      return std::memcmp(d.true_pixels, g_shown.true_pixels, sizeof d.true_pixels) != 0;
-    case DisplayKind::Text:
-      return false;
-  }
-  return true;
-}
-
 void remember_shown() {
   const Display& d = g_display;
   g_shown.kind = d.kind;
@@ -297,8 +280,8 @@ void blend_rows(uint32_t* out, const uint32_t* a, const uint32_t* b, int w, int 
   for (; x < n; ++x) out[x] = blend(a[x], b[x], w);
 }
 
-// Scales the picture into the w x h rectangle at (left, top) of the surface.
-void scale_into(uint32_t* pixels, int pitch_pixels, int left, int top, int w, int h) {
+// The scaler's tables for a w x h rectangle of the picture.
+void make_taps_for(int w, int h) {
   if (g_taps_w != w || g_taps_h != h || g_taps_pic_w != g_pic_w || g_taps_pic_h != g_pic_h) {
     make_taps(g_column_taps, w, g_pic_w);
     make_taps(g_row_taps, h, g_pic_h);
@@ -309,11 +292,19 @@ void scale_into(uint32_t* pixels, int pitch_pixels, int left, int top, int w, in
     g_taps_pic_w = g_pic_w;
     g_taps_pic_h = g_pic_h;
   }
+}
+
+// Scales the picture into the w x h rectangle at (left, top) of the surface:
+// rows y_from..y_to - 1 of it (all of them by default).
+void scale_into(uint32_t* pixels, int pitch_pixels, int left, int top, int w, int h, int y_from = 0,
+                int y_to = -1) {
+  if (y_to < 0) y_to = h;
+  make_taps_for(w, h);
   // Rows of the picture scaled across, kept while the window rows need them.
   uint32_t* upper = g_scaled_rows[0];
   uint32_t* lower = g_scaled_rows[1];
   int upper_row = -1, lower_row = -1;
-  for (int y = 0; y < h; ++y) {
+  for (int y = y_from; y < y_to; ++y) {
     const Tap& t = g_row_taps[y];
     if (t.first != upper_row) {
       if (t.first == lower_row) {
@@ -479,20 +470,27 @@ PictureRect picture_rect(int out_w, int out_h) {
 }
 
 namespace {
-void present_picture();
+// Rows of the display (first..last, inclusive) that differ from what is
+// shown; false when none does. A new palette changes every row.
+bool changed_rows(int* first, int* last);
+void present_picture(int first_row, int last_row);
 bool g_text_picture = false;  // g_source is a picture the viewer drew
 }  // namespace
 
 void sdl_window_show() {
   if (!g_window) return;
   if (g_display.kind == DisplayKind::Text) {
-    if (g_text_picture && g_force_redraw) present_picture();
+    if (g_text_picture && g_force_redraw) present_picture(0, g_pic_h - 1);
     return;
   }
-  if (!g_force_redraw && !display_differs_from_shown()) return;
+  int first = 0, last = -1;
+  bool changed = g_force_redraw || changed_rows(&first, &last);
+  // The on-screen display is drawn afresh every frame (its figures move);
+  // an unchanged picture is then drawn again only under it.
+  if (!changed && !overlay_visible()) return;
   fill_argb();
   g_source = g_argb;
-  present_picture();
+  present_picture(first, last);
 }
 
 void sdl_window_show_picture(const uint32_t* argb, int w, int h) {
@@ -502,7 +500,8 @@ void sdl_window_show_picture(const uint32_t* argb, int w, int h) {
   g_pic_w = w;
   g_pic_h = h;
   g_text_picture = true;
-  present_picture();
+  g_force_redraw = true;  // the viewer's pictures are drawn whole
+  present_picture(0, h - 1);
 }
 
 void sdl_window_retitle() {
@@ -511,20 +510,100 @@ void sdl_window_retitle() {
 
 namespace {
 
-// Draws g_source (g_pic_w x g_pic_h) into the window, with the overlay.
-void present_picture() {
+bool changed_rows(int* first, int* last) {
+  const Display& d = g_display;
+  const int rows = d.kind == DisplayKind::LineGraphics ? 480 : 200;
+  if (d.kind != g_shown.kind || g_text_picture) {
+    g_text_picture = false;
+    *first = 0;
+    *last = rows - 1;
+    return true;
+  }
+  const uint8_t* now = nullptr;
+  const uint8_t* shown = nullptr;
+  size_t row_bytes = 0;
+  switch (d.kind) {
+    case DisplayKind::Mode13h:
+      if (std::memcmp(d.dac, g_shown.dac, sizeof d.dac) != 0) {
+        *first = 0;
+        *last = 199;
+        return true;
+      }
+      now = d.visible, shown = g_shown.visible, row_bytes = 320;
+      break;
+    case DisplayKind::LineGraphics:
+      now = d.line_screen, shown = g_shown.line_screen, row_bytes = 640;
+      break;
+    case DisplayKind::TrueColour:
+      now = reinterpret_cast<const uint8_t*>(d.true_pixels);
+      shown = reinterpret_cast<const uint8_t*>(g_shown.true_pixels);
+      row_bytes = 320 * 4;
+      break;
+    case DisplayKind::Text:
+      return false;
+  }
+  int f = 0, l = rows - 1;
+  while (f < rows && std::memcmp(now + f * row_bytes, shown + f * row_bytes, row_bytes) == 0) ++f;
+  if (f == rows) return false;
+  while (l > f && std::memcmp(now + l * row_bytes, shown + l * row_bytes, row_bytes) == 0) --l;
+  *first = f;
+  *last = l;
+  return true;
+}
+
+// The window rows (of the picture's h) that show picture rows first..last.
+void window_rows_of(int first, int last, int h, int* y0, int* y1) {
+  *y0 = h;
+  *y1 = 0;
+  if (first > last) return;
+  for (int y = 0; y < h; ++y) {
+    const Tap& t = g_row_taps[y];
+    bool shows = (t.first >= first && t.first <= last) || (t.weight && t.second >= first && t.second <= last);
+    if (!shows) continue;
+    *y0 = std::min(*y0, y);
+    *y1 = y + 1;
+  }
+}
+
+void clear_box(uint32_t* pixels, int pitch, int x, int y, int w, int h) {
+  for (int r = y; r < y + h; ++r) std::memset(pixels + static_cast<long>(r) * pitch + x, 0, static_cast<size_t>(w) * 4);
+}
+
+// Clears the parts of a box outside the picture (the bars).
+void clear_outside_picture(uint32_t* pixels, int pitch, const OverlayBox& b) {
+  const PictureRect& p = g_picture;
+  const int bx1 = b.x + b.w, by1 = b.y + b.h, px1 = p.left + p.w, py1 = p.top + p.h;
+  if (b.y < p.top) clear_box(pixels, pitch, b.x, b.y, b.w, std::min(by1, p.top) - b.y);
+  if (by1 > py1) clear_box(pixels, pitch, b.x, std::max(b.y, py1), b.w, by1 - std::max(b.y, py1));
+  const int my0 = std::max(b.y, p.top), my1 = std::min(by1, py1);
+  if (my1 <= my0) return;
+  if (b.x < p.left) clear_box(pixels, pitch, b.x, my0, std::min(bx1, p.left) - b.x, my1 - my0);
+  if (bx1 > px1) clear_box(pixels, pitch, std::max(b.x, px1), my0, bx1 - std::max(b.x, px1), my1 - my0);
+}
+
+constexpr int kMostBoxes = 32;
+OverlayBox g_overlay_before[kMostBoxes];  // what the on-screen display drew on the last frame
+int g_overlay_before_count = 0;
+
+// Draws g_source (g_pic_w x g_pic_h) into the window, with the overlay: the
+// whole window after a change of size, kind or look, else only the window
+// rows of the picture rows first..last and what lies under the on-screen
+// display of the last frame; only what was drawn is sent to the screen.
+void present_picture(int first_row, int last_row) {
   SDL_Surface* surface = SDL_GetWindowSurface(g_window);
   if (!surface) return;
   int out_w = surface->w, out_h = surface->h;
-  g_picture = picture_rect(out_w, out_h);
-  if (g_picture.w > kLargestSide || g_picture.h > kLargestSide) {
+  PictureRect placed = picture_rect(out_w, out_h);
+  if (placed.w > kLargestSide || placed.h > kLargestSide) {
     // Larger than the scaler goes: the largest picture of its shape it can make.
-    int longest = std::max(g_picture.w, g_picture.h);
-    g_picture.w = static_cast<int>(static_cast<long long>(g_picture.w) * kLargestSide / longest);
-    g_picture.h = static_cast<int>(static_cast<long long>(g_picture.h) * kLargestSide / longest);
-    g_picture.left = (out_w - g_picture.w) / 2;
-    g_picture.top = (out_h - g_picture.h) / 2;
+    int longest = std::max(placed.w, placed.h);
+    placed.w = static_cast<int>(static_cast<long long>(placed.w) * kLargestSide / longest);
+    placed.h = static_cast<int>(static_cast<long long>(placed.h) * kLargestSide / longest);
+    placed.left = (out_w - placed.w) / 2;
+    placed.top = (out_h - placed.h) / 2;
   }
+  if (std::memcmp(&placed, &g_picture, sizeof placed) != 0) g_force_redraw = true;
+  g_picture = placed;
   int w = g_picture.w, h = g_picture.h;
   if (w < 1 || h < 1) return;
   int left = g_picture.left, top = g_picture.top;
@@ -533,29 +612,68 @@ void present_picture() {
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
     uint32_t* pixels = static_cast<uint32_t*>(surface->pixels);
     int pitch = surface->pitch / 4;
-    if (g_force_redraw)
-      for (int y = 0; y < out_h; ++y) std::memset(pixels + static_cast<long>(y) * pitch, 0, out_w * 4u);
-    if (g_look == Look::Crt)
+    SDL_Rect sent[2 * kMostBoxes + 1];
+    int count = 0;
+    const bool whole = g_force_redraw || g_look == Look::Crt;
+    if (g_force_redraw) {
+      // The bars around the picture; the picture covers the rest.
+      clear_box(pixels, pitch, 0, 0, out_w, top);
+      clear_box(pixels, pitch, 0, top + h, out_w, out_h - top - h);
+      clear_box(pixels, pitch, 0, top, left, h);
+      clear_box(pixels, pitch, left + w, top, out_w - left - w, h);
+    }
+    if (g_look == Look::Crt) {
       g_crt.render(g_source, g_pic_w, g_pic_h, pixels, pitch, left, top, w, h, g_aperture_mask);
-    else
-      scale_into(pixels, pitch, left, top, w, h);
+    } else {
+      int y0 = 0, y1 = h;
+      make_taps_for(w, h);
+      if (!whole) {
+        // The picture's own changed rows, and the rows under the last overlay.
+        window_rows_of(first_row, last_row, h, &y0, &y1);
+        for (int i = 0; i < g_overlay_before_count; ++i) {
+          const OverlayBox& b = g_overlay_before[i];
+          clear_outside_picture(pixels, pitch, b);
+          y0 = std::min(y0, std::max(0, b.y - top));
+          y1 = std::max(y1, std::min(h, b.y + b.h - top));
+        }
+      }
+      if (y0 < y1) {
+        scale_into(pixels, pitch, left, top, w, h, y0, y1);
+        if (!whole) sent[count++] = {left, top + y0, w, y1 - y0};
+      }
+    }
     overlay_draw({pixels, pitch, out_w, out_h}, g_picture);
+    if (!whole) {
+      for (int i = 0; i < g_overlay_before_count; ++i) {
+        const OverlayBox& b = g_overlay_before[i];
+        sent[count++] = {b.x, b.y, b.w, b.h};
+      }
+    }
+    g_overlay_before_count = overlay_touched(g_overlay_before, kMostBoxes);
+    if (!whole)
+      for (int i = 0; i < g_overlay_before_count; ++i) {
+        const OverlayBox& b = g_overlay_before[i];
+        sent[count++] = {b.x, b.y, b.w, b.h};
+      }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    if (whole)
+      SDL_UpdateWindowSurface(g_window);
+    else if (count > 0)
+      SDL_UpdateWindowSurfaceRects(g_window, sent, count);
   } else {
-    // Another surface layout: SDL converts and scales (nearest).
-    SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(g_source), g_pic_w, g_pic_h, 32, g_pic_w * 4,
-                                                              SDL_PIXELFORMAT_ARGB8888);
+    // Another surface layout: SDL converts and scales (nearest), all of it.
+    SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(g_source), g_pic_w, g_pic_h,
+                                                              32, g_pic_w * 4, SDL_PIXELFORMAT_ARGB8888);
     SDL_Rect dst{left, top, w, h};
     if (picture) {
-      if (g_force_redraw) SDL_FillRect(surface, nullptr, 0);
+      SDL_FillRect(surface, nullptr, 0);
       SDL_BlitScaled(picture, nullptr, surface, &dst);
       SDL_FreeSurface(picture);
     }
+    SDL_UpdateWindowSurface(g_window);
   }
-  SDL_UpdateWindowSurface(g_window);
   remember_shown();
-  // What the overlay drew must be drawn over afresh next time.
-  g_force_redraw = overlay_visible();
+  g_force_redraw = false;
 }
 
 }  // namespace

@@ -46,8 +46,7 @@ launch() {
   viewer=$!
   wait_for_window "$name"
   [[ -n "$window" ]] || { fail "no window named $name appeared"; cat "$work/err"; exit 1; }
-  engine="$(pgrep -P "$viewer" | head -1)"
-  [[ -n "$engine" ]] || fail "the viewer runs no engine"
+  engine="$(pgrep -P "$viewer" | head -1)"  # none when the program has ended already
   xdotool windowactivate --sync "$window" 2>/dev/null
 }
 
@@ -86,6 +85,7 @@ same_window() {
 case "$case_name" in
   kill|hang)
     launch flatblob
+    [[ -n "$engine" ]] || { fail "$case_name: the viewer runs no engine"; exit 1; }
     sleep 1
     awk -v s="$(grey_share)" 'BEGIN { exit !(s < 0.001) }' || fail "$case_name: text on the window before the end"
     if [[ "$case_name" == kill ]]; then
