@@ -9,8 +9,9 @@
 #           the viewer's status is the program's
 #   text    lumaric: its title screen and, after Esc, its credits drawn in
 #           the window in the console font; status 0; one window throughout
-#   show    the show of lumaric, volblob and flatblob: one window from the
-#           first to the last, titled by each in turn; lumaric's credits
+#   show    the show of lumaric, volblob and flatblob in full screen: one
+#           window from the first to the last, titled by each in turn and
+#           in full screen throughout; lumaric's credits
 #           drawn in it after the show's Esc, and lumaric ends with status 0
 #   cpu     at 1920 x 1080 in full screen, the viewer showing flatblob uses
 #           no more of a core than flatblob's own window (a margin for noise)
@@ -143,16 +144,17 @@ case "$case_name" in
       mkdir -p "$work/data/$name"
       if [[ -x "$bin_dir/datagen-$name" ]]; then "$bin_dir/datagen-$name" "$work/data/$name" >/dev/null; fi
     done
-    (cd "$work" && exec "$bin_dir/vgafx-viewer" show --bin "$bin_dir" --data "$work/data" --seconds 4 \
-       lumaric volblob flatblob </dev/null >"$work/out" 2>"$work/err") &
+    (cd "$work" && VGAFX_FULLSCREEN=1 exec "$bin_dir/vgafx-viewer" show --bin "$bin_dir" --data "$work/data" \
+       --seconds 4 lumaric volblob flatblob </dev/null >"$work/out" 2>"$work/err") &
     viewer=$!
     wait_for_window lumaric
     [[ -n "$window" ]] || { fail "show: no window named lumaric appeared"; cat "$work/err"; exit 1; }
     # Until the show ends: every window any of its programs is shown in,
     # and whether lumaric's credits were drawn after its graphics began.
-    ids="" graphics=0 credits=0
+    ids="" graphics=0 credits=0 sizes=""
     while kill -0 "$viewer" 2>/dev/null; do
       ids+=" $(xdotool search --name '^(lumaric|volblob|flatblob)$' 2>/dev/null | tr '\n' ' ')"
+      sizes+=" $(xdotool getwindowgeometry "$window" 2>/dev/null | awk '/Geometry/ { print $2 }')"
       if [[ "$(xdotool getwindowname "$window" 2>/dev/null)" == lumaric ]]; then
         share="$(grey_share)"
         if awk -v s="$share" 'BEGIN { exit !(s < 0.001) }'; then graphics=1
@@ -165,6 +167,9 @@ case "$case_name" in
     others="$(tr ' ' '\n' <<<"$ids" | sort -u | grep -v -x -e "" -e "$window")"
     [[ -z "$others" ]] || fail "show: the programs were shown in more than one window ($window and $others)"
     [[ $credits -eq 1 ]] || fail "show: lumaric's credits were not drawn in the window"
+    # In full screen from the first program to the last (1024 x 768, the screen).
+    others="$(tr ' ' '\n' <<<"$sizes" | sort -u | grep -v -x -e "" -e "1024x768")"
+    [[ -z "$others" ]] || fail "show: the window left full screen ($others)"
     for line in "program 1 of 3 — lumaric" "program 3 of 3 — flatblob"; do
       grep -qxF "vgafx: $line" "$work/err" || fail "show: no line '$line'"
     done
