@@ -67,6 +67,14 @@ int create_data_file(const char* path, std::string* why) {
 }
 
 SafeWriter::SafeWriter(std::string target, bool synced) : target_(std::move(target)), synced_(synced) {
+  // The rename would put a plain file in place of a device (/dev/null), a
+  // FIFO or a socket that others use: such a target, and a folder, is
+  // refused outright. (A symbolic link in its place is replaced by the file.)
+  struct stat st;
+  if (::lstat(target_.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+    error_ = "not a regular file";
+    return;
+  }
   std::string pattern = target_ + ".tmp-XXXXXX";
   int fd = mkstemp(pattern.data());
   if (fd < 0) {

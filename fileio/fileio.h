@@ -42,7 +42,9 @@ int create_data_file(const char* path, std::string* why = nullptr);
 // Destroyed without commit(), the temporary file is removed and the target is
 // left as it was. With synced false the data is not forced to the disk before
 // the rename (the file is still always whole to a reader): for files written
-// many times a second, such as captured frames.
+// many times a second, such as captured frames. A target that exists and is
+// neither a regular file nor a symbolic link (a device, FIFO, socket or
+// folder) is refused at once: ok() false, error() "not a regular file".
 class SafeWriter {
  public:
   explicit SafeWriter(std::string target, bool synced = true);
