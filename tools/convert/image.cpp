@@ -9,8 +9,9 @@
 // box filter to its size; transparent parts are laid over black. The formats
 // and the files they make are listed in `targets` below (and by --help).
 //
-// The palettes of the indexed formats are made by median cut over the
-// picture's colours; the palette goes to --palette FILE, by default
+// The palettes of the indexed formats hold as many different colours as the
+// picture has, up to their size, chosen in a perceptual space (Oklab) so
+// that small areas of a colour of their own keep it; the palette goes to --palette FILE, by default
 // "texture.pal" beside OUT. The indices are dithered (Floyd-Steinberg unless
 // --dither says otherwise). --levels N scales grey values to 0..N-1.
 //
@@ -348,65 +349,184 @@ std::vector<uint8_t> luminance(const Image& p, int levels) {
   return out;
 }
 
-struct Colour {
-  uint8_t c[3];
+// A palette entry as the adapter holds it: 6 bits a channel.
+using Entry = std::array<int, 3>;
+
+// One of the picture's distinct colours (at the adapter's 6 bits a channel),
+// where it lies in Oklab (a perceptual space: equal distances look about
+// equally different) and how many pixels have it.
+struct Shade {
+  Entry six;
+  std::array<double, 3> lab;
+  double weight;
 };
 
-using Palette = std::vector<std::array<int, 3>>;
+double linear_light(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
 
-// Median cut: split the box with the widest channel range among its colours
-// at the median of that channel, until there are n boxes; each palette entry
-// is the mean of its box.
-Palette median_cut(const std::vector<Colour>& colours, int n) {
-  struct Box {
-    std::vector<Colour> members;
-  };
-  std::vector<Box> boxes{{colours}};
-  auto widest = [](const Box& b, int* axis) {
-    int best = -1;
-    for (int k = 0; k < 3; ++k) {
-      int lo = 255, hi = 0;
-      for (const Colour& c : b.members) {
-        lo = std::min<int>(lo, c.c[k]);
-        hi = std::max<int>(hi, c.c[k]);
-      }
-      if (hi - lo > best) {
-        best = hi - lo;
-        *axis = k;
-      }
-    }
-    return best;
-  };
-  while (static_cast<int>(boxes.size()) < n) {
-    int pick = -1, pick_axis = 0, pick_range = 0;
-    for (size_t i = 0; i < boxes.size(); ++i) {
-      int axis = 0;
-      int range = boxes[i].members.size() > 1 ? widest(boxes[i], &axis) : 0;
-      if (range > pick_range) {
-        pick_range = range;
-        pick = static_cast<int>(i);
-        pick_axis = axis;
-      }
-    }
-    if (pick < 0) break;
-    auto& m = boxes[pick].members;
-    std::sort(m.begin(), m.end(), [&](const Colour& a, const Colour& b) { return a.c[pick_axis] < b.c[pick_axis]; });
-    Box upper{std::vector<Colour>(m.begin() + m.size() / 2, m.end())};
-    m.resize(m.size() / 2);
-    boxes.push_back(std::move(upper));
+std::array<double, 3> oklab(const Entry& six) {
+  double rgb[3];
+  for (int k = 0; k < 3; ++k) rgb[k] = linear_light((six[k] << 2 | six[k] >> 4) / 255.0);
+  const double l = std::cbrt(0.4122214708 * rgb[0] + 0.5363325363 * rgb[1] + 0.0514459929 * rgb[2]);
+  const double m = std::cbrt(0.2119034982 * rgb[0] + 0.6806995451 * rgb[1] + 0.1073969566 * rgb[2]);
+  const double s = std::cbrt(0.0883024619 * rgb[0] + 0.2817188376 * rgb[1] + 0.6299787005 * rgb[2]);
+  return {0.2104542553 * l + 0.7936177850 * m - 0.0040720468 * s,
+          1.9779984951 * l - 2.4285922050 * m + 0.4505937099 * s,
+          0.0259040371 * l + 0.7827717662 * m - 0.8086757660 * s};
+}
+
+double distance2(const std::array<double, 3>& a, const std::array<double, 3>& b) {
+  double d = 0;
+  for (int k = 0; k < 3; ++k) d += (a[k] - b[k]) * (a[k] - b[k]);
+  return d;
+}
+
+// The picture's distinct colours at 6 bits a channel (each channel rounded to
+// the nearest level the adapter shows), most common first; black left out
+// when the palette has a black entry of its own already.
+std::vector<Shade> distinct_shades(const Image& p, bool without_black) {
+  std::vector<uint32_t> count(64 * 64 * 64, 0);
+  for (size_t i = 0; i < p.rgb.size(); i += 3) {
+    int key = 0;
+    for (int k = 0; k < 3; ++k) key = key * 64 + (static_cast<int>(std::lround(p.rgb[i + k])) * 63 + 127) / 255;
+    ++count[key];
   }
-  Palette palette;
-  for (const Box& b : boxes) {
-    double sum[3] = {0, 0, 0};
-    for (const Colour& c : b.members)
-      for (int k = 0; k < 3; ++k) sum[k] += c.c[k];
-    std::array<int, 3> entry{};
-    for (int k = 0; k < 3; ++k) entry[k] = static_cast<int>(std::lround(sum[k] / b.members.size()));
-    palette.push_back(entry);
+  std::vector<Shade> shades;
+  for (int key = without_black ? 1 : 0; key < 64 * 64 * 64; ++key)
+    if (count[key]) {
+      Entry six = {key >> 12, (key >> 6) & 63, key & 63};
+      shades.push_back({six, oklab(six), static_cast<double>(count[key])});
+    }
+  std::stable_sort(shades.begin(), shades.end(), [](const Shade& a, const Shade& b) { return a.weight > b.weight; });
+  return shades;
+}
+
+// A group of shades: the sums that give its weighted mean and its spread.
+struct Group {
+  std::vector<int> members;
+  double weight = 0, spread = 0;  // spread: the weighted sum of squared distances from the mean
+  std::array<double, 3> mean{};
+};
+
+Group make_group(const std::vector<Shade>& shades, std::vector<int> members) {
+  Group g;
+  g.members = std::move(members);
+  for (int i : g.members) {
+    g.weight += shades[i].weight;
+    for (int k = 0; k < 3; ++k) g.mean[k] += shades[i].weight * shades[i].lab[k];
   }
-  while (static_cast<int>(palette.size()) < n) palette.push_back({0, 0, 0});
+  for (double& m : g.mean) m /= g.weight;
+  for (int i : g.members) g.spread += shades[i].weight * distance2(shades[i].lab, g.mean);
+  return g;
+}
+
+// Splits a group in two along the axis where it spreads most, at the cut
+// that leaves the least spread in the two halves: a small area of a colour
+// far from the rest is cut off whole rather than averaged away.
+std::pair<Group, Group> split(const std::vector<Shade>& shades, Group g) {
+  int axis = 0;
+  double widest = -1;
+  for (int k = 0; k < 3; ++k) {
+    double v = 0;
+    for (int i : g.members) v += shades[i].weight * (shades[i].lab[k] - g.mean[k]) * (shades[i].lab[k] - g.mean[k]);
+    if (v > widest) widest = v, axis = k;
+  }
+  std::vector<int> m = std::move(g.members);
+  std::stable_sort(m.begin(), m.end(), [&](int a, int b) { return shades[a].lab[axis] < shades[b].lab[axis]; });
+  // Prefix sums of the weight, the weighted position and its square give
+  // each half's spread at every cut in one pass.
+  const size_t n = m.size();
+  std::vector<double> w(n + 1, 0), sq(n + 1, 0);
+  std::vector<std::array<double, 3>> at(n + 1, {0, 0, 0});
+  for (size_t i = 0; i < n; ++i) {
+    const Shade& s = shades[m[i]];
+    w[i + 1] = w[i] + s.weight;
+    sq[i + 1] = sq[i] + s.weight * (s.lab[0] * s.lab[0] + s.lab[1] * s.lab[1] + s.lab[2] * s.lab[2]);
+    for (int k = 0; k < 3; ++k) at[i + 1][k] = at[i][k] + s.weight * s.lab[k];
+  }
+  auto spread = [&](size_t from, size_t to) {
+    double weight = w[to] - w[from], s = sq[to] - sq[from], sum2 = 0;
+    for (int k = 0; k < 3; ++k) sum2 += (at[to][k] - at[from][k]) * (at[to][k] - at[from][k]);
+    return s - sum2 / weight;
+  };
+  size_t best = 1;
+  double best_spread = 1e300;
+  for (size_t cut = 1; cut < n; ++cut)
+    if (double v = spread(0, cut) + spread(cut, n); v < best_spread) best_spread = v, best = cut;
+  return {make_group(shades, std::vector<int>(m.begin(), m.begin() + best)),
+          make_group(shades, std::vector<int>(m.begin() + best, m.end()))};
+}
+
+// n distinct colours for the picture, at 6 bits a channel. A picture of at
+// most n colours keeps them all. Otherwise its colours are split into n
+// groups in Oklab (always the group that spreads most), the groups refined
+// by a few rounds of k-means, and each group is given the colour of the
+// picture nearest its weighted mean: n different colours that all occur.
+// without_black: black is left to an entry of the caller's.
+std::vector<Entry> choose_palette(const Image& p, int n, bool without_black) {
+  const std::vector<Shade> shades = distinct_shades(p, without_black);
+  std::vector<Entry> palette;
+  if (static_cast<int>(shades.size()) <= n) {
+    for (const Shade& s : shades) palette.push_back(s.six);
+    return palette;
+  }
+  std::vector<int> all(shades.size());
+  for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<int>(i);
+  std::vector<Group> groups{make_group(shades, all)};
+  while (static_cast<int>(groups.size()) < n) {
+    size_t pick = 0;
+    for (size_t g = 1; g < groups.size(); ++g)
+      if (groups[g].spread > groups[pick].spread) pick = g;
+    auto [low, high] = split(shades, std::move(groups[pick]));
+    groups[pick] = std::move(low);
+    groups.push_back(std::move(high));
+  }
+  std::vector<std::array<double, 3>> centre;
+  for (const Group& g : groups) centre.push_back(g.mean);
+  std::vector<int> owner(shades.size(), 0);
+  for (int round = 0; round < 8; ++round) {
+    for (size_t i = 0; i < shades.size(); ++i) {
+      double best = 1e300;
+      for (int c = 0; c < n; ++c)
+        if (double d = distance2(shades[i].lab, centre[c]); d < best) best = d, owner[i] = c;
+    }
+    std::vector<std::array<double, 3>> sum(n, {0, 0, 0});
+    std::vector<double> weight(n, 0);
+    for (size_t i = 0; i < shades.size(); ++i) {
+      weight[owner[i]] += shades[i].weight;
+      for (int k = 0; k < 3; ++k) sum[owner[i]][k] += shades[i].weight * shades[i].lab[k];
+    }
+    for (int c = 0; c < n; ++c)
+      if (weight[c] > 0)
+        for (int k = 0; k < 3; ++k) centre[c][k] = sum[c][k] / weight[c];
+  }
+  // Each group's colour: its member nearest its mean (the groups are
+  // disjoint, so no two entries are the same). A group k-means emptied
+  // takes the colour worst served by the others.
+  std::vector<int> chosen(n, -1);
+  std::vector<double> nearest_member(n, 1e300);
+  for (size_t i = 0; i < shades.size(); ++i)
+    if (double d = distance2(shades[i].lab, centre[owner[i]]); d < nearest_member[owner[i]])
+      nearest_member[owner[i]] = d, chosen[owner[i]] = static_cast<int>(i);
+  std::vector<char> taken(shades.size(), 0);
+  for (int c : chosen)
+    if (c >= 0) taken[c] = 1;
+  for (int& c : chosen) {
+    if (c >= 0) continue;
+    double worst = -1;
+    for (size_t i = 0; i < shades.size(); ++i) {
+      if (taken[i]) continue;
+      double d = 1e300;
+      for (int other : chosen)
+        if (other >= 0) d = std::min(d, distance2(shades[i].lab, shades[other].lab));
+      if (shades[i].weight * d > worst) worst = shades[i].weight * d, c = static_cast<int>(i);
+    }
+    taken[c] = 1;
+  }
+  for (int c : chosen) palette.push_back(shades[c].six);
   return palette;
 }
+
+using Palette = std::vector<std::array<int, 3>>;
 
 int nearest(const Palette& palette, const float rgb[3]) {
   int best = 0;
@@ -576,22 +696,23 @@ std::vector<fileio::FileBytes> convert(const Picture& picture, const Options& o,
   }
   const int colours = o.format == "indexed32" ? 32 : 256;
   Image p = resample(picture, 256, 256);
-  std::vector<Colour> all(static_cast<size_t>(p.width) * p.height);
-  for (size_t i = 0; i < all.size(); ++i)
-    for (int k = 0; k < 3; ++k) all[i].c[k] = static_cast<uint8_t>(std::lround(p.rgb[3 * i + k]));
   // volblob shows entry 0 black whatever it holds, so it is black here and
   // the picture's colours share the other 255.
-  Palette palette = median_cut(all, colours == 256 ? 255 : colours);
-  if (colours == 256) palette.insert(palette.begin(), {0, 0, 0});
-  // The palette file holds 6 bits a channel; the pixels are matched (and
+  std::vector<Entry> chosen = choose_palette(p, colours == 256 ? 255 : colours, colours == 256);
+  if (colours == 256) chosen.insert(chosen.begin(), {0, 0, 0});
+  chosen.resize(static_cast<size_t>(colours), {0, 0, 0});  // a picture of fewer colours
+  // The palette file holds the 6-bit levels; the pixels are matched (and
   // their errors diffused) against the colours the adapter shows for them.
   std::vector<uint8_t> pal;
-  for (auto& e : palette)
-    for (int& c : e) {
-      int six = (c * 63 + 127) / 255;
-      pal.push_back(static_cast<uint8_t>(six));
-      c = six << 2 | six >> 4;
+  Palette palette;
+  for (const Entry& e : chosen) {
+    std::array<int, 3> shown{};
+    for (int k = 0; k < 3; ++k) {
+      pal.push_back(static_cast<uint8_t>(e[k]));
+      shown[k] = e[k] << 2 | e[k] >> 4;
     }
+    palette.push_back(shown);
+  }
   std::vector<uint8_t> indices = map_to_palette(p, palette, o.dither);
   std::set<uint8_t> used(indices.begin(), indices.end());
   *note = std::to_string(used.size()) + " of " + std::to_string(colours) + " colours used";

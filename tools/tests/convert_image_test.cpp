@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 
 #include "testkit.h"
@@ -154,20 +155,23 @@ TEST(ConvertImage, ReadsEveryCommonPictureFormat) {
 }
 
 // A phone photo stored turned, with an Exif orientation mark, stands
-// upright: stored red on the left and blue on the right, it shows red on top
-// after "turn a quarter clockwise", blue on top after "a quarter
-// anticlockwise", and blue on the left after "half a turn".
+// upright. Stored with red over green on the left and blue on the right
+// (three colours, so that no turn or mirror looks like another): a quarter
+// turn clockwise puts green top left and red top right, a quarter
+// anticlockwise blue along the top, half a turn blue top left and green
+// top right.
 TEST(ConvertImage, ObeysACameraOrientationMark) {
   std::string dir = testkit::temp_dir("convert-exif");
-  ASSERT_TRUE(magick(dir, {"-size", "100x100", "xc:red", "-size", "100x100", "xc:blue", "+append", "-quality", "95",
-                           "side.jpg"}));
+  ASSERT_TRUE(magick(dir, {"(", "-size", "100x100", "xc:red", "-size", "100x100", "xc:lime", "-append", ")", "-size",
+                           "100x200", "xc:blue", "+append", "-quality", "95", "side.jpg"}));
   auto plain = testkit::read_file(dir + "/side.jpg");
-  const std::array<int, 3> red = {255, 0, 0}, blue = {0, 0, 255};
+  const std::array<int, 3> red = {255, 0, 0}, green = {0, 255, 0}, blue = {0, 0, 255};
   struct Case {
     uint8_t orientation;
     std::array<int, 3> top_left, top_right, bottom_left;
   };
-  const Case cases[] = {{1, red, blue, red}, {6, red, red, blue}, {8, blue, blue, red}, {3, blue, red, blue}};
+  const Case cases[] = {
+      {1, red, blue, green}, {6, green, red, blue}, {8, blue, blue, red}, {3, blue, green, blue}};
   for (const Case& k : cases) {
     // An APP1 block after the start marker: "Exif", a little-endian TIFF
     // header and one entry, tag 0x0112 (orientation), a SHORT.
@@ -335,6 +339,44 @@ TEST(ConvertImage, DitheringChangesTheIndicesNotThePalette) {
     return n;
   };
   EXPECT_GT(changes(indices["ordered"]), 4 * changes(indices["none"]));
+}
+
+// A picture of many shades of yellow with black and white areas and two
+// small patches of their own colour (orange 2.4 % of it, blue 1 %): the 32
+// entries are 32 different colours, and each area of one colour has an entry
+// of exactly that colour (its 6-bit value rounded, as the adapter shows the
+// nearest) which its pixels use.
+TEST(ConvertImage, APaletteSpendsItsEntriesOnDistinctColours) {
+  std::string dir = testkit::temp_dir("convert-palette");
+  ASSERT_TRUE(magick(dir, {"-size", "256x256", "gradient:rgb(255,230,40)-rgb(200,160,0)", "-fill", "black", "-draw",
+                           "rectangle 0,0 59,255", "-fill", "white", "-draw", "rectangle 196,0 255,255", "-fill",
+                           "rgb(240,120,20)", "-draw", "rectangle 100,100 139,139", "-fill", "rgb(40,80,230)", "-draw",
+                           "rectangle 100,200 125,225", "duck.png"}));
+  auto r = convert_in(dir, {"duck.png", "--to", "indexed32", "t.raw", "--dither", "none"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto pal = testkit::read_file(dir + "/texture.pal");
+  auto indices = testkit::read_file(dir + "/t.raw");
+  ASSERT_EQ(pal.size(), 96u);
+  ASSERT_EQ(indices.size(), 65536u);
+  std::set<std::array<uint8_t, 3>> entries;
+  for (int e = 0; e < 32; ++e) entries.insert({pal[3 * e], pal[3 * e + 1], pal[3 * e + 2]});
+  EXPECT_EQ(entries.size(), 32u) << "the palette repeats colours";
+  auto six = [](int c) { return static_cast<uint8_t>(std::lround(c * 63.0 / 255.0)); };
+  struct Area {
+    const char* name;
+    std::array<int, 3> colour;
+    int x, y;  // a pixel inside it
+  };
+  const Area areas[] = {{"black", {0, 0, 0}, 20, 128},
+                        {"white", {255, 255, 255}, 230, 128},
+                        {"orange", {240, 120, 20}, 120, 120},
+                        {"blue", {40, 80, 230}, 112, 212}};
+  for (const Area& a : areas) {
+    const std::array<uint8_t, 3> want = {six(a.colour[0]), six(a.colour[1]), six(a.colour[2])};
+    EXPECT_TRUE(entries.count(want)) << a.name << " has no entry of its own";
+    const int e = indices[a.y * 256 + a.x];
+    EXPECT_EQ((std::array<uint8_t, 3>{pal[3 * e], pal[3 * e + 1], pal[3 * e + 2]}), want) << a.name;
+  }
 }
 
 TEST(ConvertImage, BadInputGivesOneClearLine) {
