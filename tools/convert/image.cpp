@@ -1,6 +1,7 @@
 // convert-image - turns a picture (PNG of any bit depth and colour type,
-// JPEG, BMP, GIF's first frame, TGA, WebP) into one of the picture files the
-// programs read.
+// JPEG in RGB, grey, CMYK or YCCK, BMP, GIF's first frame, TGA, WebP and an
+// animated WebP's first frame) into one of the picture files the programs
+// read.
 //
 //   convert-image PICTURE --to FORMAT OUT [--palette FILE] [--levels N]
 //                 [--dither none|ordered|fs] [--into DIR [--program NAME]]
@@ -20,16 +21,19 @@
 // when DIR does not exist), ready for ./vgafx run PROGRAM --data DIR.
 //
 // Pictures above max_pixels are refused before they are decoded (JPEGs are
-// decoded at 1/2, 1/4 or 1/8 of their size instead), which keeps the memory
-// a conversion takes under 512 MB. Every output is written whole
+// decoded at 1/2, 1/4 or 1/8 of their size instead; a progressive one is
+// bounded by what its decoding holds, max_jpeg_bytes), which keeps the
+// memory a conversion takes under 512 MB. Every output is written whole
 // or not at all; an output that is the input, or another output, is refused.
 #include <stb_image.h>
 #include <webp/decode.h>
+#include <webp/demux.h>
 
 #include <csetjmp>
 #include <cstdio>
 // libjpeg's header needs FILE and size_t declared first.
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include <algorithm>
 #include <array>
@@ -79,7 +83,8 @@ const char* const usage =
 
 void print_help() {
   std::printf("%s\n\n", usage);
-  std::printf("Pictures: PNG (every bit depth and colour type), JPEG, BMP, GIF (first frame), TGA, WebP;\n"
+  std::printf("Pictures: PNG (every bit depth and colour type), JPEG (CMYK too), BMP, GIF (first frame), TGA,\n"
+              "WebP (an animation's first frame);\n"
               "at most %ld pixels (%ld megapixels, such as 6144 x 4096; larger JPEGs are decoded reduced).\n\n",
               max_pixels, max_pixels >> 20);
   std::printf("  brightness   320 x 200 grey levels       lumaric vantel.raw; phongbump, lightbump TEXTURE.RAW\n"
@@ -122,6 +127,31 @@ bool is_webp(std::FILE* f) {
 
 void free_webp(void* p) { WebPFree(p); }
 
+// An animated WebP gives its first frame, as a GIF does.
+Picture first_webp_frame(const std::vector<uint8_t>& bytes, const std::string& path) {
+  WebPData data = {bytes.data(), bytes.size()};
+  WebPAnimDecoderOptions options;
+  WebPAnimDecoderOptionsInit(&options);
+  options.color_mode = MODE_RGBA;
+  std::unique_ptr<WebPAnimDecoder, void (*)(WebPAnimDecoder*)> decoder{WebPAnimDecoderNew(&data, &options),
+                                                                      WebPAnimDecoderDelete};
+  WebPAnimInfo info;
+  if (!decoder || !WebPAnimDecoderGetInfo(decoder.get(), &info))
+    fail("'" + path + "' is damaged (an animated WebP whose frames cannot be read)");
+  uint8_t* canvas = nullptr;
+  int timestamp = 0;
+  if (!WebPAnimDecoderGetNext(decoder.get(), &canvas, &timestamp))
+    fail("'" + path + "' is damaged (the first frame of the animated WebP does not decode)");
+  Picture p;
+  p.width = static_cast<int>(info.canvas_width);
+  p.height = static_cast<int>(info.canvas_height);
+  const size_t size = static_cast<size_t>(p.width) * p.height * 4;
+  p.rgba = {static_cast<uint8_t*>(std::malloc(size)), std::free};
+  if (!p.rgba) fail("'" + path + "' does not fit in memory");
+  std::memcpy(p.rgba.get(), canvas, size);
+  return p;
+}
+
 Picture read_webp(std::FILE* f, const std::string& path) {
   std::vector<uint8_t> bytes;
   uint8_t chunk[65536];
@@ -130,9 +160,11 @@ Picture read_webp(std::FILE* f, const std::string& path) {
     if (static_cast<long>(bytes.size()) > max_file_bytes) fail("'" + path + "' is too large a file");
   }
   if (std::ferror(f)) fail("cannot read '" + path + "': " + std::strerror(errno));
-  int w = 0, h = 0;
-  if (!WebPGetInfo(bytes.data(), bytes.size(), &w, &h)) fail("'" + path + "' is damaged (not a WebP picture)");
-  check_size(path, w, h);
+  WebPBitstreamFeatures features;
+  if (WebPGetFeatures(bytes.data(), bytes.size(), &features) != VP8_STATUS_OK)
+    fail("'" + path + "' is damaged (not a WebP picture)");
+  check_size(path, features.width, features.height);
+  if (features.has_animation) return first_webp_frame(bytes, path);
   Picture p;
   p.rgba = {WebPDecodeRGBA(bytes.data(), bytes.size(), &p.width, &p.height), free_webp};
   if (!p.rgba) fail("'" + path + "' is damaged (the WebP data does not decode)");
@@ -219,9 +251,35 @@ void stand_upright(Picture& p, int orientation) {
   p = std::move(out);
 }
 
+// What libjpeg may take while decoding. A progressive JPEG is decoded from
+// coefficients held for the whole picture at its full size, whatever the
+// reduction: its size is checked against this before decoding, and libjpeg
+// stops with an error rather than go past it.
+constexpr long max_jpeg_bytes = 400L * 1024 * 1024;
+
+// The coefficients a progressive decode of the picture holds at once.
+long progressive_bytes(const jpeg_decompress_struct& info) {
+  long bytes = 0;
+  for (int c = 0; c < info.num_components; ++c)
+    bytes += static_cast<long>(info.comp_info[c].width_in_blocks) * info.comp_info[c].height_in_blocks *
+             static_cast<long>(DCTSIZE2 * sizeof(JCOEF));
+  return bytes;
+}
+
+// A row of CMYK as red, green and blue. Adobe's files store the inks
+// inverted (255: no ink), which is what the colour needs: red is C x K / 255.
+void cmyk_to_rgb(const uint8_t* cmyk, uint8_t* rgb, int width, bool inverted) {
+  for (int x = 0; x < width; ++x) {
+    int ink[4];
+    for (int k = 0; k < 4; ++k) ink[k] = inverted ? cmyk[4 * x + k] : 255 - cmyk[4 * x + k];
+    for (int k = 0; k < 3; ++k) rgb[3 * x + k] = static_cast<uint8_t>((ink[k] * ink[3] + 127) / 255);
+  }
+}
+
 // A JPEG larger than max_pixels is decoded at 1/2, 1/4 or 1/8 of its size,
-// which libjpeg does without ever holding the full picture. A camera's
-// orientation mark is obeyed.
+// which libjpeg does without ever holding the full picture (but for a
+// progressive one, bounded by max_jpeg_bytes). CMYK and YCCK pictures are
+// turned into red, green and blue. A camera's orientation mark is obeyed.
 Picture read_jpeg(std::FILE* f, const std::string& path, int* reduced_by) {
   jpeg_decompress_struct info{};
   JpegErrors errors{};
@@ -229,39 +287,56 @@ Picture read_jpeg(std::FILE* f, const std::string& path, int* reduced_by) {
   errors.base.error_exit = jpeg_error_exit;
   errors.base.emit_message = jpeg_keep_warning;
   Picture p;
-  std::vector<uint8_t> row;
+  std::vector<uint8_t> row, rgb;
   if (setjmp(errors.back)) {
     char text[JMSG_LENGTH_MAX] = {};
     errors.base.format_message(reinterpret_cast<j_common_ptr>(&info), text);
+    const int code = errors.base.msg_code;
     jpeg_destroy_decompress(&info);
     std::fclose(f);
+    if (code == JERR_NO_BACKING_STORE || code == JERR_OUT_OF_MEMORY)
+      fail("'" + path + "' needs more than the " + std::to_string(max_jpeg_bytes >> 20) +
+           " MB a conversion may take to decode");
     fail("'" + path + "' is damaged (" + text + ")");
   }
   jpeg_create_decompress(&info);
+  info.mem->max_memory_to_use = max_jpeg_bytes;
   jpeg_stdio_src(&info, f);
   jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
   jpeg_read_header(&info, TRUE);
   const int orientation = exif_orientation(info);  // the saved markers go with the decode
   long w = info.image_width, h = info.image_height;
+  const std::string size = std::to_string(w) + " x " + std::to_string(h) + " pixels";
+  if (w <= 0 || h <= 0) fail("'" + path + "' has an unusable size");
+  if (jpeg_has_multiple_scans(&info) && progressive_bytes(info) > max_jpeg_bytes)
+    fail("'" + path + "' is a progressive JPEG of " + size + ", which takes " +
+         std::to_string(progressive_bytes(info) >> 20) + " MB to decode; at most " +
+         std::to_string(max_jpeg_bytes >> 20) + " MB are used (scale it down first)");
   int denom = 1;
   while (denom < 8 && (w / denom) * (h / denom) > max_pixels) denom *= 2;
-  check_size(path, (w + denom - 1) / denom, (h + denom - 1) / denom);
+  if (((w + denom - 1) / denom) * ((h + denom - 1) / denom) > max_pixels)
+    fail("'" + path + "' is " + size + ", too many even at 1/8 of its size; at most " + std::to_string(max_pixels) +
+         " are read (scale it down first)");
   info.scale_num = 1;
   info.scale_denom = static_cast<unsigned>(denom);
-  info.out_color_space = JCS_RGB;
+  const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+  info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
   jpeg_start_decompress(&info);
   p.width = static_cast<int>(info.output_width);
   p.height = static_cast<int>(info.output_height);
   p.rgba = {static_cast<uint8_t*>(std::malloc(static_cast<size_t>(p.width) * p.height * 4)), std::free};
   if (!p.rgba) fail("'" + path + "' does not fit in memory");
-  row.resize(static_cast<size_t>(p.width) * 3);
+  row.resize(static_cast<size_t>(p.width) * info.output_components);
+  rgb.resize(static_cast<size_t>(p.width) * 3);
   while (info.output_scanline < info.output_height) {
     JSAMPROW rows[1] = {row.data()};
     int y = static_cast<int>(info.output_scanline);
     jpeg_read_scanlines(&info, rows, 1);
+    if (cmyk) cmyk_to_rgb(row.data(), rgb.data(), p.width, info.saw_Adobe_marker);
+    const uint8_t* in = cmyk ? rgb.data() : row.data();
     uint8_t* out = p.rgba.get() + static_cast<size_t>(y) * p.width * 4;
     for (int x = 0; x < p.width; ++x) {
-      out[4 * x] = row[3 * x], out[4 * x + 1] = row[3 * x + 1], out[4 * x + 2] = row[3 * x + 2], out[4 * x + 3] = 255;
+      out[4 * x] = in[3 * x], out[4 * x + 1] = in[3 * x + 1], out[4 * x + 2] = in[3 * x + 2], out[4 * x + 3] = 255;
     }
   }
   jpeg_finish_decompress(&info);
@@ -272,6 +347,38 @@ Picture read_jpeg(std::FILE* f, const std::string& path, int* reduced_by) {
                  errors.first_warning.c_str());
   *reduced_by = denom;
   return p;
+}
+
+// The width and height a PNG's header gives, read before any decoder sees
+// the file (the decoder refuses very large sizes as though the file were not
+// a PNG at all). False when the file does not start as a PNG.
+bool png_size(std::FILE* f, long* w, long* h) {
+  unsigned char head[24] = {};
+  size_t n = std::fread(head, 1, sizeof head, f);
+  std::rewind(f);
+  static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (n != sizeof head || std::memcmp(head, signature, 8) != 0 || std::memcmp(head + 12, "IHDR", 4) != 0) return false;
+  auto be32 = [&](int at) { return long{head[at]} << 24 | long{head[at + 1]} << 16 | long{head[at + 2]} << 8 | head[at + 3]; };
+  *w = be32(16);
+  *h = be32(20);
+  return true;
+}
+
+// A decoder's reason as one printable line: stb_image names an unknown PNG
+// chunk by its raw bytes.
+std::string printable(const char* reason) {
+  std::string out;
+  for (const char* c = reason; *c; ++c) {
+    const unsigned char b = static_cast<unsigned char>(*c);
+    if (b >= 0x20 && b < 0x7F) {
+      out += *c;
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", b);
+      out += hex;
+    }
+  }
+  return out;
 }
 
 Picture read_picture(const std::string& path, int* reduced_by) {
@@ -289,6 +396,7 @@ Picture read_picture(const std::string& path, int* reduced_by) {
     std::fclose(f);
     return p;
   }
+  if (long pw = 0, ph = 0; png_size(f, &pw, &ph)) check_size(path, pw, ph);
   int w = 0, h = 0, channels = 0;
   if (!stbi_info_from_file(f, &w, &h, &channels)) {
     std::fclose(f);
@@ -298,7 +406,7 @@ Picture read_picture(const std::string& path, int* reduced_by) {
   Picture p;
   p.rgba = {stbi_load_from_file(f, &p.width, &p.height, &channels, 4), stbi_image_free};
   std::fclose(f);
-  if (!p.rgba) fail("'" + path + "' is damaged (" + stbi_failure_reason() + ")");
+  if (!p.rgba) fail("'" + path + "' is damaged (" + printable(stbi_failure_reason()) + ")");
   return p;
 }
 

@@ -6,6 +6,10 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cstdio>
+// libjpeg's header needs FILE and size_t declared first.
+#include <jpeglib.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -44,8 +48,11 @@ bool magick(const std::string& dir, const std::vector<std::string>& args) {
 }
 
 // 16-bit grey, w x h, every row the same: a PNG that is small on disk and
-// large once decoded.
-void write_grey16_png(const std::string& path, uint32_t w, uint32_t h) {
+// large once decoded. With rows below h the data stops there (the header
+// alone tells the size); a chunk of the type given goes before the data.
+void write_grey16_png(const std::string& path, uint32_t w, uint32_t h, uint32_t rows = UINT32_MAX,
+                      const char* chunk_before_data = nullptr) {
+  rows = std::min(rows, h);
   auto be32 = [](std::vector<uint8_t>& out, uint32_t v) {
     for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<uint8_t>(v >> s));
   };
@@ -61,17 +68,18 @@ void write_grey16_png(const std::string& path, uint32_t w, uint32_t h) {
   be32(header, w), be32(header, h);
   header.insert(header.end(), {16, 0, 0, 0, 0});  // 16 bits, grey, no interlace
   chunk("IHDR", header);
+  if (chunk_before_data) chunk(chunk_before_data, {1, 2, 3});
   std::vector<uint8_t> row(1 + 2 * w, 0), packed(1 << 20);
   z_stream z{};
   deflateInit(&z, 9);
   std::vector<uint8_t> idat;
-  for (uint32_t y = 0; y <= h; ++y) {
+  for (uint32_t y = 0; y <= rows; ++y) {
     z.next_in = row.data();
-    z.avail_in = y < h ? static_cast<uInt>(row.size()) : 0;
+    z.avail_in = y < rows ? static_cast<uInt>(row.size()) : 0;
     do {
       z.next_out = packed.data();
       z.avail_out = static_cast<uInt>(packed.size());
-      deflate(&z, y < h ? Z_NO_FLUSH : Z_FINISH);
+      deflate(&z, y < rows ? Z_NO_FLUSH : Z_FINISH);
       idat.insert(idat.end(), packed.data(), packed.data() + (packed.size() - z.avail_out));
     } while (z.avail_out == 0);
   }
@@ -80,6 +88,56 @@ void write_grey16_png(const std::string& path, uint32_t w, uint32_t h) {
   chunk("IEND", {});
   testkit::write_file(path, file);
 }
+
+// A 256 x 256 JPEG in CMYK or YCCK, left half red (magenta and yellow ink),
+// right half dark green (cyan, yellow and half the black ink). Adobe's
+// files, which libjpeg writes for both unless told otherwise, hold each ink
+// inverted (255: none).
+void write_cmyk_jpeg(const std::string& path, J_COLOR_SPACE space, bool adobe) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  jpeg_compress_struct c{};
+  jpeg_error_mgr errors{};
+  c.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&c);
+  jpeg_stdio_dest(&c, f);
+  c.image_width = 256;
+  c.image_height = 256;
+  c.input_components = 4;
+  c.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&c);
+  jpeg_set_colorspace(&c, space);
+  c.write_Adobe_marker = adobe;
+  jpeg_set_quality(&c, 95, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  const uint8_t red[4] = {0, 255, 255, 0}, green[4] = {255, 0, 255, 128};
+  std::vector<uint8_t> row(256 * 4);
+  for (int x = 0; x < 256; ++x)
+    for (int k = 0; k < 4; ++k) {
+      const uint8_t ink = (x < 128 ? red : green)[k];
+      row[4 * x + k] = adobe ? static_cast<uint8_t>(255 - ink) : ink;
+    }
+  while (c.next_scanline < c.image_height) {
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&c, rows, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  std::fclose(f);
+}
+
+// A copy of a JPEG with the width and height of its frame header replaced.
+std::vector<uint8_t> with_jpeg_size(std::vector<uint8_t> jpeg, uint16_t w, uint16_t h) {
+  for (size_t i = 2; i + 9 < jpeg.size(); ++i)
+    if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
+      jpeg[i + 5] = static_cast<uint8_t>(h >> 8), jpeg[i + 6] = h & 0xFF;
+      jpeg[i + 7] = static_cast<uint8_t>(w >> 8), jpeg[i + 8] = w & 0xFF;
+      return jpeg;
+    }
+  ADD_FAILURE() << "no frame header";
+  return jpeg;
+}
+
 
 TEST(ConvertImage, SizesOfEveryFormat) {
   struct Case { const char* format; size_t bytes; size_t palette; };
@@ -111,6 +169,10 @@ TEST(ConvertImage, ReadsEveryCommonPictureFormat) {
   const auto colour = halves("xc:rgb(200,40,90)", "xc:rgb(20,180,60)");
   const auto grey = halves("xc:rgb(64,64,64)", "xc:rgb(192,192,192)");
   const auto black_white = halves("xc:black", "xc:white");
+  // Two frames: the two colours, then blue.
+  std::vector<std::string> animated = {"-delay", "10", "("};
+  animated.insert(animated.end(), colour.begin(), colour.end());
+  animated.insert(animated.end(), {"+repage", ")", "(", "-size", "400x256", "xc:blue", ")"});
   struct Case {
     const char* name;  // ImageMagick's output name (a prefix can force a layout)
     std::vector<std::string> source, options;
@@ -132,6 +194,9 @@ TEST(ConvertImage, ReadsEveryCommonPictureFormat) {
       {"picture.gif", colour, {}, a, b, 0},
       {"picture.tga", colour, {}, a, b, 0},
       {"picture.webp", colour, {"-define", "webp:lossless=true"}, a, b, 0},
+      // An animated WebP gives its first frame, as a GIF does.
+      {"animated.webp", animated, {"-define", "webp:lossless=true"}, a, b, 0},
+      {"cmyk.jpg", colour, {"-colorspace", "CMYK", "-quality", "95"}, a, b, 8},
   };
   for (const Case& k : cases) {
     std::vector<std::string> args = k.source;
@@ -151,6 +216,30 @@ TEST(ConvertImage, ReadsEveryCommonPictureFormat) {
       for (int c = 0; c < 3; ++c)
         EXPECT_NEAR(rgb[(128 * 256 + x) * 3 + c], x < 128 ? k.left[c] : k.right[c], k.tolerance)
             << file << " column " << x << " channel " << c;
+  }
+}
+
+// CMYK and YCCK JPEGs (printers' files), with the inks stored inverted as
+// Adobe's files have them and plainly, give their colours.
+TEST(ConvertImage, ReadsCmykAndYcckJpegs) {
+  std::string dir = testkit::temp_dir("convert-cmyk");
+  struct Case {
+    const char* name;
+    J_COLOR_SPACE space;
+    bool adobe;
+  };
+  const Case cases[] = {{"cmyk-adobe.jpg", JCS_CMYK, true}, {"ycck-adobe.jpg", JCS_YCCK, true}, {"cmyk.jpg", JCS_CMYK, false}};
+  for (const Case& k : cases) {
+    write_cmyk_jpeg(dir + "/" + k.name, k.space, k.adobe);
+    auto r = convert_in(dir, {k.name, "--to", "rgb256", "out.raw"});
+    ASSERT_EQ(r.status, 0) << k.name << ": " << r.err;
+    EXPECT_EQ(r.err, "") << k.name;
+    auto rgb = testkit::read_file(dir + "/out.raw");
+    ASSERT_EQ(rgb.size(), 196608u);
+    const int red[3] = {255, 0, 0}, green[3] = {0, 127, 0};
+    for (int x : {20, 236})
+      for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(rgb[(128 * 256 + x) * 3 + c], (x < 128 ? red : green)[c], 6) << k.name << " column " << x << " channel " << c;
   }
 }
 
@@ -386,6 +475,7 @@ TEST(ConvertImage, BadInputGivesOneClearLine) {
   testkit::write_file(dir + "/cut.png", std::vector<uint8_t>(good.begin(), good.begin() + good.size() / 2));
   ASSERT_EQ(mkfifo((dir + "/pipe.png").c_str(), 0600), 0);
   testkit::write_file(dir + "/head.jpg", {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F'});
+  write_grey16_png(dir + "/chunk.png", 16, 16, 16, "\x01\x9f\nA");  // a critical chunk of no known name
   struct Case { std::vector<std::string> args; const char* says; };
   const std::vector<Case> cases = {
       {{dir + "/missing.png", "--to", "rgb256", dir + "/o"}, "cannot open"},
@@ -393,6 +483,7 @@ TEST(ConvertImage, BadInputGivesOneClearLine) {
       {{dir + "/not.png", "--to", "rgb256", dir + "/o"}, "is not a picture this converter reads"},
       {{dir + "/cut.png", "--to", "rgb256", dir + "/o"}, "is damaged"},
       {{dir + "/head.jpg", "--to", "rgb256", dir + "/o"}, "is damaged"},
+      {{dir + "/chunk.png", "--to", "rgb256", dir + "/o"}, "is damaged"},
       {{source_picture(), "--to", "jpeg", dir + "/o"}, "unknown format 'jpeg'"},
       {{source_picture(), dir + "/o"}, "usage"},
       {{source_picture(), "--to", "indexed32", dir + "/o", "--dither", "random"}, "--dither takes none, ordered or fs"},
@@ -413,6 +504,8 @@ TEST(ConvertImage, BadInputGivesOneClearLine) {
     EXPECT_NE(r.status, 0) << c.says;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_TRUE(std::all_of(r.err.begin(), r.err.end() - 1, [](char b) { return b >= 0x20 && b < 0x7F; }))
+        << "not printable: " << r.err;
   }
   EXPECT_FALSE(testkit::file_exists(dir + "/x")) << "a refused --into left a folder";
 }
@@ -443,19 +536,41 @@ TEST(ConvertImage, RefusesToOverwriteItsInput) {
   }
 }
 
-// A 2 MB PNG of 16384 x 16384 16-bit pixels is refused from its header,
-// without decoding it; a JPEG above the bound is decoded reduced; a large
-// picture below the bound converts within 512 MB.
+// Pictures whose header claims a size too large are refused from it, before
+// decoding, in one line that gives the size the file claims: a 2 MB PNG of
+// 16384 x 16384 16-bit pixels, a PNG header of 100000 x 100000, a small
+// progressive JPEG patched to 40000 x 40000 (whose decoding would hold every
+// coefficient of the whole picture) and a JPEG of 65500 x 65500, too large
+// even reduced. A JPEG above the bound is decoded reduced; a large picture
+// below the bound converts within 512 MB.
 TEST(ConvertImage, LargePicturesStayWithinTheMemoryBound) {
   std::string dir = testkit::temp_dir("convert-bomb");
   write_grey16_png(dir + "/bomb.png", 16384, 16384);
-  auto r = convert_in(dir, {"bomb.png", "--to", "rgb256", "out.raw"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("'bomb.png' is 16384 x 16384 pixels; at most 25165824 are read"), std::string::npos) << r.err;
-  auto bomb = tool_runs::measure(testkit::bin("convert-image"), {dir + "/bomb.png", "--to", "rgb256", dir + "/out.raw"});
-  EXPECT_EQ(bomb.status, 1);
-  if (tool_runs::memory_is_measurable) {
-    EXPECT_LT(bomb.peak_kb, 64 * 1024);
+  write_grey16_png(dir + "/wide.png", 100000, 100000, 1);
+  ASSERT_TRUE(magick(dir, {"-size", "64x48", "plasma:", "-seed", "3", "-interlace", "JPEG", "small-progressive.jpg"}));
+  ASSERT_TRUE(magick(dir, {"-size", "64x48", "plasma:", "-seed", "3", "small.jpg"}));
+  testkit::write_file(dir + "/progressive.jpg", with_jpeg_size(testkit::read_file(dir + "/small-progressive.jpg"), 40000, 40000));
+  testkit::write_file(dir + "/huge-header.jpg", with_jpeg_size(testkit::read_file(dir + "/small.jpg"), 65500, 65500));
+  struct Case {
+    const char* file;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"bomb.png", "'bomb.png' is 16384 x 16384 pixels; at most 25165824 are read"},
+      {"wide.png", "'wide.png' is 100000 x 100000 pixels; at most 25165824 are read"},
+      {"progressive.jpg", "'progressive.jpg' is a progressive JPEG of 40000 x 40000 pixels, which takes"},
+      {"huge-header.jpg", "'huge-header.jpg' is 65500 x 65500 pixels, too many even at 1/8 of its size"},
+  };
+  for (const Case& c : cases) {
+    auto r = convert_in(dir, {c.file, "--to", "rgb256", "out.raw"});
+    EXPECT_EQ(r.status, 1) << c.file;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    auto bomb = tool_runs::measure(testkit::bin("convert-image"), {dir + "/" + c.file, "--to", "rgb256", dir + "/out.raw"});
+    EXPECT_EQ(bomb.status, 1) << c.file;
+    if (tool_runs::memory_is_measurable) {
+      EXPECT_LT(bomb.peak_kb, 64 * 1024) << c.file;
+    }
   }
   // A photo above the bound is decoded reduced instead.
   ASSERT_TRUE(magick(dir, {"-size", "7000x4000", "gradient:red-blue", "-quality", "80", "huge.jpg"}));
