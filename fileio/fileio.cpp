@@ -2,6 +2,7 @@
 #include "fileio.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -141,7 +142,32 @@ bool SafeWriter::publish(std::string* why) {
   return true;
 }
 
+namespace {
+sigset_t stop_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, s);
+  return set;
+}
+}  // namespace
+
+HeldSignals::HeldSignals() {
+  sigset_t stops = stop_signals(), before;
+  sigprocmask(SIG_BLOCK, &stops, &before);
+  were_held_ = sigismember(&before, SIGINT) == 1;
+}
+
+HeldSignals::~HeldSignals() {
+  if (!were_held_) release_stop_signals();
+}
+
+void release_stop_signals() {
+  sigset_t stops = stop_signals();
+  sigprocmask(SIG_UNBLOCK, &stops, nullptr);
+}
+
 bool write_files(const std::vector<FileBytes>& files, std::string* why) {
+  HeldSignals held;  // the temporaries are gone before a stop ends the program
   std::vector<std::unique_ptr<SafeWriter>> writers;
   for (const FileBytes& f : files) {
     writers.push_back(std::make_unique<SafeWriter>(f.path));

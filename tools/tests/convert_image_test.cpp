@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -361,6 +362,34 @@ TEST(ConvertImage, IntoAnExistingFolderFillsInWhatItLacks) {
   EXPECT_EQ(testkit::read_file(dir + "/mine/notes.txt").size(), 2u);
   auto left = testkit::run_program("/bin/sh", dir, {}, {"-c", "ls -A mine empty | grep -c generated"});
   EXPECT_EQ(left.out, "0\n") << "the generated set's folder stayed";
+}
+
+// Ctrl+C at any moment of a conversion into a data folder (a new one, whose
+// generated set takes a second or so, and an existing one): the converter
+// ends with 0 or 130, leaves no temporary folder, and the folder is there
+// whole or not at all.
+TEST(ConvertImage, CtrlCLeavesNoTemporaries) {
+  std::string dir = testkit::temp_dir("convert-stop");
+  ASSERT_TRUE(magick(dir, {"-size", "300x200", "plasma:", "-seed", "5", "photo.png"}));
+  mkdir((dir + "/mine").c_str(), 0700);
+  testkit::write_file(dir + "/mine/notes.txt", {'m', 'y'});
+  int stopped = 0;
+  for (const char* folder : {"fresh", "mine"})
+    for (int after_ms : {30, 300, 700, 1100}) {
+      auto r = testkit::run_program(testkit::bin("convert-image"), dir, {},
+                                    {"photo.png", "--to", "indexed32", "texture.raw", "--into", folder}, "", 60, SIGINT,
+                                    after_ms);
+      EXPECT_TRUE(r.status == 0 || r.status == 130) << folder << " at " << after_ms << " ms: " << r.status << " " << r.err;
+      stopped += r.status == 130;
+      auto left = testkit::run_program("/bin/sh", dir, {}, {"-c", "ls -A . " + std::string(folder) + " 2>/dev/null | grep -E 'tmp-|generated-'"});
+      EXPECT_EQ(left.out, "") << folder << " at " << after_ms << " ms left temporaries";
+      if (testkit::file_exists(dir + "/" + folder + "/texture.raw")) {
+        EXPECT_TRUE(testkit::file_exists(dir + "/" + folder + "/mask.vtx")) << folder << " is half made";
+      }
+      if (std::string(folder) == "fresh") std::system(("rm -rf '" + dir + "/fresh'").c_str());
+    }
+  EXPECT_GT(stopped, 0) << "no run was stopped (every one ended before its signal)";
+  EXPECT_EQ(testkit::read_file(dir + "/mine/notes.txt").size(), 2u);
 }
 
 TEST(ConvertImage, ConvertedHeightPictureRunsInPhongbump) {

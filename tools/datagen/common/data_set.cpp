@@ -2,7 +2,6 @@
 #include "data_set.h"
 
 #include <dirent.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,23 +13,6 @@
 namespace data_set {
 
 namespace {
-
-// Holds Ctrl+C, SIGTERM and SIGHUP while it lives; on the way out a signal
-// that came meanwhile ends the program by its own action (status 128 + n).
-class HeldSignals {
- public:
-  HeldSignals() {
-    sigemptyset(&held_);
-    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held_, s);
-    sigprocmask(SIG_BLOCK, &held_, &before_);
-  }
-  ~HeldSignals() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
-  HeldSignals(const HeldSignals&) = delete;
-  HeldSignals& operator=(const HeldSignals&) = delete;
-
- private:
-  sigset_t held_, before_;
-};
 
 // Removes the temporary folder and whatever is left in it (files only: it
 // holds nothing else).
@@ -86,7 +68,7 @@ int write(const Request& r, const std::vector<fileio::FileBytes>& files) {
   std::filesystem::create_directories(dir, ec);
   if (ec) return failed(r, "cannot create the folder " + dir + ": " + ec.message());
 
-  HeldSignals held;
+  fileio::HeldSignals held;  // the temporary folder is gone before a stop ends the program
   std::string temp = dir + "/." + r.program + ".new-XXXXXX";
   if (!mkdtemp(temp.data())) return failed(r, "cannot write into " + dir + ": " + std::strerror(errno));
   std::vector<fileio::FileBytes> staged = files;
