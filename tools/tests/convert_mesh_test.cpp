@@ -496,6 +496,7 @@ struct Refusal {
   const char* what;
   std::string name, text;
   std::vector<std::string> message;  // parts the one line must hold
+  bool memory_limit = false;         // shown by the reader's memory limit
 };
 
 // An ASCII PLY of three vertices (or as many as claimed) and one face.
@@ -541,14 +542,16 @@ TEST(ConvertMesh, RefusesWhatItCannotUseInOneLine) {
       {"a PLY face past the vertices", "model.ply", ply_triangle("3", "3 0 1 999999"),
        {"cannot read 'model.ply'", "vertex 999999, out of range (the file has 3)"}},
       {"a negative PLY index", "model.ply", ply_triangle("3", "3 0 1 -5"), {"cannot read 'model.ply'", "out of range"}},
+      // The reader's memory limit (none in builds with the address sanitizer).
       {"a PLY claiming 2^31 vertices", "model.ply", ply_triangle("2147483648", "3 0 1 2"),
-       {"'model.ply' needs more memory than the model reader may take"}},
+       {"'model.ply' needs more memory than the model reader may take"}, true},
       {"an OFF claiming 3.5e11 vertices", "model.off", out_of_memory_off("350000000000"),
-       {"'model.off' needs more memory than the model reader may take"}},
+       {"'model.off' needs more memory than the model reader may take"}, true},
       {"one vertex not a number, first", "model.obj", tetrahedron_with("nan 0 0", 0), {"not a number"}},
       {"one vertex not a number, last", "model.obj", tetrahedron_with("0 0 nan", 3), {"not a number"}},
   };
   for (const auto& r : cases) {
+    if (r.memory_limit && !tool_runs::memory_is_measurable) continue;
     Converted c = convert_file(r.text, r.name);
     EXPECT_EQ(c.run.status, 1) << r.what;
     EXPECT_EQ(std::count(c.run.err.begin(), c.run.err.end(), '\n'), 1) << r.what << ": " << c.run.err;
@@ -662,14 +665,15 @@ TEST(ConvertMesh, LargeModelsStayWithinTheMemoryBound) {
   }
 
   // A file claiming far more than it holds stops at the reader's memory
-  // limit: 3.5e10 vertices, which the library would fill in gigabytes.
-  testkit::write_file(dir + "/OutOfMemory.off", [] {
-    std::string s = out_of_memory_off("35000000000");
-    return std::vector<uint8_t>(s.begin(), s.end());
-  }());
-  auto claims = tool_runs::measure(testkit::bin("convert-mesh"), {dir + "/OutOfMemory.off", dir + "/out"});
-  EXPECT_EQ(claims.status, 1);
+  // limit: 3.5e10 vertices, which the library would fill in gigabytes (so
+  // not tried where there is no limit).
   if (tool_runs::memory_is_measurable) {
+    testkit::write_file(dir + "/OutOfMemory.off", [] {
+      std::string s = out_of_memory_off("35000000000");
+      return std::vector<uint8_t>(s.begin(), s.end());
+    }());
+    auto claims = tool_runs::measure(testkit::bin("convert-mesh"), {dir + "/OutOfMemory.off", dir + "/out"});
+    EXPECT_EQ(claims.status, 1);
     EXPECT_LT(claims.peak_kb, 1024 * 1024);
   }
 
