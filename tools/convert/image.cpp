@@ -581,9 +581,11 @@ std::vector<Entry> choose_palette(const Image& p, int n, bool without_black) {
   for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<int>(i);
   std::vector<Group> groups{make_group(shades, all)};
   while (static_cast<int>(groups.size()) < n) {
-    size_t pick = 0;
-    for (size_t g = 1; g < groups.size(); ++g)
-      if (groups[g].spread > groups[pick].spread) pick = g;
+    // The group that spreads most among those of two colours or more (there
+    // is one: the picture has more colours than groups so far).
+    size_t pick = groups.size();
+    for (size_t g = 0; g < groups.size(); ++g)
+      if (groups[g].members.size() > 1 && (pick == groups.size() || groups[g].spread > groups[pick].spread)) pick = g;
     auto [low, high] = split(shades, std::move(groups[pick]));
     groups[pick] = std::move(low);
     groups.push_back(std::move(high));
