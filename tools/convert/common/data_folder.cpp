@@ -86,6 +86,12 @@ bool run_generator(const std::string& program, const std::string& folder, std::s
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
+  if (WIFSIGNALED(status) && (WTERMSIG(status) == SIGINT || WTERMSIG(status) == SIGTERM || WTERMSIG(status) == SIGHUP)) {
+    // Ctrl+C reached the generator too: the converter stops as well, once
+    // its temporaries are gone.
+    if (why) *why = "stopped (" + std::string(strsignal(WTERMSIG(status))) + ")";
+    return false;
+  }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     while (!said.empty() && said.back() == '\n') said.pop_back();
     said = said.substr(said.find_last_of('\n') + 1);  // its last line, without its name
