@@ -13,12 +13,11 @@
 #include <fstream>
 #include <string>
 
+#include "testkit.h"
+
 namespace {
 
-std::string temp_folder() {
-  char pattern[] = "/tmp/fileio-test-XXXXXX";
-  return mkdtemp(pattern);
-}
+std::string temp_folder() { return testkit::temp_dir("fileio-test"); }
 
 std::string read_all(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
