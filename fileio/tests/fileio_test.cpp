@@ -8,37 +8,42 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "testkit.h"
+
 namespace {
 
-// Every folder made here is removed when the tests end.
-std::vector<std::string> made_folders;
-
-std::string temp_folder() {
-  std::string pattern = (std::getenv("TMPDIR") ? std::string(std::getenv("TMPDIR")) : "/tmp") + "/fileio-test-XXXXXX";
-  std::string dir = mkdtemp(pattern.data());
-  made_folders.push_back(dir);
-  return dir;
-}
-
-struct RemoveMadeFolders : ::testing::Environment {
-  void TearDown() override {
-    for (const std::string& dir : made_folders) std::system(("rm -rf '" + dir + "'").c_str());
-  }
-};
-const auto* const remover = ::testing::AddGlobalTestEnvironment(new RemoveMadeFolders);
+std::string temp_folder() { return testkit::temp_dir("fileio-test"); }
 
 std::string read_all(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// Ends the test binary with a message should the test outlast its seconds:
+// an open that blocks on a FIFO would otherwise hang until the runner's limit.
+class Watchdog {
+ public:
+  explicit Watchdog(unsigned seconds) {
+    std::signal(SIGALRM, [](int) {
+      const char text[] = "watchdog: the test blocked (an open waiting on a FIFO?)\n";
+      ssize_t written = write(2, text, sizeof text - 1);
+      (void)written;
+      _exit(1);
+    });
+    alarm(seconds);
+  }
+  ~Watchdog() { alarm(0); }
+};
+
 TEST(OpenDataFile, RefusesWhatIsNotARegularFileWithoutBlocking) {
+  Watchdog watchdog(10);
   std::string dir = temp_folder();
   std::string fifo = dir + "/fifo", folder = dir + "/folder", file = dir + "/file";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
