@@ -105,6 +105,11 @@ VGAFX_DATA=fresh "$vgafx" run lumaric --headless --frames 2 >/dev/null 2>"$work/
 for folder in fresh fresh/lumaric empty .; do
   ls -A "$folder" | grep -q '^\.' && fail "run lumaric left a temporary in $folder: $(ls -A "$folder" | grep '^\.')"
 done
+# A folder holding only what a generator killed outright leaves (its hidden
+# temporary folder) still gets its set.
+mkdir -p killed/.lumaric.new-AbCdEf
+"$vgafx" run lumaric --headless --frames 2 --data killed >/dev/null 2>"$work/killed.err" ||
+  fail "run lumaric into a folder with a stale temporary failed: $(cat "$work/killed.err")"
 ok "a first run leaves no temporary folder"
 
 # --programs: an empty name is refused in one line; a name given twice is
