@@ -2,7 +2,8 @@
 // (the programs of the manifest with their stills, names and lines), a row
 // of commands (the show, the gallery, data) and the window keys; arrows, the
 // mouse and Enter pick one, Tab shows the detail pane, D asks for the
-// selected program's data folder afresh, Esc quits.
+// what the selected program's data folder lacks of its generated set (files
+// already there are kept, as ./vgafx data keeps them), Esc quits.
 //
 // The menu is drawn with SDL's software renderer into a picture of its own
 // (960 x 720), which the window scales as it scales a program's.
@@ -13,7 +14,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -97,6 +100,18 @@ Text make_text(SDL_Renderer* r, TTF_Font* font, const std::string& text, SDL_Col
   return t;
 }
 
+}  // namespace
+
+// Where the data folders are: ROOT/data, or VGAFX_DATA as the entry point
+// takes it.
+std::string MenuView::data_root() const {
+  const char* given = std::getenv("VGAFX_DATA");
+  if (!given || !*given) return root + "/data";
+  return given[0] == '/' ? std::string(given) : std::filesystem::current_path().string() + "/" + given;
+}
+
+namespace {
+
 // Whether a program's data folder is generated (it has a data generator).
 bool has_generated_data(const MenuView& app, const menu::Entry& e) {
   return e.kind == menu::Kind::Program && access((app.root + "/tools/datagen/" + e.name + ".cpp").c_str(), F_OK) == 0;
@@ -104,11 +119,12 @@ bool has_generated_data(const MenuView& app, const menu::Entry& e) {
 
 std::string detail_text(const MenuView& app, const menu::Entry& e) {
   if (e.kind == menu::Kind::Program)
-    return e.line + "\n\nKeys: " + e.keys + "\n\nData folder: " + app.root + "/data/" + e.name +
-           (has_generated_data(app, e) ? "\nD writes it afresh (./vgafx data --force --programs " + e.name + ")"
+    return e.line + "\n\nKeys: " + e.keys + "\n\nData folder: " + app.data_root() + "/" + e.name +
+           (has_generated_data(app, e) ? "\nD writes what it lacks of the generated set, keeping your files"
+                                         " (./vgafx data --programs " + e.name + ")"
                                        : std::string("\n(nothing generated: it may hold your own files)")) +
            "\n\nEnter runs it as ./vgafx run " + e.name + " does; when it ends you are back here.";
-  std::string command = e.kind == menu::Kind::Data ? "data --force" : e.name;
+  std::string command = e.name;
   return e.line + "\n\nEnter runs ./vgafx " + command + "; when it ends you are back here.";
 }
 
@@ -220,7 +236,7 @@ std::vector<std::string> command_of(const menu::Entry& e) {
     case menu::Kind::Program: return {"run", e.name};
     case menu::Kind::Show: return {"show"};
     case menu::Kind::Gallery: return {"gallery"};
-    case menu::Kind::Data: return {"data", "--force"};
+    case menu::Kind::Data: return {"data"};
   }
   return {};
 }
@@ -322,8 +338,9 @@ MenuView::Ask MenuView::handle(const SDL_Event& ev, const host::PictureRect& whe
         command_ = command_of(e);
         return Ask::Start;
       }
+      // D never replaces a file: one key must not undo a user's conversion.
       if (k == SDLK_d && has_generated_data(*this, e)) {
-        command_ = {"data", "--force", "--programs", e.name};
+        command_ = {"data", "--programs", e.name};
         return Ask::Start;
       }
       if (k == SDLK_TAB) detail = !detail;

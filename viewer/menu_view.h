@@ -7,8 +7,8 @@
 //   std::vector<std::string> words = menu.command();  // {"run", "volblob"}, {"show"}, ...
 //
 // What a pick means is the entry point's command for it, as typed in the
-// terminal (./vgafx run NAME, show, gallery, data --force, and D's data
-// --force --programs NAME); the viewer carries it out.
+// terminal (./vgafx run NAME, show, gallery, data, and D's data --programs
+// NAME); the viewer carries it out.
 #pragma once
 
 #include <SDL.h>
@@ -43,6 +43,7 @@ struct MenuView {
   Ask handle(const SDL_Event& e, const host::PictureRect& where);
   std::vector<std::string> command() const { return command_; }
   std::string title() const;  // "vgafx menu: volblob"
+  std::string data_root() const;  // where the data folders are: ROOT/data, or VGAFX_DATA
   // A key held from the program that just ended must not act in the menu.
   void hold_hover();
   // The tile of entry plays its program: d is its latest frame. stop_live

@@ -371,7 +371,7 @@ bool folder_has_files(const std::string& path) {
 // selected tile's program, playing, which a run enlarges.
 int carry_out(const viewer::MenuView& menu, const std::vector<std::string>& words, TextView& text,
               std::unique_ptr<viewer::EngineProcess> preview) {
-  const std::string bin = menu.root + "/build/bin", data = menu.root + "/data";
+  const std::string bin = menu.root + "/build/bin", data = menu.data_root();
   if (words[0] == "run") {
     const std::string& name = words[1];
     if (!preview && !folder_has_files(data + "/" + name)) {
@@ -455,7 +455,7 @@ class TilePreview {
   void start() {
     tried_ = true;
     const std::string& name = menu_.menu.entries[entry_].name;
-    const std::string folder = menu_.root + "/data/" + name;
+    const std::string folder = menu_.data_root() + "/" + name;
     const bool generated = access((menu_.root + "/tools/datagen/" + name + ".cpp").c_str(), F_OK) == 0;
     if (!is_folder(folder) || (generated && !folder_has_files(folder)))
       return;  // its data folder is made when it is picked, not for a preview
