@@ -7,7 +7,7 @@
 # with volblob selected (the title names the selection); D fills in
 # volblob's data folder keeping a file of the user's; Esc quits the menu
 # with status 0 and the terminal as it was. The selected tile plays its
-# program.
+# program once its data folder is written.
 # Without a display, `./vgafx` alone prints the usage. Exits 77 (skipped)
 # when a tool is missing.
 set -u
@@ -68,14 +68,6 @@ key "$menu_window" Right
 key "$menu_window" Right
 wait_for_window "vgafx menu: volblob" 10
 [[ -n "$window" ]] || fail "two steps right do not select volblob ($(xdotool getwindowname "$menu_window" 2>/dev/null))"
-# The selected tile plays its program: two pictures of the menu differ.
-sleep 2
-import -display "$display" -window "$menu_window" "$work/live1.png"
-sleep 0.5
-import -display "$display" -window "$menu_window" "$work/live2.png"
-changed="$(compare -metric AE "$work/live1.png" "$work/live2.png" null: 2>&1)"
-if [[ "${changed%% *}" =~ ^[0-9]+$ && "${changed%% *}" -gt 100 ]]; then echo "ok: volblob's tile plays ($changed pixels changed)"
-else fail "volblob's tile does not play (pixels changed: $changed)"; fi
 key "$menu_window" Return
 
 wait_for_window volblob 60
@@ -103,6 +95,16 @@ elif ! grep -q "^vgafx: menu: ./vgafx run volblob ended with status 0; volblob s
 elif ! near "$bx" "$lx" || ! near "$by" "$ly" || [[ "$bw" != "$mw" || "$bh" != "$mh" ]]; then
   fail "the menu came back at $bx,$by (${bw}x$bh), not where volblob was left ($lx,$ly, ${mw}x$mh)"
 else echo "ok: the menu comes back where volblob was left ($bx,$by), volblob selected"; fi
+
+# The selected tile plays its program (its data folder is written now): two
+# pictures of the menu differ.
+sleep 2
+import -display "$display" -window "$window" "$work/live1.png"
+sleep 0.5
+import -display "$display" -window "$window" "$work/live2.png"
+changed="$(compare -metric AE "$work/live1.png" "$work/live2.png" null: 2>&1)"
+if [[ "${changed%% *}" =~ ^[0-9]+$ && "${changed%% *}" -gt 100 ]]; then echo "ok: volblob's tile plays ($changed pixels changed)"
+else fail "volblob's tile does not play (pixels changed: $changed)"; fi
 
 # D writes what volblob's data folder lacks and keeps (and names) the user's
 # own files: a palette of the user's in place of the generated one, the
