@@ -72,12 +72,12 @@ struct Field {
 
 extern const uint16_t edge_table[256];
 extern const int8_t triangle_table[256][16];
-inline constexpr int8_t corner_offsets[8][3] = {
+constexpr int8_t corner_offsets[8][3] = {
     {0, 1, 0}, {1, 1, 0}, {1, 1, 1}, {0, 1, 1},
     {0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1},
 };
 
-inline constexpr int8_t edge_corners[12][2] = {
+constexpr int8_t edge_corners[12][2] = {
     {0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
     {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7},
 };
