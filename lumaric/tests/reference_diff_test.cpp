@@ -77,7 +77,6 @@ TEST_F(ReferenceFrames, LargeBallPartlyOffTheScreen) {
 }
 
 TEST_F(ReferenceFrames, GeneratedMask) {
-  if (!testkit::file_exists(testkit::bin("datagen-lumaric"))) GTEST_SKIP() << "build/bin/datagen-lumaric is not built";
   start_from(testkit::data_set("lumaric"));
   compare_frames(*state, 512, 2, 5);
 }

@@ -267,4 +267,29 @@ TEST_F(Bins, DrawBinsPaintsFarToNearAndEmptiesTheBins) {
   for (int k = 0; k < kBinCount; ++k) EXPECT_EQ(state.bin_counts[k], 0);
 }
 
+TEST_F(Bins, TheNearestAndTheFarthestBinsAreDrawnAndEmptied) {
+  struct Case {
+    int z[3];
+    int key;
+  } cases[] = {
+      {{-26624, -26624, -28672}, 0},  // -13 - 13 - 14 + 40
+      {{26624, 26624, 26624}, 79},    // 13 + 13 + 13 + 40
+  };
+  std::memset(state.shade_map, 0, kBlockBytes);
+  state.shade_map[10 * 256 + 10] = 33;
+  state.look = 0;
+  state.bump_on = 0;
+  for (const Case& c : cases) {
+    ScreenVertex a = at(10, 10, c.z[0]), b = at(10, 40, c.z[1]), d = at(40, 10, c.z[2]);
+    for (ScreenVertex* v : {&a, &b, &d}) v->env_row = v->env_col = 10;
+    set_facet(0, a, b, d);
+    std::memset(state.back_buffer, 0, 64000);
+    sort_into_bins(state);
+    ASSERT_EQ(bin(c.key), std::vector<int>{0}) << "key " << c.key;
+    draw_bins(state);
+    EXPECT_EQ(state.back_buffer[15 * 320 + 15], 33) << "key " << c.key;
+    EXPECT_EQ(state.bin_counts[c.key], 0) << "key " << c.key;
+  }
+}
+
 }  // namespace
