@@ -293,10 +293,11 @@ void capture_frame(long poll) {
 
 // Finishes a recording; a failure names the file and the reason.
 bool close_recording(Recorder*& recorder, const std::string& path, long long end) {
-  std::string why;
-  bool ok = recorder_close(recorder, end, &why);
+  std::string why, replaced;
+  bool ok = recorder_close(recorder, end, &why, &replaced);
   recorder = nullptr;
   if (!ok) std::fprintf(stderr, "vgafx: cannot write %s: %s\n", escaped(path).c_str(), why.c_str());
+  if (!replaced.empty()) std::fprintf(stderr, "vgafx: %s\n", replaced.c_str());
   return ok;
 }
 

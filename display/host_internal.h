@@ -127,8 +127,10 @@ struct Recorder;
 Recorder* recorder_open(const std::string& path, RecordSize size, bool threaded, bool fresh, std::string* why);
 // False (with why) once a write has failed; the recording is then dead.
 bool recorder_add_frame(Recorder* r, long long time_ns, std::string* why);
-// Finishes the file; false (with why) when it could not be, and the file is removed.
-bool recorder_close(Recorder* r, long long end_time_ns, std::string* why);
+// Finishes the file and puts it at its name; false (with why) when it could
+// not be, and the unfinished file is removed (what was at the name stays).
+// replaced: the words naming a file the recording replaced, if any.
+bool recorder_close(Recorder* r, long long end_time_ns, std::string* why, std::string* replaced = nullptr);
 // The recording thread has fallen behind the program (frames are waiting).
 bool recorder_behind(const Recorder* r);
 

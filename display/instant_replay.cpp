@@ -59,7 +59,7 @@ class ReplayRing {
     --count_;
   }
   Kept& at(int i) { return kept_[(head_ + i) % kMostFrames]; }
-  void encode(std::string path, RecordSize size, int fd);
+  void encode(RecordTarget target, RecordSize size, int fd);
   bool unpack(const Kept& k, RecordFrame& frame);
 
   std::unique_ptr<uint8_t[]> arena_;
@@ -149,7 +149,8 @@ bool ReplayRing::unpack(const Kept& k, RecordFrame& frame) {
   return true;
 }
 
-void ReplayRing::encode(std::string path, RecordSize size, int fd) {
+void ReplayRing::encode(RecordTarget target, RecordSize size, int fd) {
+  const std::string& path = target.name;
   std::string why;
   bool ok = true;
   auto frame = std::make_unique<RecordFrame>();
@@ -183,11 +184,12 @@ void ReplayRing::encode(std::string path, RecordSize size, int fd) {
   // The last frame is shown as long as the one before it.
   if (ok) ok = sink->finish(last + (count_ - first > 1 ? last - before_last : 1000000000LL / 70), &why);
   sink.reset();
+  if (ok) ok = publish_record_target(target, &why);
   if (ok) {
-    std::fprintf(stderr, "vgafx: saved the replay %s\n", path.c_str());
+    std::fprintf(stderr, "vgafx: saved the replay %s\n", escaped(path).c_str());
   } else {
-    remove_failed_recording(path);
-    std::fprintf(stderr, "vgafx: cannot write %s: %s\n", path.c_str(), why.c_str());
+    discard_record_target(target);
+    std::fprintf(stderr, "vgafx: cannot write %s: %s\n", escaped(path).c_str(), why.c_str());
   }
   count_ = 0;  // the replay starts afresh after a save
   write_at_ = 0;
@@ -204,13 +206,11 @@ bool ReplayRing::save(const std::string& path, RecordSize size, std::string* why
     return false;
   }
   if (worker_.joinable()) worker_.join();
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    *why = std::strerror(errno);
-    return false;
-  }
+  RecordTarget target;
+  int fd = open_record_target(path, /*fresh=*/true, &target, why);
+  if (fd < 0) return false;
   saving_.store(true);
-  worker_ = std::thread(&ReplayRing::encode, this, path, size, fd);
+  worker_ = std::thread(&ReplayRing::encode, this, std::move(target), size, fd);
   return true;
 }
 

@@ -64,8 +64,31 @@ struct Enlargement {
   void build(int w, int h, int ow, int oh);
 };
 
-// Removes a recording that could not be finished, when it is a regular file
-// (never a device such as /dev/full).
-void remove_failed_recording(const std::string& path);
+// A recording's file while it is written. The name is followed through
+// symbolic links to the file it stands for; the recording goes to a
+// temporary beside that file (NAME.tmp-XXXXXX), so an existing file stays
+// whole until the recording is, and whatever a crash leaves is never at the
+// name. A device (/dev/full, /dev/null) is written in place; a FIFO, a
+// socket or a folder is refused at once.
+struct RecordTarget {
+  std::string name;        // as the user gave it
+  std::string final_path;  // the file it stands for
+  std::string temp_path;   // empty: written in place
+  bool replaces = false;   // a file is at final_path now
+  bool fresh = false;      // the name must stay free: never replace a file
+};
+
+// Opens the file to write; -1 with why on failure. fresh: a name the host
+// made up, which must not exist (nor exist when it is published).
+int open_record_target(const std::string& name, bool fresh, RecordTarget* target, std::string* why);
+// Puts the finished (flushed, synced, closed) recording at its name; false
+// with why when that failed (the temporary is then removed).
+bool publish_record_target(RecordTarget& target, std::string* why);
+// Removes the temporary of a recording that is not kept; the file at the
+// name, and a device written in place, are left as they are.
+void discard_record_target(RecordTarget& target);
+// "replaced the earlier NAME" (and the file a link led to), for the line
+// that says a recording is done.
+std::string replaced_words(const RecordTarget& target);
 
 }  // namespace host

@@ -182,7 +182,7 @@ Recorder* recorder_open(const std::string&, RecordSize, bool, bool, std::string*
   return nullptr;
 }
 bool recorder_add_frame(Recorder*, long long, std::string*) { return true; }
-bool recorder_close(Recorder*, long long, std::string*) { return true; }
+bool recorder_close(Recorder*, long long, std::string*, std::string*) { return true; }
 bool recorder_behind(const Recorder*) { return false; }
 void instant_replay_add_frame(long long) {}
 bool instant_replay_save(const std::string&, RecordSize, std::string* why) {

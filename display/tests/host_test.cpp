@@ -250,9 +250,10 @@ TEST(Signals, TheRecordingIsFinishedWhateverHappensAroundIt) {
       // The reader is gone before the probe prints its line at the end: the
       // printing ends, not the program.
       {"a broken standard output", "\"$0\" polls 1000 | true; echo \"status ${PIPESTATUS[0]}\"", "status 0\n"},
-      // The second signal comes while the first is being handled.
+      // The second signal comes while the first is being handled (the
+      // recording is under way once its temporary is there).
       {"two signals back to back",
-       "\"$0\" untilkey & p=$!; until [ -e run.gif ]; do sleep 0.02; done; sleep 0.2; kill -INT $p; kill -INT $p; wait $p; echo \"status $?\"", "status 130\n"},
+       "\"$0\" untilkey & p=$!; until compgen -G 'run.gif.tmp-*' >/dev/null; do sleep 0.02; done; sleep 0.2; kill -INT $p; kill -INT $p; wait $p; echo \"status $?\"", "status 130\n"},
   };
   for (const Case& c : cases) {
     std::string dir = testkit::temp_dir("finish");
