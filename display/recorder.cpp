@@ -24,6 +24,7 @@
 // one before is stored as the rectangle that changed. True-colour frames get
 // a palette of their own by median cut over a 15-bit histogram and a 4 x 4
 // ordered dither, which keeps smooth gradients free of banding.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gif_lib.h>
 #include <sys/stat.h>
@@ -514,11 +515,52 @@ void record_picture_size(RecordFormat format, RecordSize size, int w, int h, int
   *out_h = w * times * 3 / 4;
 }
 
-void Enlargement::build(int w, int h, int ow, int oh) {
-  out_w = ow;
-  out_h = oh;
-  for (int x = 0; x < ow; ++x) column[x] = x * w / ow;
-  for (int y = 0; y < oh; ++y) row[y] = y * h / oh;
+namespace {
+
+using VideoSinkOpener = FrameSink* (*)(int, RecordFormat, int, int, int, int, std::string*);
+
+// The video library beside the program's own file (build/bin), else
+// wherever the loader finds it; loaded once.
+VideoSinkOpener video_library(std::string* why) {
+  static std::mutex loading;
+  static VideoSinkOpener opener = nullptr;
+  static std::string failure;
+  std::lock_guard<std::mutex> hold(loading);
+  if (opener) return opener;
+  if (failure.empty()) {
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string beside = "vgafx-video.so";
+    if (n > 0) {
+      std::string exe(self, static_cast<size_t>(n));
+      beside = exe.substr(0, exe.rfind('/') + 1) + beside;
+    }
+    void* library = dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library) library = dlopen("vgafx-video.so", RTLD_NOW | RTLD_LOCAL);
+    if (library) opener = reinterpret_cast<VideoSinkOpener>(dlsym(library, "vgafx_video_sink"));
+    if (!opener) {
+      const char* reason = dlerror();
+      failure = std::string("the video library cannot be loaded: ") + (reason ? reason : beside);
+    }
+  }
+  if (!opener) *why = failure;
+  return opener;
+}
+
+}  // namespace
+
+std::unique_ptr<FrameSink> open_video_sink(int fd, RecordFormat format, RecordSize size, int w, int h,
+                                           std::string* why) {
+  std::string reason;
+  VideoSinkOpener open = video_library(&reason);
+  if (!open) {
+    ::close(fd);
+    if (why) *why = reason;
+    return nullptr;
+  }
+  int ow = 0, oh = 0;
+  record_picture_size(format, size, w, h, &ow, &oh);
+  return std::unique_ptr<FrameSink>(open(fd, format, w, h, ow, oh, why));
 }
 
 namespace {

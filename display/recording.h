@@ -50,6 +50,9 @@ class FrameSink {
 // Sets up the encoder for w x h frames writing to fd, an open empty file
 // that the sink takes over (and closes). nullptr with why on failure.
 std::unique_ptr<FrameSink> open_gif_sink(int fd, RecordSize size, int w, int h, std::string* why);
+// The videos come from a library of their own (vgafx-video.so beside the
+// program, video.cpp), loaded at the first video a run writes, so that a run
+// without one never loads FFmpeg.
 std::unique_ptr<FrameSink> open_video_sink(int fd, RecordFormat format, RecordSize size, int w, int h,
                                            std::string* why);
 std::unique_ptr<FrameSink> open_sink(int fd, RecordFormat format, RecordSize size, int w, int h,
@@ -61,8 +64,18 @@ struct Enlargement {
   int out_w = 0, out_h = 0;
   int column[1440] = {};
   int row[1080] = {};
-  void build(int w, int h, int ow, int oh);
+  void build(int w, int h, int ow, int oh) {
+    out_w = ow;
+    out_h = oh;
+    for (int x = 0; x < ow; ++x) column[x] = x * w / ow;
+    for (int y = 0; y < oh; ++y) row[y] = y * h / oh;
+  }
 };
+
+// The video library's one entry: a sink writing an ow x oh video of w x h
+// frames to fd (which it takes over); nullptr with why on failure.
+extern "C" FrameSink* vgafx_video_sink(int fd, RecordFormat format, int w, int h, int ow, int oh,
+                                       std::string* why);
 
 // A recording's file while it is written. The name is followed through
 // symbolic links to the file it stands for; the recording goes to a

@@ -1,4 +1,6 @@
-// video.cpp - a run as a video file through FFmpeg's libraries.
+// video.cpp - a run as a video file through FFmpeg's libraries: the library
+// vgafx-video.so, which the host loads at the first video a run writes
+// (open_video_sink in recorder.cpp); its one entry is vgafx_video_sink.
 //
 // MP4 is H.264 in yuv420p for sharing sites and phones (x264's superfast
 // preset, so that a live 1280 x 960 recording keeps up with 70 Hz with room to
@@ -397,20 +399,19 @@ void VideoSink::release() {
 
 }  // namespace
 
-std::unique_ptr<FrameSink> open_video_sink(int fd, RecordFormat format, RecordSize size, int w, int h,
-                                           std::string* why) {
+}  // namespace host
+
+extern "C" host::FrameSink* vgafx_video_sink(int fd, host::RecordFormat format, int w, int h, int ow, int oh,
+                                             std::string* why) {
+  using namespace host;
   av_log_set_level(AV_LOG_ERROR);
   for (const CodecChoice& choice : kCodecs) {
     if (choice.format != format) continue;
-    int ow = 0, oh = 0;
-    record_picture_size(format, size, w, h, &ow, &oh);
     auto sink = std::make_unique<VideoSink>();
     if (!sink->open(fd, choice, w, h, ow, oh, why)) return nullptr;
-    return sink;
+    return sink.release();
   }
   ::close(fd);
   if (why) *why = "not a video format";
   return nullptr;
 }
-
-}  // namespace host
