@@ -5,10 +5,17 @@
 // paletted with the 16 standard colours. The true-colour console: 320 x 200
 // 8-bit RGB of the pixels last shown.
 //
-// The file is written under a temporary name beside its target and renamed
-// into place only when it is whole, so a reader (or a full disk) never sees a
-// part of a frame. libpng's complaints are kept for the one-line message
-// rather than printed.
+// libpng writes the chunks; the pixels are filtered and deflated here, with
+// libdeflate at its fastest level, which takes well under half of zlib's time
+// for a smaller file: paletted rows unfiltered, true-colour rows with the Sub
+// filter (each byte less the same channel of the pixel to its left), which
+// suits the smooth gradients of the console programs. The file is written
+// under a temporary name beside its target and renamed into place only when
+// it is whole, so a reader (or a full disk) never sees a part of a frame; it
+// is not forced to the disk frame by frame (the host syncs a capture once, at
+// the end). libpng's complaints are kept for the one-line message rather
+// than printed.
+#include <libdeflate.h>
 #include <png.h>
 
 #include <cerrno>
@@ -56,6 +63,40 @@ void write_png_data(png_structp png, png_bytep data, png_size_t length) {
 
 void flush_png_data(png_structp) {}
 
+// The image data: each row as PNG's filter byte and the filtered bytes.
+uint8_t g_filtered[480 * (640 + 1)];
+uint8_t g_deflated[480 * (640 + 1) + 4096];
+
+size_t filter_rows(const uint8_t* const* rows, int h, int row_bytes, int pixel_bytes) {
+  uint8_t* out = g_filtered;
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* row = rows[y];
+    if (pixel_bytes == 1) {
+      *out++ = PNG_FILTER_VALUE_NONE;
+      std::memcpy(out, row, static_cast<size_t>(row_bytes));
+      out += row_bytes;
+      continue;
+    }
+    *out++ = PNG_FILTER_VALUE_SUB;
+    for (int x = 0; x < pixel_bytes; ++x) *out++ = row[x];
+    for (int x = pixel_bytes; x < row_bytes; ++x) *out++ = static_cast<uint8_t>(row[x] - row[x - pixel_bytes]);
+  }
+  return static_cast<size_t>(out - g_filtered);
+}
+
+// The rows as one IDAT chunk and the end of the file; false on a failed
+// deflate (the error handler takes a failed write).
+bool write_image_data(png_structp png, const uint8_t* const* rows, int h, int row_bytes, int pixel_bytes) {
+  static libdeflate_compressor* deflater = libdeflate_alloc_compressor(1);
+  if (!deflater) return false;
+  size_t raw = filter_rows(rows, h, row_bytes, pixel_bytes);
+  size_t packed = libdeflate_zlib_compress(deflater, g_filtered, raw, g_deflated, sizeof g_deflated);
+  if (packed == 0) return false;
+  png_write_chunk(png, reinterpret_cast<png_const_bytep>("IDAT"), g_deflated, packed);
+  png_write_chunk(png, reinterpret_cast<png_const_bytep>("IEND"), nullptr, 0);
+  return true;
+}
+
 }  // namespace
 
 bool write_display_png(const std::string& path, std::string* why) {
@@ -84,21 +125,23 @@ bool write_display_png(const std::string& path, std::string* why) {
     return false;  // the temporary file goes with the writer
   }
   png_set_write_fn(out.png, &trouble, write_png_data, flush_png_data);
-  png_set_compression_level(out.png, 1);
-  png_set_filter(out.png, 0, PNG_FILTER_NONE);
 
   static uint8_t rgb_rows[200][320 * 3];
-  static png_bytep rows[480];
+  static const uint8_t* rows[480];
+  int h = 200, row_bytes = 320 * 3, pixel_bytes = 3;
   uint8_t rgb[256][3];
   png_color palette[256];
   if (int colours = display_palette_rgb(rgb)) {
     for (int i = 0; i < colours; ++i) palette[i] = png_color{rgb[i][0], rgb[i][1], rgb[i][2]};
-    int w = display_width(), h = display_height();
+    int w = display_width();
+    h = display_height();
+    row_bytes = w;
+    pixel_bytes = 1;
     png_set_IHDR(out.png, out.info, w, h, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_PLTE(out.png, out.info, palette, colours);
     const uint8_t* image = d.kind == DisplayKind::Mode13h ? d.visible : d.line_screen;
-    for (int y = 0; y < h; ++y) rows[y] = const_cast<png_bytep>(image + y * w);
+    for (int y = 0; y < h; ++y) rows[y] = image + y * w;
   } else {
     png_set_IHDR(out.png, out.info, 320, 200, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -113,8 +156,10 @@ bool write_display_png(const std::string& path, std::string* why) {
     }
   }
   png_write_info(out.png, out.info);
-  png_write_image(out.png, rows);
-  png_write_end(out.png, out.info);
+  if (!write_image_data(out.png, rows, h, row_bytes, pixel_bytes)) {
+    *why = "out of memory";
+    return false;
+  }
   return target.commit(why);
 }
 

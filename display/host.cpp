@@ -263,6 +263,8 @@ bool make_folders(const std::string& path, std::string* why) {
   return true;
 }
 
+int g_capture_folder = -1;  // the capture folder, locked while the run captures
+
 // One run captures into a folder at a time: a lock on the folder itself,
 // held until exit (the descriptor stays open), so nothing is left in it.
 bool lock_capture_folder(const std::string& path, std::string* why) {
@@ -277,7 +279,13 @@ bool lock_capture_folder(const std::string& path, std::string* why) {
     close(fd);
     return false;
   }
+  g_capture_folder = fd;
   return true;
+}
+
+// Frames are not forced to the disk one by one: the capture is, once, as the run ends.
+void sync_capture() {
+  if (g_capture_folder >= 0) syncfs(g_capture_folder);
 }
 
 void capture_frame(long poll) {
@@ -309,6 +317,7 @@ bool finish_recordings() {
   long long end = now_ns();
   bool ok = true;
   instant_replay_finish(signal_pending() != 0 || g_display_lost);
+  sync_capture();
   if (g_recorder) ok &= close_recording(g_recorder, g_settings.record_file, end);
   if (g_window_recorder) ok &= close_recording(g_window_recorder, g_window_recording_path, end);
   std::string why;
