@@ -47,6 +47,7 @@ namespace {
 constexpr int kDurations = 256;   // frames in flight inside an encoder, at most
 constexpr int kPacingFrames = 6;  // frames held to learn the rate
 constexpr int kEncoderThreads = 4;
+constexpr int kSharingBitRate = 12000000;  // bits a second, what sharing sites take at 1280 x 960
 
 // Frames a second as a fraction.
 struct Rate {
@@ -224,9 +225,9 @@ bool VideoSink::start_encoder(std::string* why) {
   if (choice.format == RecordFormat::Mp4) {
     av_opt_set(codec_->priv_data, "preset", "superfast", 0);
     av_opt_set(codec_->priv_data, "crf", "20", 0);
-    // A rate a sharing site takes: the quality of crf 20 up to 16 Mbit/s.
-    codec_->rc_max_rate = 16000000;
-    codec_->rc_buffer_size = 32000000;
+    // A rate a sharing site takes: the quality of crf 20 up to 12 Mbit/s.
+    codec_->rc_max_rate = kSharingBitRate;
+    codec_->rc_buffer_size = 2 * kSharingBitRate;
     av_opt_set(codec_->priv_data, "x264-params", "rc-lookahead=0:sync-lookahead=0", 0);
     codec_->colorspace = AVCOL_SPC_SMPTE170M;
     codec_->color_range = AVCOL_RANGE_MPEG;
@@ -241,7 +242,10 @@ bool VideoSink::start_encoder(std::string* why) {
     av_opt_set(codec_->priv_data, "tile-columns", "2", 0);
     av_opt_set(codec_->priv_data, "lag-in-frames", "0", 0);
     av_opt_set(codec_->priv_data, "crf", "30", 0);
-    codec_->bit_rate = 0;
+    // At most crf 30's quality, at about 12 Mbit/s: without the bound, a
+    // busy picture such as twirlix's takes 60 Mbit/s and the encoder falls
+    // behind 70 frames a second.
+    codec_->bit_rate = kSharingBitRate;
     codec_->colorspace = AVCOL_SPC_SMPTE170M;
     codec_->color_range = AVCOL_RANGE_MPEG;
   }
