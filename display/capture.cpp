@@ -1,4 +1,5 @@
-// capture.cpp - the display as a PNG file.
+// capture.cpp - the display as a PNG file: at its own size for captures, or
+// enlarged to 4:3 as the videos are for screenshots (four_three).
 //
 // Mode 13h: 320 x 200, 8-bit paletted, the 256 DAC entries widened from six
 // to eight bits (dac_to_8bit). The 16-colour screen: 640 x 480,
@@ -21,9 +22,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "fileio.h"
 #include "host_internal.h"
+#include "recording.h"
 
 namespace host {
 
@@ -63,12 +66,33 @@ void write_png_data(png_structp png, png_bytep data, png_size_t length) {
 
 void flush_png_data(png_structp) {}
 
-// The image data: each row as PNG's filter byte and the filtered bytes.
-uint8_t g_filtered[480 * (640 + 1)];
-uint8_t g_deflated[480 * (640 + 1) + 4096];
+// The image data: each row as PNG's filter byte and the filtered bytes, and
+// the same deflated. They grow to the largest picture written and stay, so
+// frame after frame of a capture allocates nothing.
+std::vector<uint8_t> g_filtered, g_deflated;
+
+// The rows enlarged to 4:3 as the videos are (record_picture_size), nearest
+// neighbour: each source row widened once, then repeated.
+void enlarge_rows(const uint8_t** rows, int* w, int* h, int pixel_bytes) {
+  static uint8_t wide[480][1280 * 3];
+  static Enlargement map;
+  int ow = 0, oh = 0;
+  record_picture_size(RecordFormat::Mkv, RecordSize::FourThree, *w, *h, &ow, &oh);
+  if (ow == *w && oh == *h) return;
+  map.build(*w, *h, ow, oh);
+  for (int y = 0; y < *h; ++y) {
+    for (int x = 0; x < ow; ++x)
+      std::memcpy(&wide[y][x * pixel_bytes], rows[y] + map.column[x] * pixel_bytes, static_cast<size_t>(pixel_bytes));
+  }
+  for (int y = 0; y < oh; ++y) rows[y] = wide[map.row[y]];
+  *w = ow;
+  *h = oh;
+}
 
 size_t filter_rows(const uint8_t* const* rows, int h, int row_bytes, int pixel_bytes) {
-  uint8_t* out = g_filtered;
+  size_t bytes = static_cast<size_t>(h) * (row_bytes + 1);
+  if (g_filtered.size() < bytes) g_filtered.resize(bytes);
+  uint8_t* out = g_filtered.data();
   for (int y = 0; y < h; ++y) {
     const uint8_t* row = rows[y];
     if (pixel_bytes == 1) {
@@ -81,7 +105,7 @@ size_t filter_rows(const uint8_t* const* rows, int h, int row_bytes, int pixel_b
     for (int x = 0; x < pixel_bytes; ++x) *out++ = row[x];
     for (int x = pixel_bytes; x < row_bytes; ++x) *out++ = static_cast<uint8_t>(row[x] - row[x - pixel_bytes]);
   }
-  return static_cast<size_t>(out - g_filtered);
+  return static_cast<size_t>(out - g_filtered.data());
 }
 
 // The rows as one IDAT chunk and the end of the file; false on a failed
@@ -90,18 +114,23 @@ bool write_image_data(png_structp png, const uint8_t* const* rows, int h, int ro
   static libdeflate_compressor* deflater = libdeflate_alloc_compressor(1);
   if (!deflater) return false;
   size_t raw = filter_rows(rows, h, row_bytes, pixel_bytes);
-  size_t packed = libdeflate_zlib_compress(deflater, g_filtered, raw, g_deflated, sizeof g_deflated);
+  size_t bound = libdeflate_zlib_compress_bound(deflater, raw);
+  if (g_deflated.size() < bound) g_deflated.resize(bound);
+  size_t packed = libdeflate_zlib_compress(deflater, g_filtered.data(), raw, g_deflated.data(), g_deflated.size());
   if (packed == 0) return false;
-  png_write_chunk(png, reinterpret_cast<png_const_bytep>("IDAT"), g_deflated, packed);
+  png_write_chunk(png, reinterpret_cast<png_const_bytep>("IDAT"), g_deflated.data(), packed);
   png_write_chunk(png, reinterpret_cast<png_const_bytep>("IEND"), nullptr, 0);
   return true;
 }
 
 }  // namespace
 
-bool write_display_png(const std::string& path, std::string* why) {
-  const Display& d = g_display;
-  if (d.kind == DisplayKind::Text) return false;
+namespace {
+
+// Writes rows of w x h pixels (palette indices when colours > 0, else RGB)
+// as a PNG, whole or not at all.
+bool write_rows_png(const std::string& path, const uint8_t* const* rows, int w, int h, const png_color* palette,
+                    int colours, std::string* why) {
   fileio::SafeWriter target(path, false);
   if (!target.ok()) {
     *why = target.error();
@@ -125,26 +154,36 @@ bool write_display_png(const std::string& path, std::string* why) {
     return false;  // the temporary file goes with the writer
   }
   png_set_write_fn(out.png, &trouble, write_png_data, flush_png_data);
+  png_set_IHDR(out.png, out.info, w, h, 8, colours ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (colours) png_set_PLTE(out.png, out.info, palette, colours);
+  png_write_info(out.png, out.info);
+  int pixel_bytes = colours ? 1 : 3;
+  if (!write_image_data(out.png, rows, h, w * pixel_bytes, pixel_bytes)) {
+    *why = "out of memory";
+    return false;
+  }
+  return target.commit(why);
+}
 
+}  // namespace
+
+bool write_display_png(const std::string& path, std::string* why, bool four_three) {
+  const Display& d = g_display;
+  if (d.kind == DisplayKind::Text) return false;
   static uint8_t rgb_rows[200][320 * 3];
-  static const uint8_t* rows[480];
-  int h = 200, row_bytes = 320 * 3, pixel_bytes = 3;
+  static const uint8_t* rows[960];
+  int w = 320, h = 200;
   uint8_t rgb[256][3];
   png_color palette[256];
-  if (int colours = display_palette_rgb(rgb)) {
+  int colours = display_palette_rgb(rgb);
+  if (colours) {
     for (int i = 0; i < colours; ++i) palette[i] = png_color{rgb[i][0], rgb[i][1], rgb[i][2]};
-    int w = display_width();
+    w = display_width();
     h = display_height();
-    row_bytes = w;
-    pixel_bytes = 1;
-    png_set_IHDR(out.png, out.info, w, h, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_PLTE(out.png, out.info, palette, colours);
     const uint8_t* image = d.kind == DisplayKind::Mode13h ? d.visible : d.line_screen;
     for (int y = 0; y < h; ++y) rows[y] = image + y * w;
   } else {
-    png_set_IHDR(out.png, out.info, 320, 200, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     for (int y = 0; y < 200; ++y) {
       for (int x = 0; x < 320; ++x) {
         uint32_t p = d.true_pixels[y * 320 + x];
@@ -155,12 +194,26 @@ bool write_display_png(const std::string& path, std::string* why) {
       rows[y] = rgb_rows[y];
     }
   }
-  png_write_info(out.png, out.info);
-  if (!write_image_data(out.png, rows, h, row_bytes, pixel_bytes)) {
-    *why = "out of memory";
+  if (four_three) enlarge_rows(rows, &w, &h, colours ? 1 : 3);
+  return write_rows_png(path, rows, w, h, palette, colours, why);
+}
+
+bool write_window_png(const std::string& path, std::string* why) {
+  std::vector<uint32_t> pixels;
+  int w = 0, h = 0;
+  if (!window_picture(pixels, &w, &h)) {
+    *why = "no window shows the picture";
     return false;
   }
-  return target.commit(why);
+  std::vector<uint8_t> rgb(pixels.size() * 3);
+  std::vector<const uint8_t*> rows(static_cast<size_t>(h));
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    rgb[3 * i] = static_cast<uint8_t>(pixels[i] >> 16);
+    rgb[3 * i + 1] = static_cast<uint8_t>(pixels[i] >> 8);
+    rgb[3 * i + 2] = static_cast<uint8_t>(pixels[i]);
+  }
+  for (int y = 0; y < h; ++y) rows[y] = rgb.data() + static_cast<size_t>(y) * w * 3;
+  return write_rows_png(path, rows.data(), w, h, nullptr, 0, why);
 }
 
 }  // namespace host

@@ -20,7 +20,9 @@
 
 #include <cerrno>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -71,6 +73,9 @@ class ReplayRing {
   Kept kept_[kMostFrames];
   int head_ = 0, count_ = 0;
   std::atomic<bool> saving_{false};
+  std::atomic<int> encoded_{0}, to_encode_{0};  // the save's progress, in frames
+  std::string saving_path_;
+  std::atomic<bool> progress_open_{false};  // a progress line without its newline yet
   std::atomic<bool> cancel_{false};  // the run is ending on a signal: stop the save
   std::thread worker_;
 };
@@ -164,6 +169,7 @@ void ReplayRing::encode(RecordTarget target, RecordSize size, int fd) {
   record_format_of(path, &format);
   sink = open_sink(fd, format, size, newest.width, newest.height, &why);
   ok = sink != nullptr;
+  to_encode_.store(count_ - first);
   long long last = 0, before_last = 0;
   for (int i = first; ok && i < count_; ++i) {
     if (cancel_.load()) {
@@ -178,6 +184,7 @@ void ReplayRing::encode(RecordTarget target, RecordSize size, int fd) {
       break;
     }
     ok = sink->add(*frame, k.time_ns, &why);
+    encoded_.fetch_add(1);
     before_last = last;
     last = k.time_ns;
   }
@@ -185,6 +192,7 @@ void ReplayRing::encode(RecordTarget target, RecordSize size, int fd) {
   if (ok) ok = sink->finish(last + (count_ - first > 1 ? last - before_last : 1000000000LL / 70), &why);
   sink.reset();
   if (ok) ok = publish_record_target(target, &why);
+  if (progress_open_.exchange(false)) std::fputs("\n", stderr);
   if (ok) {
     std::fprintf(stderr, "vgafx: saved the replay %s\n", escaped(path).c_str());
   } else {
@@ -210,13 +218,35 @@ bool ReplayRing::save(const std::string& path, RecordSize size, std::string* why
   int fd = open_record_target(path, /*fresh=*/true, &target, why);
   if (fd < 0) return false;
   saving_.store(true);
+  encoded_.store(0);
+  to_encode_.store(count_);
+  saving_path_ = path;
   worker_ = std::thread(&ReplayRing::encode, this, std::move(target), size, fd);
   return true;
 }
 
 void ReplayRing::finish(bool cancel) {
   if (cancel) cancel_.store(true);
-  if (worker_.joinable()) worker_.join();
+  if (!worker_.joinable()) return;
+  // The run has ended and waits for the save: say how far it is, on one line
+  // rewritten in a terminal, else a line every few seconds.
+  bool terminal = isatty(STDERR_FILENO);
+  int said = -1;
+  for (int tick = 0; !cancel && saving_.load(); ++tick) {
+    if (tick > 0 && (terminal || tick % 12 == 0)) {
+      int total = std::max(1, to_encode_.load());
+      int percent = std::min(99, encoded_.load() * 100 / total);
+      if (percent != said) {
+        std::fprintf(stderr, "%svgafx: finishing the replay %s: %d%% (%d of %d frames)%s", terminal ? "\r" : "",
+                     escaped(saving_path_).c_str(), percent, encoded_.load(), total, terminal ? "" : "\n");
+        if (terminal) progress_open_.store(true);
+      }
+      said = percent;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  worker_.join();
+  if (progress_open_.exchange(false)) std::fputs("\n", stderr);
 }
 
 }  // namespace

@@ -174,7 +174,8 @@ void window_shutdown() {}
 
 // --- frame files ------------------------------------------------------------------
 
-bool write_display_png(const std::string&, std::string*) { return false; }
+bool write_display_png(const std::string&, std::string*, bool) { return false; }
+bool write_window_png(const std::string&, std::string*) { return false; }
 
 // The page records nothing and keeps no replay.
 Recorder* recorder_open(const std::string&, RecordSize, bool, bool, std::string* why) {

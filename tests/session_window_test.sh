@@ -32,7 +32,8 @@ name="$case_name"; [[ "$case_name" == replay ]] && name=flatblob
 data="$work/data"; mkdir -p "$data"
 if [[ -x "$bin_dir/datagen-$name" ]]; then "$bin_dir/datagen-$name" "$data" >/dev/null; fi
 
-session_env=(VGAFX_SESSION="$work/run.session")
+# The screenshots are compared with the captured frames: at their own size.
+session_env=(VGAFX_SESSION="$work/run.session" VGAFX_SCREENSHOT=raw)
 [[ "$case_name" == replay ]] &&
   session_env=(VGAFX_RECORD="$work/window.mkv" VGAFX_RECORD_SIZE=raw VGAFX_REPLAY_FORMAT=mkv VGAFX_F9_FORMAT=mp4)
 (cd "$data" && exec env "${session_env[@]}" "$bin_dir/$name" </dev/null >"$work/out.txt" 2>"$work/err.txt") &
