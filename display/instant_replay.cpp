@@ -6,14 +6,16 @@
 //   instant_replay_finish(cancel);                   // at exit: waits for a save under way
 //
 // Each frame is kept as the display held it (indices and palette, or the
-// true-colour pixels as red, green, blue bytes), its pixels compressed with
-// zstd at its fastest level (a frame costs well under a millisecond), in one
-// arena of kArenaBytes filled round and round: the oldest frames give way to
-// new ones, and frames more than 30 seconds older than the newest are
-// dropped. The paletted programs' frames take 6-30 kB each, so their 30
-// seconds at 70 Hz need 12-60 MB; the true-colour console's take about
-// 155 kB, about 320 MB for 30 seconds, which the arena's 384 MB still hold. While a save runs, the frames kept stay as they are (new ones
-// are not added), so the video is exactly the 30 seconds before the key.
+// true-colour pixels as red, green, blue bytes, each the step from the pixel
+// to its left), its pixels compressed with zstd at its fastest level (a frame
+// costs well under a millisecond), in one arena of kArenaBytes filled round
+// and round: the oldest frames give way to new ones, and frames more than 30
+// seconds older than the newest are dropped. The paletted programs' frames
+// take 6-30 kB each, so their 30 seconds at 70 Hz need 12-60 MB; the
+// true-colour console's take 60-120 kB, about 250 MB for 30 seconds, which
+// the arena's 384 MB hold. While a save runs, the frames kept stay as they
+// are (new ones are not added), so the video is exactly the 30 seconds
+// before the key; the exit that waits for a save says how far it is.
 #include <fcntl.h>
 #include <unistd.h>
 #include <zstd.h>

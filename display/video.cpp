@@ -47,6 +47,7 @@ namespace {
 constexpr int kDurations = 256;   // frames in flight inside an encoder, at most
 constexpr int kPacingFrames = 6;  // frames held to learn the rate
 constexpr int kEncoderThreads = 4;
+constexpr int kVp9Threads = 6;  // VP9 is the dearest: its rows run side by side (row-mt)
 constexpr int kSharingBitRate = 12000000;  // bits a second, what sharing sites take at 1280 x 960
 
 // Frames a second as a fraction.
@@ -236,6 +237,7 @@ bool VideoSink::start_encoder(std::string* why) {
     av_opt_set(codec_->priv_data, "qp", "0", 0);
     av_opt_set(codec_->priv_data, "x264-params", "rc-lookahead=0:sync-lookahead=0", 0);
   } else {
+    codec_->thread_count = kVp9Threads;
     av_opt_set(codec_->priv_data, "deadline", "realtime", 0);
     av_opt_set(codec_->priv_data, "cpu-used", "8", 0);
     av_opt_set(codec_->priv_data, "row-mt", "1", 0);
