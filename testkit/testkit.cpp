@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <stdexcept>
 
@@ -24,12 +25,39 @@ namespace testkit {
 
 std::string bin(const std::string& name) { return std::string(VGAFX_BIN_DIR) + "/" + name; }
 
+namespace {
+
+// The folders temp_dir made, removed with all they hold when the test binary
+// ends; only by the process that made them, not by a forked child that exits
+// (a death test's).
+struct MadeFolders {
+  pid_t owner = getpid();
+  std::vector<std::string> paths;
+};
+MadeFolders& made_folders() {
+  static MadeFolders made;
+  return made;
+}
+void remove_made_folders() {
+  const MadeFolders& made = made_folders();
+  if (getpid() != made.owner) return;
+  for (const auto& path : made.paths) {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+}
+
+}  // namespace
+
 std::string temp_dir(const std::string& prefix) {
   const char* base = std::getenv("TMPDIR");
   std::string pattern = std::string(base && *base ? base : "/tmp") + "/vgafx-" + prefix + "-XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   if (!mkdtemp(buffer.data())) throw std::runtime_error("mkdtemp failed");
+  MadeFolders& made = made_folders();
+  if (made.paths.empty()) std::atexit(remove_made_folders);
+  made.paths.push_back(buffer.data());
   return buffer.data();
 }
 
@@ -50,8 +78,11 @@ RunResult run_program(const std::string& exe, const std::string& cwd, const Env&
   for (auto& s : argv_storage) argv.push_back(s.data());
   argv.push_back(nullptr);
 
+  // Close-on-exec, so that a child started meanwhile from another thread holds
+  // no end of these pipes (dup2 clears the flag on the child's own 0, 1, 2).
   int out_pipe[2], err_pipe[2], in_pipe[2];
-  if (pipe(out_pipe) || pipe(err_pipe) || pipe(in_pipe)) throw std::runtime_error("pipe failed");
+  if (pipe2(out_pipe, O_CLOEXEC) || pipe2(err_pipe, O_CLOEXEC) || pipe2(in_pipe, O_CLOEXEC))
+    throw std::runtime_error("pipe failed");
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
@@ -59,7 +90,7 @@ RunResult run_program(const std::string& exe, const std::string& cwd, const Env&
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
     if (input.empty()) {
-      int null_fd = open("/dev/null", O_RDONLY);
+      int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
       dup2(null_fd, 0);
     } else {
       dup2(in_pipe[0], 0);
