@@ -285,7 +285,9 @@ bool lock_capture_folder(const std::string& path, std::string* why) {
 
 // Frames are not forced to the disk one by one: the capture is, once, as the run ends.
 void sync_capture() {
+#ifndef __EMSCRIPTEN__  // the page keeps no capture
   if (g_capture_folder >= 0) syncfs(g_capture_folder);
+#endif
 }
 
 void capture_frame(long poll) {

@@ -298,9 +298,10 @@ TEST(Capture, ASecondRunIntoTheSameFolderIsRefused) {
 }
 
 TEST(Capture, AFrameThatCannotBeWrittenLeavesNoPartOfItAndSaysWhy) {
-  // Files may not grow past 8 KB: the true-colour frame does not fit.
+  // Files may not grow past 1 KB: the true-colour frame (a gradient, about
+  // 1.7 KB) does not fit.
   std::string dir = testkit::temp_dir("full");
-  auto r = probe_in_shell("ulimit -f 8; trap '' XFSZ; exec \"$0\" console", {{"VGAFX_CAPTURE", dir + "/cap"}}, dir);
+  auto r = probe_in_shell("ulimit -f 1; trap '' XFSZ; exec \"$0\" console", {{"VGAFX_CAPTURE", dir + "/cap"}}, dir);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "vgafx: cannot write " + dir + "/cap/frame-000001.png: File too large\n");
   std::vector<std::string> left;
