@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "recording.h"
 #include "settings.h"
@@ -119,7 +120,12 @@ void show_control(const char* word);
 // --- capture.cpp ---
 // Writes the current display as a PNG, whole or not at all; false (with
 // why set to the reason) on failure.
-bool write_display_png(const std::string& path, std::string* why);
+// four_three: enlarged to 4:3 as the videos are (whole-number widths, rows
+// repeated), for screenshots.
+bool write_display_png(const std::string& path, std::string* why, bool four_three = false);
+// The picture as the window shows it, as an RGB PNG; false (with why) when
+// no window shows one or the file cannot be written.
+bool write_window_png(const std::string& path, std::string* why);
 
 // --- recorder.cpp ---
 // A recording in the format of the file's ending. threaded: frames are
@@ -130,8 +136,10 @@ struct Recorder;
 Recorder* recorder_open(const std::string& path, RecordSize size, bool threaded, bool fresh, std::string* why);
 // False (with why) once a write has failed; the recording is then dead.
 bool recorder_add_frame(Recorder* r, long long time_ns, std::string* why);
-// Finishes the file; false (with why) when it could not be, and the file is removed.
-bool recorder_close(Recorder* r, long long end_time_ns, std::string* why);
+// Finishes the file and puts it at its name; false (with why) when it could
+// not be, and the unfinished file is removed (what was at the name stays).
+// replaced: the words naming a file the recording replaced, if any.
+bool recorder_close(Recorder* r, long long end_time_ns, std::string* why, std::string* replaced = nullptr);
 // The recording thread has fallen behind the program (frames are waiting).
 bool recorder_behind(const Recorder* r);
 
@@ -161,6 +169,9 @@ void window_pump_events();
 // Sleeps until a window event comes or timeout_ms pass, then handles them all.
 void window_wait_events(int timeout_ms);
 void window_shutdown();
+// The picture as the window shows it (its size and look, no overlay) as
+// 0x00RRGGBB pixels; false without one.
+bool window_picture(std::vector<uint32_t>& pixels, int* w, int* h);
 // Natively the calls above go to one of two backends (window_backend.cpp):
 // the program's own SDL window (window_sdl.cpp, or window_none.cpp without
 // SDL), or a viewer showing it (window_engine.cpp) when VGAFX_ENGINE is set.
@@ -171,6 +182,7 @@ void sdl_window_show();
 void sdl_window_pump_events();
 void sdl_window_wait_events(int timeout_ms);
 void sdl_window_shutdown();
+bool sdl_window_picture_pixels(std::vector<uint32_t>& pixels, int* w, int* h);
 // The viewer's own: a picture it drew (its text screen, the menu) as w x h
 // ARGB pixels, kept by the caller while shown; the window's title set again
 // from program_name(); a hook that sees each SDL event first (true: taken).

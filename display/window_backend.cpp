@@ -18,5 +18,9 @@ void window_wait_events(int timeout_ms) {
   engine() ? engine_window_wait_events(timeout_ms) : sdl_window_wait_events(timeout_ms);
 }
 void window_shutdown() { engine() ? engine_window_shutdown() : sdl_window_shutdown(); }
+// An engine has no window of its own: the viewer's size and look are not known here.
+bool window_picture(std::vector<uint32_t>& pixels, int* w, int* h) {
+  return !engine() && sdl_window_picture_pixels(pixels, w, h);
+}
 
 }  // namespace host

@@ -11,5 +11,6 @@ void sdl_window_show() {}
 void sdl_window_pump_events() {}
 void sdl_window_wait_events(int timeout_ms) { platform_sleep_ns(timeout_ms * 1000000LL); }
 void sdl_window_shutdown() {}
+bool sdl_window_picture_pixels(std::vector<uint32_t>&, int*, int*) { return false; }
 
 }  // namespace host
