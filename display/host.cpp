@@ -391,26 +391,15 @@ void check_pending_exit() {
 void drain_terminal() {
   if (g_display.kind != DisplayKind::Text) return;
   unsigned char buffer[64];
-  int n = terminal_read_keys(buffer, sizeof buffer);
+  TerminalKey keys[64];
+  int n = terminal_keys(buffer, terminal_read_keys(buffer, sizeof buffer), keys);
   for (int i = 0; i < n; ++i) {
-    // Arrow keys arrive as ESC [ A..D; everything else as its byte.
-    if (buffer[i] == 27 && i + 2 < n && buffer[i + 1] == '[') {
-      int scan = 0;
-      switch (buffer[i + 2]) {
-        case 'A': scan = 0x48; break;
-        case 'B': scan = 0x50; break;
-        case 'C': scan = 0x4D; break;
-        case 'D': scan = 0x4B; break;
-      }
-      if (scan) {
-        queue_key_pair(scan);
-        i += 2;
-        continue;
-      }
+    if (keys[i].two_codes) {
+      queue_key_pair(keys[i].code);
+      continue;
     }
-    int code = buffer[i] == '\n' ? 13 : buffer[i] == 127 ? 8 : buffer[i];
-    queue_key(code);
-    if (code == 27) set_esc_pressed();
+    queue_key(keys[i].code);
+    if (keys[i].code == 27) set_esc_pressed();
   }
 }
 
@@ -612,6 +601,30 @@ void frame_boundary() {
 }
 
 // --- keys -----------------------------------------------------------------------
+
+int terminal_keys(const unsigned char* bytes, int n, TerminalKey* keys) {
+  int count = 0;
+  for (int i = 0; i < n; ++i) {
+    // Arrow keys arrive as ESC [ A..D; everything else as its byte, with
+    // Enter's newline and the Backspace key's DEL as the PC's codes.
+    if (bytes[i] == 27 && i + 2 < n && bytes[i + 1] == '[') {
+      int scan = 0;
+      switch (bytes[i + 2]) {
+        case 'A': scan = 0x48; break;
+        case 'B': scan = 0x50; break;
+        case 'C': scan = 0x4D; break;
+        case 'D': scan = 0x4B; break;
+      }
+      if (scan) {
+        keys[count++] = {scan, true};
+        i += 2;
+        continue;
+      }
+    }
+    keys[count++] = {bytes[i] == '\n' ? 13 : bytes[i] == 127 ? 8 : bytes[i], false};
+  }
+  return count;
+}
 
 // The user's keys; a replay takes its keys from the session instead.
 void queue_key(int code) {

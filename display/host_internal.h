@@ -180,6 +180,13 @@ void terminal_take();
 bool terminal_is_raw();
 void terminal_restore();
 int terminal_read_keys(unsigned char* buffer, int size);
+// The keys n bytes from the terminal stand for, into keys (room for n);
+// returns how many. A two-code key (an arrow) is 0 and then its scan code.
+struct TerminalKey {
+  int code;
+  bool two_codes;
+};
+int terminal_keys(const unsigned char* bytes, int n, TerminalKey* keys);
 
 // Signals: SIGINT and SIGTERM are noted (signal_pending returns the number
 // until exit; a second one, or two seconds without a host call, ends the
