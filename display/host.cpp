@@ -351,6 +351,8 @@ void shutdown_host() {
   window_shutdown();
   terminal_restore();
   write_keys_left();
+  std::fflush(stdout);
+  end_open_line();
   if (!ok) {
     // A recording that could not be finished fails the run, whatever status
     // the program ended with.

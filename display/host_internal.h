@@ -171,6 +171,12 @@ long long platform_time_of_day_ns();  // local time of day now
 void platform_sleep_ns(long long ns);  // sleeps; on the web it yields to the browser
 void platform_yield();                 // lets the browser run; nothing natively
 
+// Where standard output and standard error reach the same place and the
+// program's text left its line open, a newline on standard error, so that
+// what comes next starts a line. Every write to standard error does this
+// first; the host calls it at exit, for whatever prints after the program.
+void end_open_line();
+
 // The terminal on standard input (platform_posix.cpp; terminal_none.cpp on
 // the web). terminal_take makes it raw (no echo, no line buffering) when it
 // is a terminal and the program is in the foreground; terminal_restore puts

@@ -25,7 +25,22 @@ struct RunResult {
   int status = -1;       // exit status, or 128 + signal number
   std::string out;       // standard output
   std::string err;       // standard error
+  long peak_kb = 0;      // the largest resident set of that one run
 };
+
+// Whether peak memory means what it says: the sanitizers' shadow memory
+// multiplies every figure.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool memory_is_measurable = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool memory_is_measurable = false;
+#else
+constexpr bool memory_is_measurable = true;
+#endif
+#else
+constexpr bool memory_is_measurable = true;
+#endif
 
 using Env = std::vector<std::pair<std::string, std::string>>;
 

@@ -104,6 +104,30 @@ TEST(KeyScript, KeyThatOnlyAPollSawStaysQueuedAtExit) {
   EXPECT_EQ(std::string(left.begin(), left.end()), "113 0 60\n");
 }
 
+TEST(Messages, WhereOutputAndErrorsShareAPlaceTheHostStartsItsLinesOnALineOfTheirOwn) {
+  std::string dir = testkit::temp_dir("openline");
+  std::string capture = dir + "/cap";
+  mkdir(capture.c_str(), 0777);
+  mkdir((capture + "/frame-000002.png").c_str(), 0777);  // frame 2 cannot be written
+  auto together = [&](const testkit::Env& env) {
+    testkit::Env all = env;
+    all.push_back({"VGAFX_HEADLESS", "1"});
+    return testkit::run_program("/bin/sh", dir, all, {"-c", "exec \"$0\" openline 3 2>&1", testkit::bin("hostprobe")});
+  };
+  // A message during the run, while the program's line is open.
+  auto r = together({{"VGAFX_CAPTURE", capture}});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out.rfind("Initializing....\nvgafx: cannot write " + capture + "/frame-000002.png: ", 0), 0u) << r.out;
+  // The program's last line, left open, is ended for whatever prints next.
+  r = together({});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "Initializing....bye\n");
+  // Apart, each stream has exactly what was written to it.
+  r = probe({"openline", "3"}, {}, dir);
+  EXPECT_EQ(r.out, "Initializing....bye");
+  EXPECT_EQ(r.err, "");
+}
+
 TEST(Settings, AMalformedValueEndsTheProgramWithStatusTwoBeforeAnythingRuns) {
   // Which values are malformed is settings_test's; this is the way out.
   for (const char* name : {"VGAFX_KEYS", "VGAFX_RECORD"}) {

@@ -5,7 +5,6 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -436,9 +435,7 @@ TEST(Session, ReadsRepeatedManyTimesCostTheirLineNotTheirCount) {
   write_text(dir + "/s", text);
   auto r = run("lumaric", dir, {{"VGAFX_REPLAY", dir + "/s"}});
   EXPECT_EQ(r.status, 0) << r.err;
-  rusage children;
-  getrusage(RUSAGE_CHILDREN, &children);
-  EXPECT_LT(children.ru_maxrss, 256L * 1024) << "peak kB of a program this test ran";
+  if (testkit::memory_is_measurable) EXPECT_LT(r.peak_kb, 256L * 1024) << "kB at the peak of the replay";
 }
 
 TEST(Session, WhereItEndsEarlyTheRunGoesOnAsTheKeyScriptsEndDoes) {
