@@ -138,6 +138,42 @@ grep -q "building flatblob" "$work/edit.err" || fail "run after an edit did not 
 grep -q '^vgafx:' "$work/again.err" && fail "run with nothing changed printed: $(cat "$work/again.err")"
 ok "run rebuilds after an edit and is silent otherwise"
 
+# --- the packages are asked of dpkg once --------------------------------------------
+mkdir -p "$work/shim"
+printf '#!/bin/sh\necho "$*" >>"%s"\nexec /usr/bin/dpkg-query "$@"\n' "$work/dpkg-queries" >"$work/shim/dpkg-query"
+chmod +x "$work/shim/dpkg-query"
+PATH="$work/shim:$PATH" "$vgafx" run flatblob --headless --frames 2 >/dev/null 2>&1 || fail "run with the dpkg-query shim failed"
+queries="$(grep -c "^-W" "$work/dpkg-queries" 2>/dev/null)"
+[[ "$queries" == 1 ]] || fail "run asked dpkg-query ${queries:-0} times, not once"
+[[ "$queries" == 1 ]] && ok "run asks dpkg about its packages in one query"
+
+# --- settings: refused in the programs' own words, naming the option -------------------
+# option | value | the program's variable
+while read -r option value variable; do
+  out="$("$vgafx" run flatblob --headless "$option" "$value" 2>&1)"; status=$?
+  want="$(cd "$work" && env VGAFX_FROM_FLAGS="$variable" "$variable=$value" "$root/build/bin/flatblob" 2>&1 >/dev/null)"
+  [[ $status -eq 2 ]] || fail "run $option $value: status $status, not 2"
+  [[ "$out" == "$want" ]] || fail "run $option $value said '$out', the program says '$want'"
+  grep -q -- "^vgafx: $option \"$value\" is malformed: " <<<"$out" || fail "run $option $value does not name $option: $out"
+done <<'EOF'
+--time 29:00:00 VGAFX_TIME
+--scale 20 VGAFX_SCALE
+--frames 0 VGAFX_FRAMES
+--keys 1:escape VGAFX_KEYS
+--look blurry VGAFX_LOOK
+--record-size 16:9 VGAFX_RECORD_SIZE
+--replay-format avi VGAFX_REPLAY_FORMAT
+EOF
+out="$("$vgafx" show --headless --scale 17 2>&1)"; status=$?
+[[ $status -eq 2 ]] && grep -q '^vgafx: --scale "17" is malformed' <<<"$out" || fail "show --scale 17: status $status: $out"
+out="$("$vgafx" run flatblob --headless --replay missing.session 2>&1)"; status=$?
+[[ $status -eq 2 && "$out" == "vgafx: --replay \"$work/caller/missing.session\": cannot read it (No such file or directory)" ]] ||
+  fail "run --replay of a missing file: status $status: $out"
+# A leading zero is a decimal number, not bash's octal.
+out="$("$vgafx" run flatblob --headless --frames 08 --capture zero 2>&1)" || fail "run --frames 08 failed: $out"
+[[ -z "$out" && "$(ls zero | wc -l)" == 8 ]] || fail "run --frames 08 ran $(ls zero | wc -l) frames and said: $out"
+ok "settings are refused in the programs' words, naming the option"
+
 # --- list, help, refused options ------------------------------------------------------
 list="$("$vgafx" list)"
 for name in $(manifest_programs); do
