@@ -186,6 +186,9 @@ void terminal_take();
 bool terminal_is_raw();
 void terminal_restore();
 int terminal_read_keys(unsigned char* buffer, int size);
+// Gives standard input's terminal these settings, even from the background
+// (POSIX only: the menu puts the terminal back with it after a program).
+void terminal_set(const struct termios& settings);
 // The keys n bytes from the terminal stand for, into keys (room for n);
 // returns how many. A two-code key (an arrow) is 0 and then its scan code.
 struct TerminalKey {

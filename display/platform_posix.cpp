@@ -144,16 +144,20 @@ void terminal_take() {
 
 bool terminal_is_raw() { return g_terminal_raw; }
 
-void terminal_restore() {
-  if (!g_terminal_raw) return;
+void terminal_set(const struct termios& settings) {
   // Even from the background (after Ctrl+Z and bg) the settings go back:
   // with SIGTTOU blocked the change is made instead of stopping us.
   sigset_t ttou, old;
   sigemptyset(&ttou);
   sigaddset(&ttou, SIGTTOU);
   sigprocmask(SIG_BLOCK, &ttou, &old);
-  tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_termios);
+  tcsetattr(STDIN_FILENO, TCSANOW, &settings);
   sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+void terminal_restore() {
+  if (!g_terminal_raw) return;
+  terminal_set(g_saved_termios);
   g_terminal_raw = false;
 }
 

@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "host_internal.h"
 #include "menu_model.h"
 #include "settings.h"
 
@@ -361,15 +362,7 @@ int run_entry_point(const App& app, const std::vector<std::string>& args, const 
       passed_on = true;
     }
   }
-  if (have_terminal) {
-    // From the background too: with SIGTTOU blocked the change is made.
-    sigset_t ttou, old;
-    sigemptyset(&ttou);
-    sigaddset(&ttou, SIGTTOU);
-    sigprocmask(SIG_BLOCK, &ttou, &old);
-    tcsetattr(STDIN_FILENO, TCSANOW, &terminal);
-    sigprocmask(SIG_SETMASK, &old, nullptr);
-  }
+  if (have_terminal) host::terminal_set(terminal);
   for (int i = 0; i < 3; ++i) sigaction(forwarded[i], &before[i], nullptr);
   if (g_signal_for_child) raise(g_signal_for_child);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
