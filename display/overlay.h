@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace host {
 
@@ -39,5 +40,7 @@ bool overlay_set_mouse(int x, int y, bool in_window);
 // Draws what is switched on. The caller has just drawn the picture.
 void overlay_draw(const Surface32& surface, const PictureRect& picture);
 void overlay_shutdown();
+// The lines of the Ctrl+H help, every host key of the window with what it does.
+const std::vector<const char*>& overlay_help_lines();
 
 }  // namespace host

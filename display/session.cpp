@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cinttypes>
+#include <cstdarg>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -151,7 +152,7 @@ bool SessionWriter::open(const std::string& path, const std::string& program, lo
     return false;
   }
   start_ns_ = start_ns;
-  std::fprintf(out_->file(), "%s\nprogram %s\narguments %s\ndata %s\nstart %lld\n", kMagic, program.c_str(),
+  put("%s\nprogram %s\narguments %s\ndata %s\nstart %lld\n", kMagic, program.c_str(),
                program_arguments().c_str(), checksum.c_str(), start_ns);
   return true;
 }
@@ -159,23 +160,23 @@ bool SessionWriter::open(const std::string& path, const std::string& program, lo
 void SessionWriter::flush_reads() {
   if (!repeated_count_) return;
   if (repeated_count_ == 1)
-    std::fprintf(out_->file(), "%c %lld\n", repeated_clock_, repeated_delta_);
+    put("%c %lld\n", repeated_clock_, repeated_delta_);
   else
-    std::fprintf(out_->file(), "%c %lld %ld\n", repeated_clock_, repeated_delta_, repeated_count_);
+    put("%c %lld %ld\n", repeated_clock_, repeated_delta_, repeated_count_);
   repeated_count_ = 0;
 }
 
 void SessionWriter::key(long poll, int code) {
   if (!out_) return;
   flush_reads();
-  std::fprintf(out_->file(), "k %ld %d\n", poll, code);
+  put("k %ld %d\n", poll, code);
   ++keys_;
 }
 
 void SessionWriter::esc(long poll, bool down) {
   if (!out_) return;
   flush_reads();
-  std::fprintf(out_->file(), "e %ld %d\n", poll, down ? 1 : 0);
+  put("e %ld %d\n", poll, down ? 1 : 0);
   ++keys_;
 }
 
@@ -184,7 +185,7 @@ void SessionWriter::frame(long long time_ns) {
   long long us = (time_ns - start_ns_) / 1000;
   if (us < last_frame_us_) us = last_frame_us_;
   flush_reads();
-  std::fprintf(out_->file(), "%lld\n", us - last_frame_us_);
+  put("%lld\n", us - last_frame_us_);
   last_frame_us_ = us;
   ++frames_;
 }
@@ -204,10 +205,21 @@ void SessionWriter::read(char clock, uint32_t value) {
 bool SessionWriter::commit(std::string* why) {
   if (!out_) return true;
   flush_reads();
-  std::fprintf(out_->file(), "end %ld %ld %ld\n", frames_, keys_, reads_);
-  bool ok = out_->commit(why);
+  put("end %ld %ld %ld\n", frames_, keys_, reads_);
+  // A write that failed during the run (a disk that filled up) says why;
+  // the file is not put in place.
+  bool ok = write_error_ == 0 ? out_->commit(why) : false;
+  if (write_error_ && why) *why = std::strerror(write_error_);
   out_.reset();
   return ok;
+}
+
+void SessionWriter::put(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  errno = 0;
+  if (std::vfprintf(out_->file(), format, args) < 0 && write_error_ == 0) write_error_ = errno ? errno : EIO;
+  va_end(args);
 }
 
 // --- replay -----------------------------------------------------------------------

@@ -47,8 +47,11 @@ class SessionWriter {
 
  private:
   void flush_reads();
+  // Writes a line, noting the reason of the first write that fails.
+  void put(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
   std::unique_ptr<fileio::SafeWriter> out_;
+  int write_error_ = 0;  // errno of the first failed write; 0: none
   char repeated_clock_ = 0;       // reads of one clock with one difference, not yet written
   long long repeated_delta_ = 0;
   long repeated_count_ = 0;

@@ -12,8 +12,11 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -25,22 +28,72 @@ namespace testkit {
 
 std::string bin(const std::string& name) { return std::string(VGAFX_BIN_DIR) + "/" + name; }
 
+namespace {
+
+// The folders temp_dir made, removed when the test program ends: all of
+// them, unless a test failed and VGAFX_KEEP_TEMP=1 asks to keep them (they
+// are then named). A static made in one test may hand a folder to the next,
+// so none goes before the last test has run.
+class TemporaryFolders : public ::testing::EmptyTestEventListener {
+ public:
+  void add(const std::string& path) { made_.push_back(path); }
+
+  void OnTestProgramEnd(const ::testing::UnitTest& tests) override {
+    const char* keep = std::getenv("VGAFX_KEEP_TEMP");
+    bool kept = tests.Failed() && keep && std::strcmp(keep, "1") == 0;
+    for (const std::string& path : made_) {
+      if (kept) {
+        std::fprintf(stderr, "testkit: kept %s\n", path.c_str());
+        continue;
+      }
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+    made_.clear();
+  }
+
+ private:
+  std::vector<std::string> made_;
+};
+
+TemporaryFolders& temporary_folders() {
+  // The listener list owns it once appended.
+  static TemporaryFolders* folders = [] {
+    auto* f = new TemporaryFolders;
+    ::testing::UnitTest::GetInstance()->listeners().Append(f);
+    return f;
+  }();
+  return *folders;
+}
+
+// Made before main, so that the listener is in place before the first test.
+[[maybe_unused]] TemporaryFolders& g_folders = temporary_folders();
+
+}  // namespace
+
 std::string temp_dir(const std::string& prefix) {
   const char* base = std::getenv("TMPDIR");
   std::string pattern = std::string(base && *base ? base : "/tmp") + "/vgafx-" + prefix + "-XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   if (!mkdtemp(buffer.data())) throw std::runtime_error("mkdtemp failed");
+  temporary_folders().add(buffer.data());
   return buffer.data();
 }
 
 RunResult run_program(const std::string& exe, const std::string& cwd, const Env& env,
                       const std::vector<std::string>& args, const std::string& input, int timeout_s,
                       int signal_number, int signal_after_ms) {
-  // The child's environment: ours without VGAFX_*, then the given settings.
+  // The child's environment: ours without VGAFX_* and without the variables
+  // given, then the given ones.
+  auto given = [&env](const char* entry) {
+    for (const auto& [key, value] : env)
+      if (std::strncmp(entry, key.c_str(), key.size()) == 0 && entry[key.size()] == '=') return true;
+    return false;
+  };
   std::vector<std::string> environment;
   for (char** e = environ; *e; ++e)
-    if (std::strncmp(*e, "VGAFX_", 6) != 0) environment.push_back(*e);
+    if (std::strncmp(*e, "VGAFX_", 6) != 0 && !given(*e)) environment.push_back(*e);
   for (const auto& [key, value] : env) environment.push_back(key + "=" + value);
   std::vector<char*> envp;
   for (auto& s : environment) envp.push_back(s.data());

@@ -7,7 +7,7 @@
 //   testkit::Png png;  testkit::read_png(dir + "/cap/frame-000001.png", png);
 //
 // run_program inherits the environment without any VGAFX_* variable, then sets
-// the ones given. data_set(NAME) writes a fresh generated data folder once per
+// the ones given (in place of inherited ones of the same name). data_set(NAME) writes a fresh generated data folder once per
 // test binary and returns its path.
 #pragma once
 
@@ -54,7 +54,9 @@ RunResult run_program(const std::string& exe, const std::string& cwd, const Env&
 // build/bin/NAME
 std::string bin(const std::string& name);
 
-// A fresh, empty folder under the system temp dir.
+// A fresh, empty folder under TMPDIR (/tmp), vgafx-PREFIX-XXXXXX. It and
+// everything in it are removed when the test program ends; with
+// VGAFX_KEEP_TEMP=1 a program with a failed test keeps them and names them.
 std::string temp_dir(const std::string& prefix);
 
 // A folder with the program's generated data set (datagen-NAME), made once per process.

@@ -10,9 +10,9 @@ set -u
 root="$1"
 vgafx="$root/vgafx"
 source "$root/tests/testlib.sh"
-work="$(mktemp -d /tmp/vgafx-launcher-XXXXXX)"
+work="$(mktemp -d "${TMPDIR:-/tmp}"/vgafx-launcher-XXXXXX)"
 mounted=""
-trap '[[ -n "$mounted" ]] && umount "$mounted"; rm -rf "$work"' EXIT
+trap 'status=$?; [[ -n "$mounted" ]] && umount "$mounted"; remove_work $status "$work"' EXIT
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 ok() { echo "ok: $*"; }
@@ -58,6 +58,12 @@ printf 'v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nf 1 2 3\nf 1 2 4\nf 1 3 4\nf 2 3 4\n
 mkdir -p mesh
 "$vgafx" convert mesh model.obj mesh >/dev/null 2>&1
 [[ -s mesh/mask.vtx && -s mesh/mask.fct ]] || fail "convert mesh with relative paths wrote no mask files"
+# The run command a converter prints works from the folder it was started in.
+"$vgafx" convert mesh model.obj --into mine >"$work/into.out" 2>&1 || fail "convert mesh --into mine failed: $(cat "$work/into.out")"
+command="$(grep -A1 '^run it with' "$work/into.out" | tail -1)"
+[[ "$command" == *"vgafx run lumaric --data mine" ]] || fail "convert --into printed no run command: $(cat "$work/into.out")"
+eval "$command --headless --frames 2 --capture intocaps" >/dev/null 2>&1 || fail "the printed '$command' does not run from here"
+[[ -f intocaps/frame-000002.png ]] || fail "the printed '$command' ran nothing"
 ok "relative paths are the caller's"
 
 # --- --data that names no folder ----------------------------------------------------
@@ -193,6 +199,12 @@ for args in "run flatblob --record x.avi" "run flatblob --look blurry" "run flat
   # shellcheck disable=SC2086
   "$vgafx" $args >/dev/null 2>&1 && fail "$args was accepted"
 done
+out="$("$vgafx" convert --help 2>&1)" || fail "convert --help failed"
+grep -q '^usage: ./vgafx convert image ' <<<"$out" && grep -q '^usage: ./vgafx convert mesh ' <<<"$out" ||
+  fail "convert --help does not name the converters as typed: $(grep usage <<<"$out")"
+grep -q '^usage: convert-' <<<"$out" && fail "convert --help names the converters' binaries"
+"$vgafx" convert image --help 2>&1 | grep -q '^usage: ./vgafx convert image ' || fail "convert image --help does not name it as typed"
+grep -- '--replay-format' <<<"$("$vgafx" run --help)" | grep -q 'Ctrl+R' || fail "run --help does not say --replay-format is Ctrl+R's"
 ok "list, help and refused options"
 
 # --- without a display, every program says the same under the entry point ----------------

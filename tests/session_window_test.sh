@@ -21,9 +21,9 @@ bin_dir="$(cd "$1" && pwd)"; case_name="$2"
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
 require_tools "xvfb xdotool imagemagick ffmpeg" Xvfb xdotool compare ffprobe ffmpeg
 
-work="$(mktemp -d /tmp/vgafx-session-XXXXXX)"
+work="$(mktemp -d "${TMPDIR:-/tmp}"/vgafx-session-XXXXXX)"
 prog=""
-trap '[[ -n "$prog" ]] && kill "$prog" 2>/dev/null; kill "$xvfb" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
+trap 'status=$?; [[ -n "$prog" ]] && kill "$prog" 2>/dev/null; kill "$xvfb" 2>/dev/null; wait 2>/dev/null; remove_work $status "$work"' EXIT
 fail() { echo "FAIL: $*"; echo "--- standard error of the window run"; cat "$work/err.txt" 2>/dev/null; exit 1; }
 
 start_xvfb "$work" 1024x768x24

@@ -27,9 +27,9 @@ bin_dir="$(cd "$1" && pwd)"; case_name="$2"
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
 require_tools "xvfb xdotool imagemagick" Xvfb xdotool import convert compare identify
 
-work="$(mktemp -d /tmp/vgafx-timectl-XXXXXX)"
+work="$(mktemp -d "${TMPDIR:-/tmp}"/vgafx-timectl-XXXXXX)"
 prog=""; xvfb=""; wm=""
-trap 'kill $prog $wm $xvfb 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
+trap 'status=$?; kill $prog $wm $xvfb 2>/dev/null; wait 2>/dev/null; remove_work $status "$work"' EXIT
 
 fail() { echo "FAIL: $*"; [[ -f "$work/err.txt" ]] && sed 's/^/  stderr: /' "$work/err.txt"; exit 1; }
 

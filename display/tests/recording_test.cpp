@@ -289,6 +289,13 @@ TEST(RecordingFailure, ADiskThatFillsUpLeavesNoFileBehind) {
     EXPECT_EQ(r.err, "vgafx: cannot write " + path + ": No space left on device\n");
     EXPECT_FALSE(testkit::file_exists(path)) << "no corrupt file is left as if done";
   }
+  // A session that fills the disk as it runs: the full disk is the reason.
+  testkit::write_file(fs + "/filler", std::vector<uint8_t>(200 * 1024, 1));
+  std::string filling = fs + "/filling.session";
+  auto full = run("flatblob", dir, {{"VGAFX_FRAMES", "30000"}, {"VGAFX_SESSION", filling}});
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.err, "vgafx: cannot write " + filling + ": No space left on device\n");
+  EXPECT_FALSE(testkit::file_exists(filling));
   // A session on a disk with no room left.
   testkit::write_file(fs + "/filler", std::vector<uint8_t>(256 * 1024, 1));  // as much as fits
   std::string session = fs + "/run.session";
@@ -435,7 +442,9 @@ TEST(Session, ReadsRepeatedManyTimesCostTheirLineNotTheirCount) {
   write_text(dir + "/s", text);
   auto r = run("lumaric", dir, {{"VGAFX_REPLAY", dir + "/s"}});
   EXPECT_EQ(r.status, 0) << r.err;
-  if (testkit::memory_is_measurable) EXPECT_LT(r.peak_kb, 256L * 1024) << "kB at the peak of the replay";
+  if (testkit::memory_is_measurable) {
+    EXPECT_LT(r.peak_kb, 256L * 1024) << "kB at the peak of the replay";
+  }
 }
 
 TEST(Session, WhereItEndsEarlyTheRunGoesOnAsTheKeyScriptsEndDoes) {
