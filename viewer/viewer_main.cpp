@@ -347,10 +347,14 @@ int run_entry_point(const std::string& root, const std::vector<std::string>& wor
     _exit(127);
   }
   int status = 0;
+  bool passed_on = false;  // a signal goes to the child once; the menu ends after it
   for (;;) {
     pid_t r = waitpid(child, &status, WNOHANG);
     if (r == child || (r < 0 && errno != EINTR)) break;
-    if (int sig = g_signal.load()) kill(child, sig);
+    if (int sig = g_signal.load(); sig && !passed_on) {
+      kill(child, sig);
+      passed_on = true;
+    }
     host::sdl_window_wait_events(100);
   }
   text.line.clear();
@@ -572,12 +576,13 @@ int main(int argc, char** argv) {
   install_signals();
   TerminalKeeper terminal;
 
-  if (!host::sdl_window_open(host::DisplayKind::Mode13h)) {
+  // Headless, or with no display: the program alone takes its own way.
+  const bool headless_run = command == "run" && viewer::viewer_settings().headless;
+  if (headless_run || !host::sdl_window_open(host::DisplayKind::Mode13h)) {
     if (command != "run") {
       std::fprintf(stderr, "vgafx: no display could be opened for the %s\n", command.c_str());
       return kNoWindowStatus;
     }
-    // No display: the program alone takes its own way out.
     execv(first.c_str(), argv + 2);
     std::fprintf(stderr, "vgafx: cannot run %s: %s\n", first.c_str(), std::strerror(errno));
     return 127;
