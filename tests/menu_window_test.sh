@@ -159,6 +159,10 @@ program="$(pid_of "$root/build/bin/flatblob")"
 if [[ -z "$program" ]]; then fail "Enter on flatblob's tile started no flatblob"
 else
   kill -KILL "$program"
+  # The window says what happened until Esc; then the menu is back.
+  for _ in $(seq 100); do grep -q "flatblob ended with signal 9" "$work/kill.err" && break; sleep 0.1; done
+  grep -q "^vgafx: flatblob ended with signal 9\$" "$work/kill.err" || fail "the killed flatblob is not told"
+  key "$menu_window" Escape
   wait_for_window "vgafx menu: flatblob" 60
   if [[ -z "$window" ]]; then fail "the menu did not come back after its flatblob was killed"
   else
@@ -181,11 +185,11 @@ key "$window" Return
 wait_for_window flatblob 60
 kill -TERM "$session"
 for _ in $(seq 100); do
-  kill -0 "$session" 2>/dev/null || running_program "$root/build/bin/vgafx-menu" "$root/build/bin/flatblob" || break
+  kill -0 "$session" 2>/dev/null || running_program "$root/build/bin/vgafx-viewer" "$root/build/bin/flatblob" || break
   sleep 0.1
 done
 if kill -0 "$session" 2>/dev/null; then fail "SIGTERM did not end ./vgafx menu"
-elif running_program "$root/build/bin/vgafx-menu"; then fail "SIGTERM to ./vgafx menu left the menu running"
+elif running_program "$root/build/bin/vgafx-viewer"; then fail "SIGTERM to ./vgafx menu left the menu running"
 elif running_program "$root/build/bin/flatblob"; then fail "SIGTERM to ./vgafx menu left the menu's flatblob running"
 else wait "$session"; echo "ok: SIGTERM ends ./vgafx menu (status $?), its menu and the program it started"; fi
 session=""

@@ -36,6 +36,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,7 @@ constexpr long long kHangNs = 5000000000LL;
 constexpr int kNoWindowStatus = 3;  // the menu or the show found no display (./vgafx then prints its usage)
 
 std::atomic<int> g_signal{0};
+int g_signal_passed_on = 0;  // a signal the viewer got and passed on to a program: the viewer ends after it
 Uint32 g_wake_event = 0;
 
 void on_signal(int sig) { g_signal = sig; }
@@ -179,6 +181,7 @@ Shown show_program(const viewer::EngineProcess::Launch& launch, TextView& text, 
     if (int sig = g_signal.exchange(0)) {
       engine.signal(sig);
       result.signal_passed_on = sig;
+      g_signal_passed_on = sig;
     }
     std::string out = engine.take_output();
     if (!out.empty()) text.screen.feed(out.data(), out.size());
@@ -381,6 +384,9 @@ int carry_out(const viewer::MenuView& menu, const std::vector<std::string>& word
     if (!preview && !folder_has_files(data + "/" + name)) {
       int status = run_entry_point(menu.root, {"data", "--programs", name}, text);
       if (status != 0) return status;
+      // A program without generated data gets an empty folder, as ./vgafx run gives it.
+      std::error_code ignored;
+      std::filesystem::create_directories(data + "/" + name, ignored);
     }
     Shown shown = show_program({bin + "/" + name, {}, data + "/" + name, {}}, text, 0, std::move(preview));
     if (!shown.line.empty()) tell_end(text, shown.line, 0);
@@ -509,6 +515,7 @@ int run_menu(const std::string& root, TextView& text) {
     }
     g_menu_up = nullptr;
     if (int sig = g_signal.load()) return 128 + sig;
+    if (g_signal_passed_on) return 128 + g_signal_passed_on;
     if (viewer::close_wanted() || g_menu_ask == viewer::MenuView::Ask::Quit) {
       preview.stop();
       return 0;
@@ -519,6 +526,7 @@ int run_menu(const std::string& root, TextView& text) {
     for (const std::string& w : words) command += " " + w;
     std::fprintf(stderr, "vgafx: menu: %s ended with status %d; %s selected\n", command.c_str(), status,
                  menu.menu.entries[menu.selected].name.c_str());
+    if (g_signal_passed_on) return 128 + g_signal_passed_on;
     viewer::take_dismissed();
     menu.hold_hover();
   }
@@ -598,6 +606,9 @@ int main(int argc, char** argv) {
                : command == "show" ? run_show(plan, text)
                                    : run_menu(argv[2], text);
   terminal.restore();
-  host::sdl_window_shutdown();
+  // The window closes (its place written for VGAFX_WINDOW_OUT); SDL is not
+  // shut down: that would give Xlib its default error handler back, and a
+  // late BadWindow about the window just closed would end the viewer with 1.
+  host::sdl_window_close();
   return status;
 }
