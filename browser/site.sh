@@ -4,7 +4,9 @@
 #   browser/site.sh [DIR] [--serve]        (./vgafx web [DIR] [--serve] runs it)
 #
 # DIR (default web/) gets one page per program (NAME.html with NAME.js,
-# NAME.wasm and, for a program with data files, NAME.data and NAME.data.js),
+# NAME.wasm, their SIMD build NAME-simd.js and NAME-simd.wasm, each .wasm
+# also gzipped as .wasm.gz, and, for a program with data files, NAME.data
+# and NAME.data.js),
 # index.html (a wall of all of them, each playing in its tile while it is on
 # the screen, wall.js), vgafx.js, style.css and sw.js (the service worker
 # that keeps a visited site playing without a network). The programs and their texts
@@ -191,11 +193,16 @@ for i in "${!built[@]}"; do
   name="$(field "$row" 0)" k="$(field "$row" 2)" end="$(field "$row" 3)" harmless="$(field "$row" 4)"
   about="$(html "$(sentence "$(field "$row" 5)")")" keys="$(html "$(sentence "$(field "$row" 6)")")"
   cp "$WEB_BUILD/bin/$name.js" "$WEB_BUILD/bin/$name.wasm" "$OUT/"
-  rm -f "$OUT/$name-simd.js" "$OUT/$name-simd.wasm"
+  rm -f "$OUT/$name-simd.js" "$OUT/$name-simd.wasm" "$OUT/$name-simd.wasm.gz"
   if [[ ${has_simd[$name]} -eq 1 ]]; then
     cp "$SIMD_BUILD/bin/$name.js" "$OUT/$name-simd.js"
     cp "$SIMD_BUILD/bin/$name.wasm" "$OUT/$name-simd.wasm"
   fi
+  # Compressed, for the pages of browsers that can unpack a stream (most):
+  # a third of the size on any static server.
+  for w in "$OUT/$name.wasm" "$OUT/$name-simd.wasm"; do
+    [[ -f "$w" ]] && gzip -9 -n -c "$w" >"$w.gz"
+  done
 
   data="$WEB_BUILD/data/$name"
   rm -rf "$data" "$OUT/$name.data" "$OUT/$name.data.js"

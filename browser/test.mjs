@@ -1,6 +1,6 @@
 // test.mjs - the browser build in headless Chromium (run by browser/test.sh).
 //
-//   VGAFX_SITE=DIR VGAFX_NATIVE_BIN=DIR VGAFX_WEB_DATA=DIR node test.mjs [NAME...]
+//   VGAFX_SITE=DIR VGAFX_NATIVE_BIN=DIR VGAFX_WEB_DATA=DIR [VGAFX_CHECKS=REGEX] node test.mjs [NAME...]
 //
 // Serves the built site on 127.0.0.1, opens every program page and checks
 // that it loads, animates (two screenshots of the screen differ) and ends on
@@ -177,8 +177,12 @@ function serve(root) {
 }
 
 // --- the checks -------------------------------------------------------------------
+// VGAFX_CHECKS=REGEX runs only the checks whose title matches (a check
+// that needs an earlier one's page may then fail).
+const ONLY = process.env.VGAFX_CHECKS ? new RegExp(process.env.VGAFX_CHECKS) : null;
 let passed = 0, failed = 0;
 async function check(title, fn) {
+  if (ONLY && !ONLY.test(title)) return;
   try {
     await fn();
     passed++;
@@ -877,7 +881,7 @@ async function checkPolish(browser, base, names) {
 // run of the vector kernels' programs takes on the virtual clock.
 async function checkSimd(browser, base, names) {
   const FRAMES = 1500;
-  for (const name of ["phongbump", "lightbump"].filter((n) => names.includes(n))) {
+  for (const name of ["phongbump", "lightbump", "twirlix"].filter((n) => names.includes(n))) {
     await check(`${name}: the SIMD build runs its frames faster than the plain one`, async () => {
       await withPage(browser, {}, async (page) => {
         const run = async (extra) => {
@@ -1007,7 +1011,7 @@ async function checkLoading(browser, base, names) {
   });
   await check("with the .wasm missing, the page says so and what to do (no internal abort)", async () => {
     await withPage(browser, {}, async (page) => {
-      await page.route(/flatblob(-simd)?\.wasm$/, (r) => r.fulfill({ status: 404, body: "" }));
+      await page.route(/flatblob(-simd)?\.wasm(\.gz)?$/, (r) => r.fulfill({ status: 404, body: "" }));
       await page.goto(`${base}/flatblob.html`);
       await waitFor(page, () => window.vgafx.state.error !== null, 10000, "no message");
       const text = (await pageText(page, "#status")).trim();
@@ -1033,19 +1037,26 @@ async function checkLoading(browser, base, names) {
       });
     });
   }
-  await check("the page loads its data packed, with a progress bar", async () => {
+  await check("the page loads its code gzipped and its data packed, with a progress bar", async () => {
     await withPage(browser, {}, async (page) => {
+      const fetched = [];
+      page.on("request", (r) => fetched.push(new URL(r.url()).pathname));
       await page.goto(`${base}/lumaric.html`);
       await running(page, 1);
       const bar = await page.evaluate(() => ({ max: document.querySelector("#progress").max,
                                                 value: document.querySelector("#progress").value,
                                                 visible: getComputedStyle(document.querySelector("#progress")).display }));
-      const wasm = fs.statSync(path.join(SITE, "lumaric.wasm")).size;
+      const simd = (await state(page)).simd;
+      const wasm = fs.statSync(path.join(SITE, `lumaric${simd ? "-simd" : ""}.wasm.gz`)).size;
       const packed = fs.statSync(path.join(SITE, "lumaric.data")).size;
       let raw = 0;
       for (const f of fs.readdirSync(path.join(WEB_DATA, "lumaric"))) raw += fs.statSync(path.join(WEB_DATA, "lumaric", f)).size;
       expect(bar.max >= wasm + packed && bar.value === bar.max && bar.visible === "none", `progress ${JSON.stringify(bar)}`);
       expect(packed < raw * 0.8, `the data is ${packed} bytes for ${raw}`);
+      const code = `lumaric${simd ? "-simd" : ""}.wasm`;
+      const plain = fs.statSync(path.join(SITE, code)).size;
+      expect(fetched.includes(`/${code}.gz`) && !fetched.includes(`/${code}`) && wasm < plain / 2,
+             `fetched ${fetched.filter((f) => f.includes("wasm"))}: ${wasm} bytes for ${plain}`);
     });
   });
 }
@@ -1092,7 +1103,7 @@ async function checkIndex(browser, base, names) {
     ["with reduced motion", { reducedMotion: "reduce" }, `${base}/index.html`, false]]) {
     await check(`the index ${how}: the stills show, no tile is black`, async () => {
       await withPage(browser, { viewport: { width: 900, height: 700 }, ...options }, async (page) => {
-        if (slow) await page.route(/\.(wasm|data)$/, async (r) => { await new Promise((ok) => setTimeout(ok, 4000)); await r.continue(); });
+        if (slow) await page.route(/\.(wasm|wasm\.gz|data)$/, async (r) => { await new Promise((ok) => setTimeout(ok, 4000)); await r.continue(); });
         await page.goto(url);
         await page.waitForTimeout(2000);
         const tiles = await stillsShown(page);
@@ -1137,7 +1148,9 @@ async function checkIndex(browser, base, names) {
       await withPage(browser, { viewport: { width: 1100, height: 900 } }, async (page, context) => {
         await page.goto(`${base}/flatblob.html`);
         await running(page, 5);
-        await page.evaluate(() => navigator.serviceWorker.ready);
+        const ready = await page.evaluate(() => Promise.race([navigator.serviceWorker.ready.then(() => true),
+                                                              new Promise((done) => setTimeout(() => done(false), 10000))]));
+        expect(ready, "no service worker within 10 s");
         await page.reload();  // now under the worker, which keeps what the page loads
         await running(page, 5);
         await context.setOffline(true);

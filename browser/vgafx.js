@@ -1022,6 +1022,25 @@
     return await new Blob(parts).arrayBuffer();
   }
 
+  // The program's code: gzipped where the browser unpacks a stream (a third
+  // of the bytes), else as it is; the plain file too when the packed one is
+  // not there.
+  async function fetchWasm(build) {
+    if (typeof DecompressionStream === "function") {
+      let packed = null;
+      try {
+        packed = await fetchBytes(`${build}.wasm.gz`, "wasm");
+      } catch {
+        // not on this site: the plain file below
+      }
+      if (packed) {
+        const stream = new Blob([packed]).stream().pipeThrough(new DecompressionStream("gzip"));
+        return await new Response(stream).arrayBuffer();
+      }
+    }
+    return await fetchBytes(`${build}.wasm`, "wasm");
+  }
+
   // Whether the browser runs WebAssembly SIMD: a module of one v128
   // instruction validates.
   const SIMD_PROBE = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0, 10, 10, 1, 8,
@@ -1054,7 +1073,7 @@
       loaded.build = state.simd ? `${name}-simd` : name;
       const data = page.data ? fetchBytes(`${name}.data`, "data") : Promise.resolve(null);
       data.catch(() => {});  // reported below, once
-      loaded.wasm = await fetchBytes(`${loaded.build}.wasm`, "wasm");
+      loaded.wasm = await fetchWasm(loaded.build);
       loaded.data = await data;
       await runProgram();
     } catch (e) {
