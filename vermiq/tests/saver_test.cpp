@@ -16,16 +16,11 @@ using namespace vermiq;
 
 namespace {
 
-// The line-graphics face draws in memory when the host is headless.
-const bool headless_host = [] {
-  setenv("VGAFX_HEADLESS", "1", 1);
-  return true;
-}();
-
 void start_graphics() {
   static bool started = false;
-  ASSERT_TRUE(headless_host);
   if (!started) {
+    // The line-graphics face draws in memory when the host is headless.
+    setenv("VGAFX_HEADLESS", "1", 1);
     int driver = kVgaDriver, mode = kVgaHiMode;
     initgraph(&driver, &mode, "");
     ASSERT_EQ(graphresult(), kGrOk);
