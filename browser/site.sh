@@ -4,9 +4,12 @@
 #   browser/site.sh [DIR] [--serve]        (./vgafx web [DIR] [--serve] runs it)
 #
 # DIR (default web/) gets one page per program (NAME.html with NAME.js,
-# NAME.wasm and, for a program with data files, NAME.data and NAME.data.js),
+# NAME.wasm, their SIMD build NAME-simd.js and NAME-simd.wasm, each .wasm
+# also gzipped as .wasm.gz, and, for a program with data files, NAME.data
+# and NAME.data.js),
 # index.html (a wall of all of them, each playing in its tile while it is on
-# the screen, wall.js), vgafx.js and style.css. The programs and their texts
+# the screen, wall.js), vgafx.js, style.css and sw.js (the service worker
+# that keeps a visited site playing without a network). The programs and their texts
 # come from the manifest programs.tsv. Served by any static
 # file server; --serve serves it on 127.0.0.1 and prints the address.
 #
@@ -92,36 +95,58 @@ for row in "${PROGRAM_TABLE[@]}"; do
 done
 [[ ${#subsystems[@]} -gt 0 ]] || die "no program folder to build"
 
-configure() {  # BUILD_DIR SUBSYSTEM...
-  local dir="$1"; shift
+# Two builds of every program: the plain one, and one with WebAssembly SIMD
+# (the SSE2 kernels, which emscripten maps onto it), NAME-simd.js and
+# NAME-simd.wasm, that the page loads where the browser has SIMD.
+SIMD_FLAGS="-msimd128 -msse2"
+configure() {  # BUILD_DIR FLAGS SUBSYSTEM...
+  local dir="$1" flags="$2"; shift 2
   local list; list="$(IFS=';'; echo "$*")"
   mkdir -p "$dir"
   emcmake cmake -S "$ROOT" -B "$dir" -DVGAFX_WEB=ON -DVGAFX_WITH_SDL=OFF \
-    -DCMAKE_BUILD_TYPE=Release "-DVGAFX_SUBSYSTEMS=$list" >"$dir/configure.log" 2>&1
+    -DCMAKE_BUILD_TYPE=Release "-DVGAFX_SUBSYSTEMS=$list" \
+    "-DCMAKE_C_FLAGS=$flags" "-DCMAKE_CXX_FLAGS=$flags" "-DCMAKE_EXE_LINKER_FLAGS=$flags" >"$dir/configure.log" 2>&1
 }
 
-if ! configure "$WEB_BUILD" "${subsystems[@]}"; then
+if ! configure "$WEB_BUILD" "" "${subsystems[@]}"; then
   # One folder that does not configure would keep out all: find the ones that do.
   say "configuring all of ${subsystems[*]} failed; trying each folder alone"
   kept=()
   for s in "${subsystems[@]}"; do
     rm -rf "$WEB_BUILD-probe"
-    if configure "$WEB_BUILD-probe" "$s"; then kept+=("$s"); else say "left out $s: it does not configure"; fi
+    if configure "$WEB_BUILD-probe" "" "$s"; then kept+=("$s"); else say "left out $s: it does not configure"; fi
   done
   rm -rf "$WEB_BUILD-probe"
   subsystems=("${kept[@]}")
   [[ ${#subsystems[@]} -gt 0 ]] || die "no program folder configures (see $WEB_BUILD/configure.log)"
-  configure "$WEB_BUILD" "${subsystems[@]}" || die "configuring $WEB_BUILD failed (see $WEB_BUILD/configure.log)"
+  configure "$WEB_BUILD" "" "${subsystems[@]}" || die "configuring $WEB_BUILD failed (see $WEB_BUILD/configure.log)"
 fi
 
+SIMD_BUILD="$WEB_BUILD-simd"
+configure "$SIMD_BUILD" "$SIMD_FLAGS" "${subsystems[@]}" ||
+  say "the SIMD build does not configure (see $SIMD_BUILD/configure.log): every page runs the plain build"
+
+build_program() {  # BUILD_DIR NAME: true when NAME.js and NAME.wasm are built
+  local dir="$1" name="$2"
+  [[ -f "$dir/build.ninja" || -f "$dir/Makefile" ]] || return 1
+  rm -f "$dir/bin/$name.js" "$dir/bin/$name.wasm"
+  cmake --build "$dir" -j"$JOBS" --target "$name" >"$dir/build-$name.log" 2>&1 &&
+    [[ -f "$dir/bin/$name.js" && -f "$dir/bin/$name.wasm" ]]
+}
+
 built=()
+declare -A has_simd=()
 for row in "${PROGRAM_TABLE[@]}"; do
   name="$(field "$row" 0)" s="$(field "$row" 1)"
   [[ " ${subsystems[*]} " == *" $s "* ]] || continue
-  rm -f "$WEB_BUILD/bin/$name.js" "$WEB_BUILD/bin/$name.wasm"
-  if cmake --build "$WEB_BUILD" -j"$JOBS" --target "$name" >"$WEB_BUILD/build-$name.log" 2>&1 &&
-     [[ -f "$WEB_BUILD/bin/$name.js" && -f "$WEB_BUILD/bin/$name.wasm" ]]; then
+  if build_program "$WEB_BUILD" "$name"; then
     built+=("$row")
+    has_simd[$name]=0
+    if build_program "$SIMD_BUILD" "$name"; then
+      has_simd[$name]=1
+    else
+      say "$name has no SIMD build (see $SIMD_BUILD/build-$name.log): its page runs the plain one"
+    fi
   else
     say "left out $name: it does not build for the browser (see $WEB_BUILD/build-$name.log)"
   fi
@@ -168,6 +193,16 @@ for i in "${!built[@]}"; do
   name="$(field "$row" 0)" k="$(field "$row" 2)" end="$(field "$row" 3)" harmless="$(field "$row" 4)"
   about="$(html "$(sentence "$(field "$row" 5)")")" keys="$(html "$(sentence "$(field "$row" 6)")")"
   cp "$WEB_BUILD/bin/$name.js" "$WEB_BUILD/bin/$name.wasm" "$OUT/"
+  rm -f "$OUT/$name-simd.js" "$OUT/$name-simd.wasm" "$OUT/$name-simd.wasm.gz"
+  if [[ ${has_simd[$name]} -eq 1 ]]; then
+    cp "$SIMD_BUILD/bin/$name.js" "$OUT/$name-simd.js"
+    cp "$SIMD_BUILD/bin/$name.wasm" "$OUT/$name-simd.wasm"
+  fi
+  # Compressed, for the pages of browsers that can unpack a stream (most):
+  # a third of the size on any static server.
+  for w in "$OUT/$name.wasm" "$OUT/$name-simd.wasm"; do
+    [[ -f "$w" ]] && gzip -9 -n -c "$w" >"$w.gz"
+  done
 
   data="$WEB_BUILD/data/$name"
   rm -rf "$data" "$OUT/$name.data" "$OUT/$name.data.js"
@@ -207,6 +242,10 @@ for i in "${!built[@]}"; do
   page="${page//@HARMLESS@/$harmless}"
   page="${page//@NORMAL_STATUS@/$(normal_status "$name" "$data" "$end")}"
   page="${page//@HAS_DATA@/$has_data}"
+  page="${page//@HAS_SIMD@/${has_simd[$name]}}"
+  page="${page//@INDEX@/$((i + 1))}"
+  page="${page//@COUNT@/${#built[@]}}"
+  page="${page//@FIRST@/$(field "${built[0]}" 0).html}"
   page="${page//@PREV@/$prev}"
   page="${page//@NEXT@/$next}"
   page="${page//@TAP@/$tap}"
@@ -222,19 +261,30 @@ cat >"$OUT/index.html" <<EOF
 <head>
 <meta charset="utf-8">
 <meta name="viewport" content="width=device-width, initial-scale=1">
+<meta name="color-scheme" content="dark light">
 <title>vgafx</title>
+<meta name="description" content="Small real-time graphics effects of the mid-1990s PC demo era, rebuilt to run exactly as they did, here in the browser.">
+<meta property="og:type" content="website">
+<meta property="og:title" content="vgafx">
+<meta property="og:description" content="Small real-time graphics effects of the mid-1990s PC demo era, playing in the browser.">
+<meta property="og:image" content="stills/$(field "${built[0]}" 0).png">
+<meta name="twitter:card" content="summary_large_image">
 <link rel="stylesheet" href="style.css">
 <link rel="icon" href="data:,">
 </head>
 <body>
 <h1>vgafx</h1>
 <p>Small real-time graphics effects of the mid-1990s PC demo era, rebuilt to run exactly as they did, here in the browser. Each tile plays its program while it is on the screen; pick one to play it large, with its keys and controls.</p>
+<p class="show-link"><a href="$(field "${built[0]}" 0).html?show=20">Play the show</a>: all ${#built[@]} one after another, 20 seconds each (Next and Previous, or PageDown and PageUp, go on at once).</p>
 <div class="gallery">
 $cards</div>
 <script src="wall.js"></script>
 </body>
 </html>
 EOF
+# The service worker, named after this build: a digest of the site's files.
+build_id="$(cd "$OUT" && find . -type f ! -name sw.js -print0 | sort -z | xargs -0 cat | sha256sum | cut -c1-16)"
+sed "s/@BUILD@/$build_id/" "$HERE/sw.js" >"$OUT/sw.js"
 say "the site is in $OUT (${#built[@]} programs)"
 
 # --- serving ---------------------------------------------------------------------

@@ -1,12 +1,15 @@
 // test.mjs - the browser build in headless Chromium (run by browser/test.sh).
 //
-//   VGAFX_SITE=DIR VGAFX_NATIVE_BIN=DIR VGAFX_WEB_DATA=DIR node test.mjs [NAME...]
+//   VGAFX_SITE=DIR VGAFX_NATIVE_BIN=DIR VGAFX_WEB_DATA=DIR [VGAFX_CHECKS=REGEX] node test.mjs [NAME...]
 //
 // Serves the built site on 127.0.0.1, opens every program page and checks
 // that it loads, animates (two screenshots of the screen differ) and ends on
 // its key with the exit status of the native program ended the same way; and
 // that the picture after N frames (?frames=N) equals the native headless
-// capture of frame N pixel for pixel (EXACT below).
+// capture of frame N pixel for pixel (EXACT below), in the SIMD build the
+// browser runs and in the plain one; and the visitor's page: its layout on
+// phones and desktops, touch, keys, full screen, files, loading and the
+// index.
 // Prints "N passed, N failed"; exits non-zero on a failure.
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
@@ -70,6 +73,11 @@ const EXACT = [
   ["dotwave", 45, "", {}],
   ["lightbump", 77, "&headless=1", {}],
   ["lightbump", 30, "", {}],
+  // The plain build, which a browser without WebAssembly SIMD runs: the
+  // kernels that have a vector form, and a program without one.
+  ["phongbump", 23, "&headless=1&simd=0", {}],
+  ["lightbump", 77, "&headless=1&simd=0", {}],
+  ["twirlix", 300, "&headless=1&simd=0", {}],
 ];
 
 // --- a small PNG reader: 8-bit paletted or RGB, no interlace -----------------
@@ -169,8 +177,12 @@ function serve(root) {
 }
 
 // --- the checks -------------------------------------------------------------------
+// VGAFX_CHECKS=REGEX runs only the checks whose title matches (a check
+// that needs an earlier one's page may then fail).
+const ONLY = process.env.VGAFX_CHECKS ? new RegExp(process.env.VGAFX_CHECKS) : null;
 let passed = 0, failed = 0;
 async function check(title, fn) {
+  if (ONLY && !ONLY.test(title)) return;
   try {
     await fn();
     passed++;
@@ -283,6 +295,7 @@ async function checkExact(context, base, name, n, extra, env) {
       expect(differ === 0, `${differ} pixels differ, the first at (${firstAt % got.width}, ` +
                            `${Math.floor(firstAt / got.width)})`);
       const s = await state(page);
+      expect(s.simd === !extra.includes("simd=0"), `the ${s.simd ? "SIMD" : "plain"} build ran`);
       expect(s.held === n, `the screen holds frame ${s.held}`);
       expect(s.status === native.status, `exit status ${s.status}, native ${native.status}`);
       if (extra.includes("headless=1")) {  // on the real clock printed rates differ
@@ -406,9 +419,11 @@ async function checkTimeControls(browser, base, names) {
   await withPage(browser, { viewport: { width: 1100, height: 900 } }, async (page) => {
     await page.goto(`${base}/flatblob.html`);
     await running(page, 10);
-    await check("Pause stops program time and frames, Step runs one frame, Resume goes on", async () => {
+    await check("Pause stops program time and frames (the status says so), Step runs one frame, Resume goes on", async () => {
       await page.click("#pause");
       const a = await expectStill(page, "paused");
+      const said = await pageText(page, "#status");
+      expect(/paused/.test(said), `paused, the status says "${said}"`);
       for (let i = 1; i <= 3; ++i) {
         await page.click("#step");
         await waitFor(page, (n) => window.vgafx.state.frames === n, 3000, `step ${i}`, a.frames + i);
@@ -417,6 +432,35 @@ async function checkTimeControls(browser, base, names) {
       expect((await state(page)).frames === a.frames + 3, "a step ran more than one frame");
       await page.click("#pause");
       await waitFor(page, (n) => window.vgafx.state.frames > n + 20, 5000, "no frames after Resume", a.frames + 3);
+      const after = await pageText(page, "#status");
+      expect(/running/.test(after), `resumed, the status says "${after}"`);
+    });
+    // High speeds run several program frames per wake of the page.
+    for (const [speed, fps, within] of [[2, 140, 4], [4, 280, 8]]) {
+      await check(`speed ${speed}× runs ${fps} ± ${within} frames a second`, async () => {
+        await page.selectOption("#speed", String(speed));
+        await page.waitForTimeout(500);
+        const m = await measure(page, 3);
+        await page.selectOption("#speed", "1");
+        expect(Math.abs(m.fps - fps) <= within, `${m.fps.toFixed(1)} frames a second`);
+      });
+    }
+    await check("a focused control keeps its keys: an arrow on the speed changes it, Space on Pause pauses", async () => {
+      await page.focus("#speed");
+      await page.keyboard.press("ArrowDown");
+      await page.waitForTimeout(200);
+      const speed = await page.evaluate(() => window.vgafx.clock.speed);
+      await page.keyboard.press("ArrowUp");
+      await page.focus("#pause");
+      await page.keyboard.press("Space");
+      await page.waitForTimeout(200);
+      const paused = await page.evaluate(() => window.vgafx.clock.paused);
+      await page.keyboard.press("Space");
+      await page.evaluate(() => document.activeElement.blur());
+      const s = await state(page);
+      expect(speed === 2, `the speed is ${speed}× after ArrowDown`);
+      expect(paused, "Space on Pause did not pause");
+      expect(!s.exited && s.keys.length === 0, `the program got ${JSON.stringify(s.keys)}, exited ${s.exited}`);
     });
     await check("speed 0.5× halves the frame rate", async () => {
       await page.selectOption("#speed", "0.5");
@@ -437,7 +481,7 @@ async function checkTimeControls(browser, base, names) {
       await waitFor(page, (n) => window.vgafx.state.frames > n + 20, 5000, "no frames once shown again", b.frames);
       expect(!(await state(page)).exited, "the program ended");
     });
-    await check("browser keys (Tab, Shift+Tab, F5, Ctrl+F, Ctrl+R, Alt+x, F1) stay the browser's", async () => {
+    await check("browser keys (Tab, Shift+Tab, F5, Ctrl+F, Ctrl+R, Alt+x, F1, F11) stay the browser's", async () => {
       await page.evaluate(() => {
         window.prevented = [];
         window.addEventListener("keydown", (e) => window.prevented.push(e.defaultPrevented), false);
@@ -446,13 +490,15 @@ async function checkTimeControls(browser, base, names) {
         window.addEventListener("keydown", (e) => { if (e.key === "F5" || (e.ctrlKey && e.key === "r")) e.preventDefault(); },
                                 { capture: false });
       });
-      for (const k of ["Tab", "Shift+Tab", "F5", "Control+f", "Control+r", "Alt+x", "F1"]) await page.keyboard.press(k);
+      for (const k of ["Tab", "Shift+Tab", "F5", "Control+f", "Control+r", "Alt+x", "F1", "F11"]) {
+        await page.keyboard.press(k);
+      }
       await page.waitForTimeout(300);
       const s = await state(page);
       const prevented = await page.evaluate(() => window.prevented);
       expect(s.keys.length === 0, `the program got ${JSON.stringify(s.keys)}`);
       expect(!s.exited, "the program ended");
-      expect(prevented.length >= 7 && prevented.every((p) => !p), `the page took ${JSON.stringify(prevented)}`);
+      expect(prevented.length >= 8 && prevented.every((p) => !p), `the page took ${JSON.stringify(prevented)}`);
     });
   });
   await check("a key pressed before the first picture is the browser's, not the ending key", async () => {
@@ -507,6 +553,40 @@ async function checkTouch(browser, base, names) {
       });
     }
     if (names.includes("lumaric")) {
+      // A touch on the picture: ten moves up it is a swipe that scrolls, no
+      // moves a tap that is a key.
+      for (const [gesture, moves, ends] of [["a swipe (10 touch moves)", 10, false], ["a tap", 0, true]]) {
+        await check(`lumaric: ${gesture} on the picture ${ends ? "ends" : "does not end"} it (phone, touch)`, async () => {
+          const page = await context.newPage();
+          try {
+            await page.goto(`${base}/lumaric.html`);
+            await running(page, 5);
+            const b = await page.evaluate(() => {
+              const r = document.querySelector("#display").getBoundingClientRect();
+              return { x: r.left + r.width / 2, y: r.top + r.height * 0.8 };
+            });
+            const cdp = await context.newCDPSession(page);
+            const touch = (type, y) => cdp.send("Input.dispatchTouchEvent",
+                                                { type, touchPoints: type === "touchEnd" ? [] : [{ x: b.x, y }] });
+            await touch("touchStart", b.y);
+            for (let i = 1; i <= moves; ++i) {
+              await touch("touchMove", b.y - 15 * i);
+              await page.waitForTimeout(16);
+            }
+            await touch("touchEnd", 0);
+            await cdp.detach();
+            if (ends) {
+              await waitFor(page, () => window.vgafx.state.exited, 15000, "the program did not end");
+            } else {
+              await page.waitForTimeout(600);
+              const s = await state(page);
+              expect(!s.exited && s.keys.length === 0, `keys ${JSON.stringify(s.keys)}, exited ${s.exited}`);
+            }
+          } finally {
+            await page.close();
+          }
+        });
+      }
       await check("lumaric: the Space button skips a stage (the frames after it are the native ones)", async () => {
         const M = 60;
         const page = await context.newPage();
@@ -557,7 +637,8 @@ async function checkLayout(browser, base, names) {
   for (const [name, viewport, least] of [["flatblob", { width: 390, height: 844 }, 320],
                                          ["vermiq", { width: 390, height: 844 }, 350],
                                          ["flatblob", { width: 2560, height: 1440 }, 1600],
-                                         ["vermiq", { width: 2560, height: 1440 }, 1280]]) {
+                                         ["vermiq", { width: 2560, height: 1440 }, 1280],
+                                         ["lumaric", { width: 1024, height: 600 }, 640]]) {
     if (!names.includes(name)) continue;
     await check(`${name} at ${viewport.width} x ${viewport.height}: the whole picture at 4:3, ` +
                 `at least ${least} pixels wide`, async () => {
@@ -574,9 +655,250 @@ async function checkLayout(browser, base, names) {
         expect(r.w >= least, `only ${r.w} pixels wide`);
         expect(r.style === "pixelated" || r.style === "crisp-edges", `image-rendering: ${r.style}`);
         if (viewport.width > 1000) {
+          // Sharp: a whole number of its own pixels, unless that would cost
+          // more than a sixth of the size.
           const base4x3 = PROGRAMS[name].screen === "linegfx" ? 640 : 320;
-          expect(Number.isInteger(r.w / base4x3), `${r.w} is not a whole number of ${base4x3}s`);
+          const whole = Math.floor(r.w / base4x3) * base4x3;
+          expect(Number.isInteger(r.w / base4x3) || whole < (r.w * 5) / 6 - 4,
+                 `${r.w} is not a whole number of ${base4x3}s, though ${whole} would cost little`);
         }
+      });
+    });
+  }
+  // Phones in both orientations, a small and a wide one, touch: the picture
+  // fills the width (upright) or the height (on its side), the heading and
+  // the controls below or beside it.
+  for (const [name, viewport, arrangement] of [["flatblob", { width: 390, height: 844 }, "below"],
+                                               ["flatblob", { width: 844, height: 390 }, "beside"],
+                                               ["vermiq", { width: 390, height: 844 }, "below"],
+                                               ["vermiq", { width: 844, height: 390 }, "beside"],
+                                               ["flatblob", { width: 360, height: 640 }, "below"],
+                                               ["flatblob", { width: 932, height: 430 }, "beside"]]) {
+    if (!names.includes(name)) continue;
+    const phone = viewport.width < 1000;
+    await check(`${name} at ${viewport.width} x ${viewport.height}: the picture fills at least 90% of the ` +
+                `${viewport.width < viewport.height ? "width" : "height"}, the controls ${arrangement} it`, async () => {
+      await withPage(browser, { viewport, hasTouch: phone, isMobile: phone }, async (page) => {
+        await page.goto(`${base}/${name}.html`);
+        await running(page, 2);
+        const r = await page.evaluate(() => {
+          const b = document.querySelector("#display").getBoundingClientRect();
+          const c = document.querySelector("#controls").getBoundingClientRect();
+          return { x: b.left, y: b.top, w: b.width, h: b.height, controls: { x: c.left, y: c.top },
+                   arrangement: window.vgafx.state.arrangement };
+        });
+        const limit = Math.min(viewport.width, (viewport.height * 4) / 3);
+        expect(Math.abs(r.w * 3 - r.h * 4) <= 3, `${r.w} x ${r.h} is not 4:3`);
+        expect(r.x >= 0 && r.y >= 0 && r.x + r.w <= viewport.width && r.y + r.h <= viewport.height,
+               `the picture at ${JSON.stringify(r)} leaves the window`);
+        expect(r.w >= 0.9 * limit, `${r.w.toFixed(1)} x ${r.h.toFixed(1)}: under 90% of what fits`);
+        expect(r.arrangement === arrangement &&
+               (arrangement === "below" ? r.controls.y >= r.y + r.h : r.controls.x >= r.x + r.w),
+               `the controls at ${JSON.stringify(r.controls)} (${r.arrangement})`);
+      });
+    });
+  }
+  if (names.includes("vermiq")) {
+    await check("vermiq in a tile: the banner's lines fit the picture, which fills the tile to the edge", async () => {
+      await withPage(browser, { viewport: { width: 280, height: 210 } }, async (page) => {
+        await page.goto(`${base}/vermiq.html?embed=1`);
+        await waitFor(page, () => window.vgafx.state.printed.length > 20, 20000, "no banner");
+        await page.waitForTimeout(200);
+        const r = await page.evaluate(() => {
+          const t = document.querySelector("#text");
+          const b = document.querySelector("#display").getBoundingClientRect();
+          return { scrollH: t.scrollHeight, clientH: t.clientHeight, lines: t.getClientRects().length,
+                   box: [b.left, b.top, b.width, b.height], printed: window.vgafx.state.printed };
+        });
+        expect(r.scrollH <= r.clientH + 1, `the text is ${r.scrollH} pixels tall in ${r.clientH}`);
+        expect(JSON.stringify(r.box) === JSON.stringify([0, 0, 280, 210]), `the picture at ${r.box}`);
+      });
+    });
+  }
+  await check("the look: Smooth scales smoothly, CRT adds scanlines; the choice is kept", async () => {
+    await withPage(browser, { viewport: { width: 1100, height: 900 } }, async (page) => {
+      await page.goto(`${base}/flatblob.html`);
+      await running(page, 2);
+      const seen = () => page.evaluate(() => ({
+        rendering: getComputedStyle(document.querySelector("#display")).imageRendering,
+        scanlines: getComputedStyle(document.querySelector("#crt")).display !== "none",
+      }));
+      const sharp = await seen();
+      await page.selectOption("#look", "smooth");
+      const smooth = await seen();
+      await page.selectOption("#look", "crt");
+      const crt = await seen();
+      await page.reload();
+      await running(page, 2);
+      const kept = await seen();
+      expect(["pixelated", "crisp-edges"].includes(sharp.rendering) && !sharp.scanlines, `sharp: ${JSON.stringify(sharp)}`);
+      expect(smooth.rendering === "auto" && !smooth.scanlines, `smooth: ${JSON.stringify(smooth)}`);
+      expect(crt.rendering === "auto" && crt.scanlines, `CRT: ${JSON.stringify(crt)}`);
+      expect(JSON.stringify(kept) === JSON.stringify(crt), `after a reload: ${JSON.stringify(kept)}`);
+    });
+  });
+}
+
+// The keys during a text banner, the buttons that do nothing shown
+// disabled, and full screen: its strip of keys and Restart staying there.
+async function checkBannerAndEnd(browser, base, names) {
+  if (names.includes("vermiq")) {
+    for (const how of ["the keyboard", "the key button"]) {
+      await check(`vermiq: a key from ${how} during its banner ends it`, async () => {
+        await withPage(browser, { viewport: { width: 1100, height: 900 } }, async (page) => {
+          await page.goto(`${base}/vermiq.html`);
+          await waitFor(page, () => window.vgafx.state.printed.length > 0, 20000, "no banner");
+          expect(!(await page.isDisabled("#key-x")), "the key button is disabled during the banner");
+          if (how === "the keyboard") await page.keyboard.press("x");
+          else await page.click("#key-x");
+          const pressedAt = await state(page);
+          await waitFor(page, () => window.vgafx.state.exited, 15000, "the program did not end");
+          const s = await state(page);
+          expect(pressedAt.shown === 0, `the key came after ${pressedAt.shown} pictures, not in the banner`);
+          expect(s.normal && s.keys.length === 1, `status ${s.status}, keys ${JSON.stringify(s.keys)}`);
+          const disabled = await page.evaluate(() => ["key-x", "pause", "step", "record"].map(
+            (id) => [id, document.getElementById(id).disabled]));
+          expect(disabled.every(([, d]) => d), `after the end: ${JSON.stringify(disabled)}`);
+        });
+      });
+    }
+  }
+  if (names.includes("phongbump")) {
+    await check("phongbump in full screen: a strip of Esc, Pause and Exit over the picture, fading when unused", async () => {
+      await withPage(browser, { viewport: { width: 844, height: 390 }, hasTouch: true, isMobile: true }, async (page) => {
+        await page.goto(`${base}/phongbump.html`);
+        await running(page, 5);
+        await page.tap("#fullscreen");
+        await waitFor(page, () => document.fullscreenElement === document.querySelector("#screen"), 5000,
+                      "no full screen");
+        const strip = await page.evaluate(() => Array.from(document.querySelectorAll("#strip button")).map((b) => {
+          const r = b.getBoundingClientRect();
+          return { id: b.id, shown: r.height >= 44 && r.top >= 0 && r.bottom <= innerHeight,
+                   inside: document.fullscreenElement.contains(b) };
+        }));
+        expect(["strip-key-esc", "strip-pause", "strip-exit"].every((id) => strip.some((b) => b.id === id &&
+               b.shown && b.inside)), `the strip ${JSON.stringify(strip)}`);
+        await waitFor(page, () => getComputedStyle(document.querySelector("#strip")).opacity === "0", 6000,
+                      "the strip does not fade");
+        await page.tap("#strip-pause");
+        expect(await page.evaluate(() => window.vgafx.clock.paused), "the strip's Pause did not pause");
+        await page.tap("#strip-pause");
+        await page.tap("#strip-key-esc");
+        await waitFor(page, () => window.vgafx.state.exited, 15000, "the strip's Esc did not end it");
+        expect((await state(page)).normal, "it did not end normally");
+      });
+    });
+  }
+  if (names.includes("flatblob")) {
+    await check("Restart from the end in full screen runs it again there, at the speed chosen", async () => {
+      await withPage(browser, { viewport: { width: 1100, height: 900 } }, async (page) => {
+        await page.goto(`${base}/flatblob.html`);
+        await running(page, 5);
+        await page.selectOption("#speed", "2");
+        await page.evaluate(() => document.activeElement.blur());
+        await page.click("#fullscreen");
+        await waitFor(page, () => document.fullscreenElement !== null, 5000, "no full screen");
+        await page.keyboard.press("x");
+        await waitFor(page, () => window.vgafx.state.exited, 15000, "the program did not end");
+        await page.click("#again");
+        await waitFor(page, () => !window.vgafx.state.exited && window.vgafx.state.frames > 20, 15000,
+                      "it did not run again");
+        const r = await page.evaluate(() => ({ full: document.fullscreenElement !== null, speed: window.vgafx.clock.speed,
+                                               runs: window.vgafx.state.runs, end: document.querySelector("#end").hidden }));
+        expect(r.full && r.speed === 2 && r.runs === 2 && r.end, `after Restart ${JSON.stringify(r)}`);
+        await page.keyboard.press("x");
+        await waitFor(page, () => window.vgafx.state.exited, 15000, "the second run did not end");
+        expect((await state(page)).normal, "the second run did not end normally");
+      });
+    });
+  }
+}
+
+// What a visitor with a screen reader, a light system theme, a finger, or a
+// link to share meets.
+async function checkPolish(browser, base, names) {
+  if (!names.includes("flatblob")) return;
+  await check("the page describes itself: a named picture, a live status, a description and a preview", async () => {
+    await withPage(browser, { viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true }, async (page) => {
+      await page.goto(`${base}/flatblob.html`);
+      await running(page, 2);
+      const r = await page.evaluate(() => ({
+        label: document.querySelector("#display").getAttribute("aria-label"),
+        live: document.querySelector("#status").getAttribute("aria-live"),
+        description: document.querySelector("meta[name=description]")?.content,
+        image: document.querySelector("meta[property='og:image']")?.content,
+        small: Array.from(document.querySelectorAll("#controls button, #controls select"))
+          .filter((b) => b.getBoundingClientRect().height < 44).map((b) => b.id),
+      }));
+      expect(/flatblob/.test(r.label || "") && r.live === "polite", `label "${r.label}", aria-live "${r.live}"`);
+      expect(/metaballs/.test(r.description || "") && fs.existsSync(path.join(SITE, r.image || "-")),
+             `description "${r.description}", preview "${r.image}"`);
+      expect(r.small.length === 0, `controls under 44 pixels tall: ${r.small.join(", ")}`);
+    });
+  });
+  await check("a light system theme gets a light page", async () => {
+    await withPage(browser, { colorScheme: "light" }, async (page) => {
+      await page.goto(`${base}/flatblob.html?paused=1`);
+      const bg = await page.evaluate(() => getComputedStyle(document.documentElement).backgroundColor);
+      const [r, g, b] = bg.match(/\d+/g).map(Number);
+      expect(r + g + b > 600, `the background is ${bg}`);
+    });
+  });
+  await check("Copy link gives the address of the frame reached, which opens there; the page lists its parameters", async () => {
+    await withPage(browser, { viewport: { width: 1100, height: 900 } }, async (page, context) => {
+      await context.grantPermissions(["clipboard-read", "clipboard-write"]);
+      await page.goto(`${base}/flatblob.html?headless=1`);
+      await running(page, 40);
+      await page.click("#pause");
+      await page.click("#share summary");
+      await page.click("#copy-link");
+      const link = await page.evaluate(() => navigator.clipboard.readText());
+      const frame = (await state(page)).frame;
+      const url = new URL(link);
+      expect(url.searchParams.get("frames") === String(frame) && url.searchParams.get("headless") === "1" &&
+             !url.searchParams.has("paused"), `the link ${link} for frame ${frame}`);
+      const listed = await page.$$eval(".parameters dt code", (cs) => cs.map((c) => c.textContent.split("=")[0]));
+      const embed = await page.inputValue("#embed-code");
+      expect(["frames", "headless", "time", "keys", "pace", "paused", "embed", "simd"].every((p) => listed.includes(p)),
+             `the page lists ${listed.join(", ")}`);
+      expect(/<iframe src="[^"]*flatblob\.html\?embed=1"/.test(embed), `the embed code ${embed}`);
+      const got = await page.evaluate(() => {
+        const f = window.vgafx.frame;
+        return Array.from(f.getContext("2d").getImageData(0, 0, f.width, f.height).data);
+      });
+      await page.goto(link);
+      await waitFor(page, () => window.vgafx.state.exited, 30000, "the link's page did not end");
+      const held = await page.evaluate(() => {
+        const f = window.vgafx.frame;
+        return { n: window.vgafx.state.held, rgba: Array.from(f.getContext("2d").getImageData(0, 0, f.width, f.height).data) };
+      });
+      expect(held.n === frame && held.rgba.every((v, i) => v === got[i]), `the link holds frame ${held.n}, not ${frame}'s picture`);
+    });
+  });
+}
+
+// The browser build with WebAssembly SIMD against the plain one: the time a
+// run of the vector kernels' programs takes on the virtual clock.
+async function checkSimd(browser, base, names) {
+  const FRAMES = 1500;
+  for (const name of ["phongbump", "lightbump", "twirlix"].filter((n) => names.includes(n))) {
+    await check(`${name}: the SIMD build runs its frames faster than the plain one`, async () => {
+      await withPage(browser, {}, async (page) => {
+        const run = async (extra) => {
+          await page.goto(`${base}/${name}.html?headless=1&pace=0&frames=${FRAMES}${extra}`);
+          await waitFor(page, () => window.vgafx.state.exited, 60000, "the run did not end");
+          const s = await state(page);
+          return s.endedMs - s.firstFrameMs;
+        };
+        const times = { simd: [], plain: [] };
+        for (let i = 0; i < 3; ++i) {
+          times.simd.push(await run(""));
+          times.plain.push(await run("&simd=0"));
+        }
+        const median = (a) => a.sort((x, y) => x - y)[1];
+        const simd = median(times.simd), plain = median(times.plain);
+        console.log(`        ${FRAMES} frames: SIMD ${simd.toFixed(0)} ms, plain ${plain.toFixed(0)} ms (${(plain / simd).toFixed(2)}×)`);
+        expect(simd < plain, `SIMD ${simd.toFixed(0)} ms, plain ${plain.toFixed(0)} ms`);
       });
     });
   }
@@ -628,6 +950,33 @@ async function checkFiles(browser, base, names) {
       expect(Number(stream.nb_read_frames) >= 20, `${stream.nb_read_frames} frames in 1.5 s`);
       fs.rmSync(video.file);
     });
+    await check("a recording of 6 s holds every frame the program made, at its rate, with a duration and cues", async () => {
+      const before = (await state(page)).frame;
+      await page.click("#record");
+      await waitFor(page, () => window.vgafx.state.recording > 0, 5000, "the recording did not start");
+      await page.waitForTimeout(6000);
+      const video = await download("#record");
+      const s = await state(page);
+      try {
+        const probe = spawnSync("ffprobe", ["-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                                            "stream=nb_read_frames:format=duration", "-of", "json", video.file],
+                                { encoding: "utf8" });
+        expect(probe.status === 0, `ffprobe: ${probe.stderr}`);
+        const info = JSON.parse(probe.stdout);
+        const frames = Number(info.streams[0].nb_read_frames), duration = Number(info.format.duration);
+        expect(frames === s.recording, `${frames} frames in the file, ${s.recording} recorded`);
+        expect(s.recording === s.recordLast - s.recordFirst + 1 && s.recordFirst > before && s.recording >= 6 * 70 - 10,
+               `${s.recording} recorded of frames ${s.recordFirst} to ${s.recordLast}`);
+        expect(Math.abs(duration - s.recording / 70) <= 0.1, `a duration of ${info.format.duration} s`);
+        expect(fs.readFileSync(video.file).includes(Buffer.from("1c53bb6b", "hex")), "no cues");
+        // A player can seek in it: the frame at 4 s decodes.
+        const seek = spawnSync("ffmpeg", ["-v", "error", "-ss", "4", "-i", video.file, "-frames:v", "1", "-f", "null", "-"],
+                               { encoding: "utf8" });
+        expect(seek.status === 0, `seeking to 4 s: ${seek.stderr}`);
+      } finally {
+        fs.rmSync(video.file);
+      }
+    });
     await check("the end screen with Restart shows in full screen", async () => {
       await page.click("#fullscreen");
       await waitFor(page, () => document.fullscreenElement === document.querySelector("#screen"), 5000,
@@ -662,28 +1011,52 @@ async function checkLoading(browser, base, names) {
   });
   await check("with the .wasm missing, the page says so and what to do (no internal abort)", async () => {
     await withPage(browser, {}, async (page) => {
-      await page.route("**/flatblob.wasm", (r) => r.fulfill({ status: 404, body: "" }));
+      await page.route(/flatblob(-simd)?\.wasm(\.gz)?$/, (r) => r.fulfill({ status: 404, body: "" }));
       await page.goto(`${base}/flatblob.html`);
       await waitFor(page, () => window.vgafx.state.error !== null, 10000, "no message");
       const text = (await pageText(page, "#status")).trim();
-      expect(/flatblob\.wasm is missing/.test(text) && /\.\/vgafx web/.test(text) && !/abort/i.test(text),
+      expect(/flatblob(-simd)?\.wasm is missing/.test(text) && /\.\/vgafx web/.test(text) && !/abort/i.test(text),
              `it says "${text}"`);
       expect(!(await page.isHidden("#end")), "the end screen is hidden");
     });
   });
-  await check("the page loads its data packed, with a progress bar", async () => {
+  // Any file of the page missing: one sentence, naming it and what to do.
+  for (const [name, missing] of [["lumaric", "lumaric.data"], ["lumaric", "lumaric.data.js"],
+                                 ["flatblob", "flatblob-simd.js"]]) {
+    if (!names.includes(name)) continue;
+    await check(`with ${missing} missing, the page says so in one sentence`, async () => {
+      await withPage(browser, {}, async (page) => {
+        await page.route(`**/${missing}`, (r) => r.fulfill({ status: 404, body: "" }));
+        await page.goto(`${base}/${name}.html`);
+        await waitFor(page, () => window.vgafx.state.error !== null, 15000, "no message");
+        const text = (await pageText(page, "#status")).trim();
+        expect(text.includes(`${missing} is missing`) && /\.\/vgafx web\.$/.test(text) &&
+               text.split(/[.!?](\s|$)/).filter((t) => t && t.trim()).length === 1 && !/abort/i.test(text),
+               `it says "${text}"`);
+        expect(!(await page.isHidden("#end")), "the end screen is hidden");
+      });
+    });
+  }
+  await check("the page loads its code gzipped and its data packed, with a progress bar", async () => {
     await withPage(browser, {}, async (page) => {
+      const fetched = [];
+      page.on("request", (r) => fetched.push(new URL(r.url()).pathname));
       await page.goto(`${base}/lumaric.html`);
       await running(page, 1);
       const bar = await page.evaluate(() => ({ max: document.querySelector("#progress").max,
                                                 value: document.querySelector("#progress").value,
                                                 visible: getComputedStyle(document.querySelector("#progress")).display }));
-      const wasm = fs.statSync(path.join(SITE, "lumaric.wasm")).size;
+      const simd = (await state(page)).simd;
+      const wasm = fs.statSync(path.join(SITE, `lumaric${simd ? "-simd" : ""}.wasm.gz`)).size;
       const packed = fs.statSync(path.join(SITE, "lumaric.data")).size;
       let raw = 0;
       for (const f of fs.readdirSync(path.join(WEB_DATA, "lumaric"))) raw += fs.statSync(path.join(WEB_DATA, "lumaric", f)).size;
       expect(bar.max >= wasm + packed && bar.value === bar.max && bar.visible === "none", `progress ${JSON.stringify(bar)}`);
       expect(packed < raw * 0.8, `the data is ${packed} bytes for ${raw}`);
+      const code = `lumaric${simd ? "-simd" : ""}.wasm`;
+      const plain = fs.statSync(path.join(SITE, code)).size;
+      expect(fetched.includes(`/${code}.gz`) && !fetched.includes(`/${code}`) && wasm < plain / 2,
+             `fetched ${fetched.filter((f) => f.includes("wasm"))}: ${wasm} bytes for ${plain}`);
     });
   });
 }
@@ -718,6 +1091,76 @@ async function checkIndex(browser, base, names) {
       await page.waitForURL(`**/${last}.html`);
     });
   });
+  // Until a tile plays, its still shows: on a slow line, from a file, and
+  // for a visitor who prefers reduced motion (whose tiles never play).
+  const stillsShown = (page) => page.evaluate(() => Array.from(document.querySelectorAll(".gallery .tile")).map((t) => {
+    const img = t.querySelector("img"), frame = t.querySelector("iframe");
+    return { still: Boolean(img && img.naturalWidth), covered: Boolean(frame && getComputedStyle(frame).opacity !== "0") };
+  }));
+  for (const [how, options, url, slow] of [
+    ["on a slow line", {}, `${base}/index.html`, true],
+    ["opened from a file", {}, `file://${path.resolve(SITE)}/index.html`, false],
+    ["with reduced motion", { reducedMotion: "reduce" }, `${base}/index.html`, false]]) {
+    await check(`the index ${how}: the stills show, no tile is black`, async () => {
+      await withPage(browser, { viewport: { width: 900, height: 700 }, ...options }, async (page) => {
+        if (slow) await page.route(/\.(wasm|wasm\.gz|data)$/, async (r) => { await new Promise((ok) => setTimeout(ok, 4000)); await r.continue(); });
+        await page.goto(url);
+        await page.waitForTimeout(2000);
+        const tiles = await stillsShown(page);
+        const frames = await page.evaluate(() => document.querySelectorAll(".gallery iframe").length);
+        expect(tiles.length >= Math.min(names.length, 1) && tiles.every((t) => t.still && !t.covered),
+               `tiles ${JSON.stringify(tiles)}`);
+        if (how === "with reduced motion") expect(frames === 0, `${frames} tiles play`);
+        else expect(frames > 0, "no tile started to play");
+      });
+    });
+  }
+  if (names.includes("flatblob")) {
+    await check("a tile whose program ends plays it again", async () => {
+      await withPage(browser, { viewport: { width: 280, height: 210 } }, async (page) => {
+        await page.goto(`${base}/flatblob.html?embed=1&frames=30`);
+        await waitFor(page, () => window.vgafx.state.runs === 2 && window.vgafx.state.frames > 10, 20000,
+                      "it did not play again");
+      });
+    });
+  }
+  if (names.length >= 3) {
+    const [first, second, third] = names;
+    await check(`the show: ${first} for its seconds, then ${second}; Next and PageUp go on at once`, async () => {
+      await withPage(browser, { viewport: { width: 1100, height: 900 } }, async (page) => {
+        await page.goto(`${base}/index.html`);
+        const start = await page.getAttribute(".show-link a", "href");
+        expect(start === `${first}.html?show=20`, `the index starts the show at ${start}`);
+        await page.goto(`${base}/${first}.html?show=2`);
+        await page.waitForURL(`**/${second}.html?show=2`, { timeout: 20000 });
+        await waitFor(page, () => /program 2 of/.test(document.querySelector("#show-text")?.textContent || ""), 10000,
+                      "no show bar");
+        await page.click("#show-next");
+        await page.waitForURL(`**/${third}.html?show=2`, { timeout: 10000 });
+        await running(page, 1);
+        await page.keyboard.press("PageUp");
+        await page.waitForURL(`**/${second}.html?show=2`, { timeout: 10000 });
+      });
+    });
+  }
+  if (names.includes("flatblob")) {
+    await check("a visited page plays again without a network (the service worker)", async () => {
+      await withPage(browser, { viewport: { width: 1100, height: 900 } }, async (page, context) => {
+        await page.goto(`${base}/flatblob.html`);
+        await running(page, 5);
+        const ready = await page.evaluate(() => Promise.race([navigator.serviceWorker.ready.then(() => true),
+                                                              new Promise((done) => setTimeout(() => done(false), 10000))]));
+        expect(ready, "no service worker within 10 s");
+        await page.reload();  // now under the worker, which keeps what the page loads
+        await running(page, 5);
+        await context.setOffline(true);
+        await page.reload();
+        await running(page, 20);
+        const s = await state(page);
+        expect(s.error === null && !s.exited, `offline: ${JSON.stringify(s)}`);
+      });
+    });
+  }
   await check("program pages link the previous and the next program", async () => {
     await withPage(browser, {}, async (page) => {
       for (let i = 0; i < names.length; ++i) {
@@ -762,6 +1205,9 @@ async function main() {
       await checkTimeControls(browser, base, names);
       await checkTouch(browser, base, names);
       await checkLayout(browser, base, names);
+      await checkBannerAndEnd(browser, base, names);
+      await checkPolish(browser, base, names);
+      await checkSimd(browser, base, names);
       await checkFiles(browser, base, names);
       await checkLoading(browser, base, names);
     }

@@ -7,7 +7,8 @@
 // ((p >> 6) * 21846) >> 16, which is exact for every product up to 128 * 128.
 #include "light.h"
 
-#if defined(__x86_64__) || defined(__i386__)
+// SSE2 natively, and in the browser's build with WebAssembly SIMD, which maps it.
+#if defined(__x86_64__) || defined(__i386__) || defined(__SSE2__)
 #include <immintrin.h>
 #endif
 

@@ -9,7 +9,8 @@
 
 #include <cstring>
 
-#if defined(__x86_64__) || defined(__i386__)
+// SSE2 natively, and in the browser's build with WebAssembly SIMD, which maps it.
+#if defined(__x86_64__) || defined(__i386__) || defined(__SSE2__)
 #include <immintrin.h>
 #endif
 

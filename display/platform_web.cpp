@@ -18,6 +18,14 @@
 //              thread to the browser when some milliseconds of real time have
 //              passed, so that the page stays alive and shows the frames.
 // While paused, every sleep and yield waits until the page resumes.
+//
+// The browser wakes a sleeping program no sooner than its timer allows (a
+// chain of timers is held to about 4 ms apart), so at high speeds a frame's
+// sleep is shorter than the timer can give. What a wake overshoots is kept
+// as a lead: the host sees program time that much behind the page's, and the
+// sleeps that follow are taken out of the lead at once, so that several
+// frames run in one wake and the frame rate is the speed's. The lead is
+// bounded, so a long stall is not made up in a burst.
 #include <emscripten.h>
 #include <time.h>
 
@@ -42,10 +50,12 @@ EM_JS(int, web_is_paused, (), {
 constexpr long long kNsPerMs = 1000000LL;
 constexpr double kYieldEveryMs = 10.0;  // real time between yields on the virtual clock
 constexpr unsigned kPausedPollMs = 30;  // how often a paused program looks for the resume
+constexpr double kMostLeadRealMs = 20.0;  // the lead kept, in real time
 
 bool g_chosen = false;
 bool g_virtual = false;
 double g_last_yield_ms = 0;
+long long g_lead_ns = 0;  // program time the host's view is behind the page's
 
 void choose_clock() {
   if (g_chosen) return;
@@ -59,6 +69,7 @@ bool wait_while_paused() {
   if (!web_is_paused()) return false;
   while (web_is_paused()) emscripten_sleep(kPausedPollMs);
   g_last_yield_ms = emscripten_get_now();
+  g_lead_ns = 0;  // the wait is no overshoot to make up
   return true;
 }
 
@@ -79,7 +90,11 @@ bool platform_virtual_clock() {
   return g_virtual;
 }
 
-long long platform_monotonic_ns() { return static_cast<long long>(web_program_ms() * 1e6); }
+namespace {
+long long page_program_ns() { return static_cast<long long>(web_program_ms() * 1e6); }
+}  // namespace
+
+long long platform_monotonic_ns() { return page_program_ns() - g_lead_ns; }
 
 long long platform_time_of_day_ns() {
   timespec ts;
@@ -98,14 +113,25 @@ void platform_sleep_ns(long long ns) {
     return;
   }
   if (wait_while_paused()) return;  // the host looks at the clock again
+  if (ns <= g_lead_ns) {  // slept already, in the last wake's overshoot
+    g_lead_ns -= ns;
+    return;
+  }
   // Program time runs at the visitor's speed: a sleep of ns program time is
   // ns / speed of real time. Whole milliseconds, rounded up: the host sleeps
   // in a loop until its target time, so rounding down would spin on
   // zero-length sleeps.
-  double real_ms = static_cast<double>(ns) / kNsPerMs / web_speed();
+  double speed = web_speed();
+  long long target = platform_monotonic_ns() + ns;
+  double real_ms = static_cast<double>(ns - g_lead_ns) / kNsPerMs / speed;
   unsigned ms = static_cast<unsigned>(real_ms);
   if (ms < real_ms) ++ms;
+  g_lead_ns = 0;
   emscripten_sleep(ms);
+  if (web_is_paused()) return;
+  long long most = static_cast<long long>(kMostLeadRealMs * kNsPerMs * speed);
+  long long over = page_program_ns() - target;
+  g_lead_ns = over <= 0 ? 0 : over < most ? over : most;
 }
 
 void platform_yield() {

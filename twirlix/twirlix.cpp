@@ -17,6 +17,9 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define TWIRLIX_HAVE_X86 1
+#elif defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#define TWIRLIX_HAVE_WASM_SIMD 1
 #endif
 
 namespace twirlix {
@@ -135,6 +138,50 @@ __attribute__((target("avx2"))) static void draw_frame_avx2(uint32_t* pixels, in
 }
 #endif
 
+#ifdef TWIRLIX_HAVE_WASM_SIMD
+// WebAssembly SIMD, four pixels at a time: the sums and products in four
+// lanes as above; WebAssembly has no gather, so the eight texels are
+// fetched one by one.
+static void draw_frame_wasm_simd(uint32_t* pixels, int32_t c, int32_t s) {
+  const v128_t lane = wasm_i32x4_make(0, 1, 2, 3);
+  const v128_t vs = wasm_i32x4_splat(s);
+  const v128_t vns = wasm_i32x4_splat(-s);
+  const v128_t step_c = wasm_i32x4_splat(4 * c);
+  const v128_t step_s = wasm_i32x4_splat(4 * s);
+  const v128_t byte = wasm_i32x4_splat(0xFF);
+  const v128_t half_mask = wasm_i32x4_splat(0x7E7E7E7E);
+  const v128_t cx0 = wasm_i32x4_mul(wasm_i32x4_splat(c), lane);  // C*x for x = 0..3
+  const v128_t sx0 = wasm_i32x4_mul(vs, lane);                   // S*x for x = 0..3
+  auto texel_index = [&](v128_t sum, v128_t factor, int shift) {
+    return wasm_v128_and(wasm_i32x4_shr(wasm_i32x4_mul(wasm_i32x4_shr(sum, 16), factor), shift), byte);
+  };
+  auto fetch = [](const uint32_t* texture, v128_t index) {
+    return wasm_u32x4_make(texture[wasm_u32x4_extract_lane(index, 0)], texture[wasm_u32x4_extract_lane(index, 1)],
+                           texture[wasm_u32x4_extract_lane(index, 2)], texture[wasm_u32x4_extract_lane(index, 3)]);
+  };
+  for (int32_t y = 0; y < kFrameHeight; ++y) {
+    v128_t pa = wasm_i32x4_add(cx0, wasm_i32x4_splat(-s * y));
+    v128_t qa = wasm_i32x4_add(sx0, wasm_i32x4_splat(c * y));
+    v128_t pb = wasm_i32x4_add(cx0, wasm_i32x4_splat(s * y));
+    v128_t qb = wasm_i32x4_add(sx0, wasm_i32x4_splat(-c * y));
+    uint32_t* out = pixels + y * kFrameWidth;
+    for (int x = 0; x < kFrameWidth; x += 4) {
+      const v128_t ia = wasm_v128_or(wasm_i32x4_shl(texel_index(qa, vs, 14), 8), texel_index(pa, vs, 14));
+      const v128_t ib = wasm_v128_or(wasm_i32x4_shl(texel_index(qb, vns, 15), 8), texel_index(pb, vns, 15));
+      const v128_t ta = fetch(texture_a, ia);
+      const v128_t tb = fetch(texture_b, ib);
+      const v128_t blend = wasm_i32x4_add(wasm_v128_and(wasm_u32x4_shr(ta, 1), half_mask),
+                                          wasm_v128_and(wasm_u32x4_shr(tb, 1), half_mask));
+      wasm_v128_store(out + x, blend);
+      pa = wasm_i32x4_add(pa, step_c);
+      qa = wasm_i32x4_add(qa, step_s);
+      pb = wasm_i32x4_add(pb, step_c);
+      qb = wasm_i32x4_add(qb, step_s);
+    }
+  }
+}
+#endif
+
 bool frame_uses_avx2() {
 #ifdef TWIRLIX_HAVE_X86
   static const bool has_avx2 = __builtin_cpu_supports("avx2");
@@ -162,6 +209,10 @@ void draw_frame(uint32_t* pixels, int angle) {
     draw_frame_avx2(pixels, c, s);
     return;
   }
+#endif
+#ifdef TWIRLIX_HAVE_WASM_SIMD
+  draw_frame_wasm_simd(pixels, c, s);
+  return;
 #endif
   draw_frame_scalar(pixels, angle);
 }
