@@ -50,8 +50,11 @@ RunResult run_program(const std::string& exe, const std::string& cwd, const Env&
   for (auto& s : argv_storage) argv.push_back(s.data());
   argv.push_back(nullptr);
 
+  // Close-on-exec, so that a child started meanwhile from another thread holds
+  // no end of these pipes (dup2 clears the flag on the child's own 0, 1, 2).
   int out_pipe[2], err_pipe[2], in_pipe[2];
-  if (pipe(out_pipe) || pipe(err_pipe) || pipe(in_pipe)) throw std::runtime_error("pipe failed");
+  if (pipe2(out_pipe, O_CLOEXEC) || pipe2(err_pipe, O_CLOEXEC) || pipe2(in_pipe, O_CLOEXEC))
+    throw std::runtime_error("pipe failed");
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
@@ -59,7 +62,7 @@ RunResult run_program(const std::string& exe, const std::string& cwd, const Env&
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
     if (input.empty()) {
-      int null_fd = open("/dev/null", O_RDONLY);
+      int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
       dup2(null_fd, 0);
     } else {
       dup2(in_pipe[0], 0);
