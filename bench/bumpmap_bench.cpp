@@ -19,9 +19,7 @@ namespace {
 // data the programs run on, in a State of each shading.
 State bump_state(Shading shading, int amplitude) {
   State state;
-  if (allocate_buffers(state, shading, zeroed_block).code != 0) std::abort();
-  build_sine_table(state.sine_table, amplitude);
-  state.shading = shading;
+  if (prepare(state, {amplitude, shading, nullptr, nullptr}, zeroed_block).code != 0) std::abort();
   uint8_t* heights = state.height_map.data();
   uint32_t seed = 2024;
   for (int y = 0; y < kScreenHeight; ++y)

@@ -165,11 +165,14 @@ bool bump_kernel_available(BumpKernel kernel) {
   }
 }
 
-StartResult allocate_buffers(State& state, Shading shading, Allocate allocate) {
+StartResult prepare(State& state, const Setup& setup, Allocate allocate) {
+  build_sine_table(state.sine_table, setup.amplitude);
+  state.path_x = state.path_y = 0;
+  state.shading = setup.shading;
   StartResult result;
   if (!state.output_picture.allocate(kScreenBytes, allocate)) result = {kHeapOverflow, "the output picture"};
   else if (!state.height_map.allocate(kScreenBytes, allocate)) result = {kHeapOverflow, "the height map"};
-  else if (shading == Shading::light_map && !state.light_map.allocate(kLightMapBytes, allocate))
+  else if (setup.shading == Shading::light_map && !state.light_map.allocate(kLightMapBytes, allocate))
     result = {kHeapOverflow, "the light map"};
   return result;
 }
@@ -184,10 +187,7 @@ static StartResult read_into(int (*read)(uint8_t*, const char*, const char**), B
 }
 
 StartResult start(State& state, const Setup& setup, Allocate allocate) {
-  build_sine_table(state.sine_table, setup.amplitude);
-  state.path_x = state.path_y = 0;
-  state.shading = setup.shading;
-  StartResult result = allocate_buffers(state, setup.shading, allocate);
+  StartResult result = prepare(state, setup, allocate);
   if (result.code == 0) result = read_into(read_height_map, state.height_map, setup.height_map_file);
   if (result.code == 0 && setup.shading == Shading::light_map)
     result = read_into(read_light_map, state.light_map, setup.light_map_file);

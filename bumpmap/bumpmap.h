@@ -167,13 +167,14 @@ struct StartResult {
   const char* reason = "";
 };
 
-// The buffers, zero-filled, in the order the programs take them: the output
-// picture, the height map, then the light map with Shading::light_map.
-StartResult allocate_buffers(State& state, Shading shading, Allocate allocate);
+// All of a start but the files: the sine table, the path at 0, the shading,
+// and the buffers zero-filled in the order the programs take them (the
+// output picture, the height map, then the light map with
+// Shading::light_map). A harness that brings its own heights starts so.
+StartResult prepare(State& state, const Setup& setup, Allocate allocate);
 
-// A program's start: the sine table, the buffers, the height file into the
-// height map, then the light map file (phongbump); the path at 0. Stops at
-// the first failure and says which.
+// A program's start: prepare, then the height file into the height map, then
+// the light map file (phongbump). Stops at the first failure and says which.
 StartResult start(State& state, const Setup& setup, Allocate allocate);
 
 // One frame: the state's shading at the light's place on the path into the

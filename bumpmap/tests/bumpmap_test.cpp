@@ -266,7 +266,7 @@ TEST(Start, BuffersInOrderAndTheFirstMissingOneNamed) {
     State state;
     g_allocations = 0;
     g_failing_allocation = c.failing;
-    const StartResult r = allocate_buffers(state, c.shading, counting_calloc);
+    const StartResult r = prepare(state, {90, c.shading, nullptr, nullptr}, counting_calloc);
     if (c.what) {
       EXPECT_EQ(r.code, kHeapOverflow) << c.failing;
       EXPECT_EQ(std::string(r.what), c.what) << c.failing;
@@ -286,9 +286,7 @@ TEST(Start, BuffersInOrderAndTheFirstMissingOneNamed) {
 TEST(State, ACopyDrawsOnAsTheRunItWasCopiedFrom) {
   for (Shading shading : {Shading::light_map, Shading::computed}) {
     State state;
-    ASSERT_EQ(allocate_buffers(state, shading, zeroed_block).code, 0);
-    build_sine_table(state.sine_table, shading == Shading::light_map ? 90 : 128);
-    state.shading = shading;
+    ASSERT_EQ(prepare(state, {shading == Shading::light_map ? 90 : 128, shading, nullptr, nullptr}, zeroed_block).code, 0);
     uint32_t seed = 99;
     for (size_t i = 0; i < size_t(kScreenBytes); ++i)
       state.height_map.data()[i] = uint8_t((seed = seed * 1103515245u + 12345u) >> 24);
