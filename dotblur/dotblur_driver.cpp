@@ -3,7 +3,6 @@
 #include "dotblur_driver.h"
 
 #include "host.h"
-#include "mode13h.h"
 
 namespace dotblur {
 
@@ -21,11 +20,6 @@ void* allocate_state(std::size_t bytes) {
   void* block = host_allocate(bytes);
   if (block == nullptr) runtime_error_exit(203, "heap overflow: no room for work_buffer");
   return block;
-}
-
-bool present_and_poll(const uint8_t* picture) {
-  present_screen(picture);
-  return key_waiting();
 }
 
 void leave_graphics(void* block) {

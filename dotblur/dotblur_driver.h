@@ -13,6 +13,7 @@
 #include <new>
 
 #include "dotblur.h"
+#include "mode13h.h"
 
 namespace dotblur {
 
@@ -22,9 +23,6 @@ void enter_graphics(DacEntry (*palette)(int i), int palette_entries);
 // The block of a program's State from the host, made after the mode switch:
 // out of memory ends the program with run-time error 203 in graphics mode.
 void* allocate_state(std::size_t bytes);
-
-// present_screen of the picture, then the key poll: true when a key waits.
-bool present_and_poll(const uint8_t* picture);
 
 // Text mode, and the State's block released.
 void leave_graphics(void* block);
@@ -39,9 +37,11 @@ int run_dot_program(DacEntry (*palette)(int i), int palette_entries) {
   enter_graphics(palette, palette_entries);
   ProgramState* state = new (allocate_state(sizeof(ProgramState))) ProgramState;
   start(*state);
-  do {
+  for (;;) {
     frame(*state);
-  } while (!present_and_poll(state->work_buffer));
+    present_screen(state->work_buffer);
+    if (key_waiting()) break;
+  }
   leave_graphics(state);
   return 0;
 }
