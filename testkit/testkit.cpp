@@ -12,8 +12,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <mutex>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,45 +24,12 @@ namespace testkit {
 
 std::string bin(const std::string& name) { return std::string(VGAFX_BIN_DIR) + "/" + name; }
 
-namespace {
-
-// The folders temp_dir made. They go, with all they hold, when the test
-// binary ends; only the process that made them removes them (a forked child
-// that exits must not).
-struct MadeFolders {
-  std::mutex lock;
-  std::vector<std::string> paths;
-  pid_t owner = getpid();
-};
-
-MadeFolders& made_folders() {
-  static MadeFolders* folders = [] {
-    auto* made = new MadeFolders;
-    std::atexit([] {
-      MadeFolders& m = made_folders();
-      if (getpid() != m.owner) return;
-      std::lock_guard<std::mutex> hold(m.lock);
-      for (const std::string& path : m.paths) {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-      }
-    });
-    return made;
-  }();
-  return *folders;
-}
-
-}  // namespace
-
 std::string temp_dir(const std::string& prefix) {
   const char* base = std::getenv("TMPDIR");
   std::string pattern = std::string(base && *base ? base : "/tmp") + "/vgafx-" + prefix + "-XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   if (!mkdtemp(buffer.data())) throw std::runtime_error("mkdtemp failed");
-  MadeFolders& made = made_folders();
-  std::lock_guard<std::mutex> hold(made.lock);
-  made.paths.push_back(buffer.data());
   return buffer.data();
 }
 
