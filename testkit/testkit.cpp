@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <stdexcept>
 
@@ -24,12 +25,39 @@ namespace testkit {
 
 std::string bin(const std::string& name) { return std::string(VGAFX_BIN_DIR) + "/" + name; }
 
+namespace {
+
+// The folders temp_dir made, removed with all they hold when the test binary
+// ends; only by the process that made them, not by a forked child that exits
+// (a death test's).
+struct MadeFolders {
+  pid_t owner = getpid();
+  std::vector<std::string> paths;
+};
+MadeFolders& made_folders() {
+  static MadeFolders made;
+  return made;
+}
+void remove_made_folders() {
+  const MadeFolders& made = made_folders();
+  if (getpid() != made.owner) return;
+  for (const auto& path : made.paths) {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+}
+
+}  // namespace
+
 std::string temp_dir(const std::string& prefix) {
   const char* base = std::getenv("TMPDIR");
   std::string pattern = std::string(base && *base ? base : "/tmp") + "/vgafx-" + prefix + "-XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   if (!mkdtemp(buffer.data())) throw std::runtime_error("mkdtemp failed");
+  MadeFolders& made = made_folders();
+  if (made.paths.empty()) std::atexit(remove_made_folders);
+  made.paths.push_back(buffer.data());
   return buffer.data();
 }
 

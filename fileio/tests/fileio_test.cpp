@@ -7,24 +7,41 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 
+#include "testkit.h"
+
 namespace {
 
-std::string temp_folder() {
-  char pattern[] = "/tmp/fileio-test-XXXXXX";
-  return mkdtemp(pattern);
-}
+std::string temp_folder() { return testkit::temp_dir("fileio-test"); }
 
 std::string read_all(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// Ends the test binary with a message should the test outlast its seconds:
+// an open that blocks on a FIFO would otherwise hang until the runner's limit.
+class Watchdog {
+ public:
+  explicit Watchdog(unsigned seconds) {
+    std::signal(SIGALRM, [](int) {
+      const char text[] = "watchdog: the test blocked (an open waiting on a FIFO?)\n";
+      ssize_t written = write(2, text, sizeof text - 1);
+      (void)written;
+      _exit(1);
+    });
+    alarm(seconds);
+  }
+  ~Watchdog() { alarm(0); }
+};
+
 TEST(OpenDataFile, RefusesWhatIsNotARegularFileWithoutBlocking) {
+  Watchdog watchdog(10);
   std::string dir = temp_folder();
   std::string fifo = dir + "/fifo", folder = dir + "/folder", file = dir + "/file";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);

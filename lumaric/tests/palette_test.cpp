@@ -114,6 +114,21 @@ TEST(MedianCut, SplitOfSamplesSharingTheAxisValueIsOneAbove) {
   EXPECT_EQ(split_box(none, 1), 1);  // no sample inside
 }
 
+// Half the samples at one value and half at another: the median is the last
+// value of the lower half, so the lower box takes exactly that half.
+TEST(MedianCut, AnEvenSplitEndsJustAboveTheLowerHalf) {
+  const uint8_t colour[3] = {10, 20, 30};
+  fill_samples(colour);
+  for (int s = 0; s < kColourSamples / 2; ++s) colour_samples[s][1] = 40;
+  ColourBox box{{0, 0, 0}, {64, 64, 64}};
+  EXPECT_EQ(split_box(box, 1), 21);
+  colour_samples[0][1] = 20;  // one more in the lower half
+  EXPECT_EQ(split_box(box, 1), 21);
+  colour_samples[0][1] = 40;
+  colour_samples[kColourSamples - 1][1] = 40;  // one fewer
+  EXPECT_EQ(split_box(box, 1), 41);
+}
+
 TEST(MedianCut, ShrinkTightensAndExchangesAnEmptyBox) {
   const uint8_t colour[3] = {10, 20, 30};
   fill_samples(colour);

@@ -86,7 +86,6 @@ TEST_F(ReferenceFrames, LargeBallPartlyOffTheScreen) {
 }
 
 TEST_F(ReferenceFrames, GeneratedMask) {
-  if (!testkit::file_exists(testkit::bin("datagen-lumaric"))) GTEST_SKIP() << "build/bin/datagen-lumaric is not built";
   lumtest::load_data_set(testkit::data_set("lumaric"));
   compare_frames(512, 2, 5);
 }

@@ -268,4 +268,29 @@ TEST_F(Bins, DrawBinsPaintsFarToNearAndEmptiesTheBins) {
   for (int k = 0; k < kBinCount; ++k) EXPECT_EQ(bin_counts[k], 0);
 }
 
+TEST_F(Bins, TheNearestAndTheFarthestBinsAreDrawnAndEmptied) {
+  struct Case {
+    int z[3];
+    int key;
+  } cases[] = {
+      {{-26624, -26624, -28672}, 0},  // -13 - 13 - 14 + 40
+      {{26624, 26624, 26624}, 79},    // 13 + 13 + 13 + 40
+  };
+  std::memset(shade_map, 0, kBlockBytes);
+  shade_map[10 * 256 + 10] = 33;
+  look = 0;
+  bump_on = 0;
+  for (const Case& c : cases) {
+    ScreenVertex a = at(10, 10, c.z[0]), b = at(10, 40, c.z[1]), d = at(40, 10, c.z[2]);
+    for (ScreenVertex* v : {&a, &b, &d}) v->env_row = v->env_col = 10;
+    set_facet(0, a, b, d);
+    std::memset(back_buffer, 0, 64000);
+    sort_into_bins();
+    ASSERT_EQ(bin(c.key), std::vector<int>{0}) << "key " << c.key;
+    draw_bins();
+    EXPECT_EQ(back_buffer[15 * 320 + 15], 33) << "key " << c.key;
+    EXPECT_EQ(bin_counts[c.key], 0) << "key " << c.key;
+  }
+}
+
 }  // namespace

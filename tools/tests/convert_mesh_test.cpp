@@ -263,7 +263,6 @@ TEST(ConvertMesh, NormalsSplitAtHardEdges) {
 // The cube with hard edges, shaded by the program: inside each face the
 // neighbouring pixels are equal; smooth normals shade it in gradients.
 TEST(ConvertMesh, HardEdgesShadeFacesFlat) {
-  if (!testkit::file_exists(testkit::bin("lumaric"))) GTEST_SKIP() << "lumaric is not built";
   auto equal_neighbours = [](const std::vector<std::string>& options) {
     Converted c = convert(cube_obj, options);
     EXPECT_TRUE(c.read) << c.run.err;
@@ -400,7 +399,6 @@ TEST(ConvertMesh, KeepsTheLargestModelsTheProgramTakesWhole) {
 // A torus of 3600 triangles (1800 vertices) as OBJ with vertex colours, PLY
 // and STL: each is simplified to fit, says so, and the program shows it.
 TEST(ConvertMesh, ModelsAboveTheLimitsAreSimplifiedAndShown) {
-  if (!testkit::file_exists(testkit::bin("lumaric"))) GTEST_SKIP() << "lumaric is not built";
   Mesh3 t = torus(60, 30);
   struct Case {
     const char* name;
@@ -563,7 +561,6 @@ TEST(ConvertMesh, RefusesAnOutputThatIsTheInput) {
 // --into a new folder makes lumaric's whole data set with the model in it,
 // ready to run; into an existing one it replaces the mesh only.
 TEST(ConvertMesh, IntoAFolderThatRuns) {
-  if (!testkit::file_exists(testkit::bin("lumaric"))) GTEST_SKIP() << "lumaric is not built";
   std::string dir = testkit::temp_dir("convert-into");
   testkit::write_file(dir + "/cube.obj", std::vector<uint8_t>(cube_obj, cube_obj + std::strlen(cube_obj)));
   auto r = testkit::run_program(testkit::bin("convert-mesh"), dir, {}, {"cube.obj", "--into", "mine"});

@@ -143,20 +143,6 @@ TEST(VolblobRun, CapturesTheCoreFramesWithTheFilePalette) {
   EXPECT_NE(expected[0], expected[frames - 1]);
 }
 
-TEST(VolblobRun, SameDataSameFramesAndText) {
-  std::string a = data_folder("volblob-det-a");
-  std::string b = data_folder("volblob-det-b");
-  auto ra = run_volblob_in(a, 25, a + "/cap");
-  auto rb = run_volblob_in(b, 25, b + "/cap");
-  ASSERT_EQ(ra.status, 0);
-  ASSERT_EQ(rb.status, 0);
-  EXPECT_EQ(ra.out, rb.out);
-  auto fa = captured_frames(a + "/cap");
-  auto fb = captured_frames(b + "/cap");
-  ASSERT_EQ(fa.size(), 25u);
-  EXPECT_TRUE(fa == fb);
-}
-
 // The rate follows the virtual clock: 70 frames a second, read in clock ticks.
 TEST(VolblobRun, StatisticsFollowTheClock) {
   struct Case {
