@@ -91,6 +91,30 @@ testkit::RunResult run_headless(const std::string& dir, testkit::Env env,
 
 // --- the run as a whole ---------------------------------------------------
 
+// Both generated textures tile: the step from the last column to the first
+// (and the last row to the first) is no larger than the largest step between
+// neighbours inside the picture, in every channel.
+TEST(TwirlixData, TexturesTileWithoutASeam) {
+  for (const char* name : {"texture.raw", "texture1.raw"}) {
+    const std::vector<uint8_t> rgb = testkit::read_file(data_dir() + "/" + name);
+    ASSERT_EQ(rgb.size(), 196608u) << name;
+    auto at = [&](int x, int y, int c) { return static_cast<int>(rgb[(y * 256 + x) * 3 + c]); };
+    int inside = 0, across = 0;
+    for (int y = 0; y < 256; ++y)
+      for (int x = 0; x < 256; ++x)
+        for (int c = 0; c < 3; ++c) {
+          // The steps to the right and down; from the last column or row
+          // they cross the edge to the first.
+          int& right = x == 255 ? across : inside;
+          right = std::max(right, std::abs(at((x + 1) % 256, y, c) - at(x, y, c)));
+          int& down = y == 255 ? across : inside;
+          down = std::max(down, std::abs(at(x, (y + 1) % 256, c) - at(x, y, c)));
+        }
+    EXPECT_GT(inside, 0) << name;
+    EXPECT_LE(across, inside) << name << ": the edges do not meet";
+  }
+}
+
 TEST(TwirlixRun, HeadlessCaptureFollowsTheFrameRuleAcrossTheTurn) {
   // 362 frames: angles 1..359, 0 and 1 again (the angle wraps at 360). Every
   // angle's picture is the kernel tests' matter; here the frames around the

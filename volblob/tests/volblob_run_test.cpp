@@ -2,6 +2,8 @@
 // and every data-file case of its bad-input table.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -104,6 +106,27 @@ TEST(VolblobData, GeneratorWritesTheSameValidFilesEveryTime) {
   for (int n = 128; n < 256; ++n) bright += used[n];
   EXPECT_GT(bright, 65536 / 8);
   EXPECT_LT(bright, 65536 * 7 / 8);
+}
+
+// The palette is a heat ramp with cool highlights: a deep red where the
+// sheen is nil (entry 90), a white-hot yellow at the top, and on the darker
+// crust bands where blue rises above green (the bluish sky it catches), none
+// of them in the hot end.
+TEST(VolblobData, PaletteIsAHeatRampWithCoolBands) {
+  std::string dir = testkit::temp_dir("volblob-palette");
+  ASSERT_EQ(testkit::run_program(testkit::bin("datagen-volblob"), dir, {}, {dir}).status, 0);
+  std::vector<uint8_t> palette = testkit::read_file(dir + "/texture.pal");
+  ASSERT_EQ(palette.size(), 768u);
+  auto entry = [&](int n) { return std::array<int, 3>{palette[3 * n], palette[3 * n + 1], palette[3 * n + 2]}; };
+  EXPECT_EQ(entry(90), (std::array<int, 3>{34, 4, 2}));
+  EXPECT_EQ(entry(255), (std::array<int, 3>{63, 63, 56}));
+  int cool = 0;
+  for (int n = 1; n < 256; ++n) {
+    if (entry(n)[2] <= entry(n)[1]) continue;  // blue not above green
+    ++cool;
+    EXPECT_LT(n, 200) << "a cool band in the hot end at " << n;
+  }
+  EXPECT_GT(cool, 20) << "no cool bands";
 }
 
 TEST(VolblobRun, CapturesTheCoreFramesWithTheFilePalette) {
