@@ -1,7 +1,6 @@
 // lumaric_bump.cpp - the bump-mapped fillers. See lumaric_bump.h.
 #include "lumaric_bump.h"
 
-#include "lumaric_palette.h"
 #include "lumaric_walker.h"
 
 namespace lumaric {
@@ -120,6 +119,7 @@ struct TextureBumpedRule {
   Relief relief;
   const uint8_t* light;
   const uint8_t* texture;
+  const uint8_t* colour_table;
   int16_t across[4] = {};
 
   bool prepare(const TriangleSetup& tri, const ScreenVertex& a, const ScreenVertex& b,
@@ -150,8 +150,8 @@ void fill_shade_bumped(const ScreenVertex& a, const ScreenVertex& b, const Scree
 
 void fill_texture_bumped(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
                          const uint8_t* light, const uint8_t* texture, const uint8_t* bump,
-                         uint8_t* target) {
-  TextureBumpedRule rule{{bump, 0, 0, 0, 0}, light, texture};
+                         const uint8_t* colour_table, uint8_t* target) {
+  TextureBumpedRule rule{{bump, 0, 0, 0, 0}, light, texture, colour_table};
   walk_triangle(a, b, c, rule, target);
 }
 

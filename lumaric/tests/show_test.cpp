@@ -31,46 +31,35 @@ std::string data_folder(const std::string& which) {
   return testkit::data_set("lumaric");
 }
 
-// Loads a data folder into the core the way the start-up does, and renders
+// Starts a State from a data folder the way the program does, and renders
 // any frame of the show: backdrop of the look plus the model at that pass.
 class Replay {
  public:
-  explicit Replay(const std::string& dir) { lumtest::load_data_set(dir); }
-  void enter(int new_look) {
-    load_backdrop();
-    if (new_look == 0) {
-      build_ramp_palette();
-      compute_highlight_map();
-    } else if (new_look == 1) {
-      build_grey_ramp();
-      load_reflection_map();
-    } else {
-      recolour_backdrop();
-      compute_light_map();
-    }
-    look = new_look;
-  }
+  explicit Replay(const std::string& dir) : state(lumtest::started_state(dir)) {}
+  void enter(int new_look) { enter_look(*state, static_cast<Look>(new_look)); }
   // The picture on the screen after the render of the given pass.
   const uint8_t* frame(int pass, int bump) {
-    angle_a = static_cast<int16_t>((127 + 2 * (pass + 1)) % 512);
-    angle_b = static_cast<int16_t>((20 + 5 * (pass + 1)) % 512);
-    bump_on = bump;
-    copy_screen(backdrop, back_buffer);
-    current_rect = kWholeScreen;
-    render_frame();
-    return back_buffer;
+    state->angle_a = static_cast<int16_t>((127 + 2 * (pass + 1)) % 512);
+    state->angle_b = static_cast<int16_t>((20 + 5 * (pass + 1)) % 512);
+    state->bump_on = bump;
+    copy_screen(state->backdrop, state->back_buffer);
+    state->current_rect = kWholeScreen;
+    render_frame(*state);
+    return state->back_buffer;
   }
-};
+  // The capture's PLTE for a look's palette at a fade level.
+  std::vector<uint8_t> expected_palette(int which_look, int level) {
+    if (which_look == 0) build_ramp_palette(*state);
+    if (which_look == 1) build_grey_ramp(*state);
+    const uint8_t* dac = which_look == 2 ? state->cut_palette : state->ramp_palette;
+    std::vector<uint8_t> bytes(768);
+    for (int i = 0; i < 768; ++i) bytes[i] = testkit::dac_to_8bit(dac[i] * level / 64);
+    return bytes;
+  }
 
-// The capture's PLTE for a look's palette at a fade level.
-std::vector<uint8_t> expected_palette(int which_look, int level) {
-  if (which_look == 0) build_ramp_palette();
-  if (which_look == 1) build_grey_ramp();
-  const uint8_t* dac = which_look == 2 ? cut_palette : ramp_palette;
-  std::vector<uint8_t> bytes(768);
-  for (int i = 0; i < 768; ++i) bytes[i] = testkit::dac_to_8bit(dac[i] * level / 64);
-  return bytes;
-}
+ private:
+  std::unique_ptr<State> state;
+};
 
 std::vector<uint8_t> palette_bytes(const testkit::Png& png) {
   std::vector<uint8_t> bytes;
@@ -123,7 +112,7 @@ class Show : public ::testing::TestWithParam<std::string> {
       const uint8_t* expected = replay.frame(s.pass, s.bump);
       ASSERT_EQ(std::memcmp(png.pixels.data(), expected, 64000), 0)
           << "frame " << n + 1 << " (pass " << s.pass << ", look " << s.look << ", bump " << s.bump << ")";
-      ASSERT_EQ(palette_bytes(png), expected_palette(s.look, s.level)) << "frame " << n + 1;
+      ASSERT_EQ(palette_bytes(png), replay.expected_palette(s.look, s.level)) << "frame " << n + 1;
     }
   }
   std::string dir;
@@ -192,9 +181,9 @@ TEST_P(Show, KeyScriptsFollowTheStageRules) {
       if (n == 0) continue;
       const FrameState& before = states[n - 2];
       const FrameState& first = states[n - 1];
-      EXPECT_TRUE(palette_is(capture + "/" + files[n - 1], expected_palette(first.look, first.level))) << n;
-      EXPECT_TRUE(palette_is(capture + "/" + files[n - 2], expected_palette(before.look, before.level))) << n - 1;
-      EXPECT_FALSE(palette_is(capture + "/" + files[n - 2], expected_palette(first.look, first.level))) << n - 1;
+      EXPECT_TRUE(palette_is(capture + "/" + files[n - 1], replay.expected_palette(first.look, first.level))) << n;
+      EXPECT_TRUE(palette_is(capture + "/" + files[n - 2], replay.expected_palette(before.look, before.level))) << n - 1;
+      EXPECT_FALSE(palette_is(capture + "/" + files[n - 2], replay.expected_palette(first.look, first.level))) << n - 1;
     }
     EXPECT_NE(r.out.find("thanks for watching\n"), std::string::npos);
   }

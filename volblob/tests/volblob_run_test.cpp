@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,19 +47,15 @@ std::vector<std::vector<uint8_t>> captured_frames(const std::string& dir) {
 
 // The frames the core draws in-process from the same files, frame 1 first.
 std::vector<std::vector<uint8_t>> core_frames(const std::string& dir, int count) {
+  auto state = std::make_unique<State>();
   std::vector<uint8_t> texture = testkit::read_file(dir + "/texture2.raw");
-  std::copy(texture.begin(), texture.begin() + kTextureBytes, texture_image);
-  build_falloff_table();
-  clear_field_grid();
-  init_balls();
-  build_angle_tables();
-  clear_screen_buffer();
-  clear_depth_buffer();
+  std::copy(texture.begin(), texture.begin() + kTextureBytes, state->canvas.texture_image);
+  start(*state);
   std::vector<std::vector<uint8_t>> frames;
   for (int n = 0; n < count; ++n) {
-    render_frame();
-    frames.emplace_back(screen_buffer, screen_buffer + 64000);
-    finish_frame();
+    frame(*state);
+    frames.emplace_back(state->canvas.screen_buffer, state->canvas.screen_buffer + 64000);
+    finish_frame(*state);
   }
   return frames;
 }
