@@ -32,12 +32,6 @@ namespace host {
 
 Display g_display;
 
-const uint8_t kStandard16Colours[16][3] = {
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
-};
 
 namespace {
 
@@ -495,6 +489,9 @@ void ensure_init() {
   // The terminal: no echo, no line buffering, while the program runs in a
   // window backend with a terminal on standard input; Ctrl+C still signals.
   if (!g_settings.headless) terminal_take();
+  // Shown by a viewer, the text goes through it to the window and the
+  // terminal as it is printed.
+  if (g_settings.engine_socket_fd >= 0) std::setvbuf(stdout, nullptr, _IONBF, 0);
   signals_install();
   std::atexit(shutdown_host);
 }
@@ -543,18 +540,6 @@ int display_height() {
   return g_display.kind == DisplayKind::LineGraphics ? 480 : 200;
 }
 
-int display_palette_rgb(uint8_t rgb[256][3]) {
-  const Display& d = g_display;
-  if (d.kind == DisplayKind::Mode13h) {
-    for (int i = 0; i < 256; ++i)
-      for (int c = 0; c < 3; ++c) rgb[i][c] = dac_to_8bit(d.dac[3 * i + c]);
-    return 256;
-  }
-  if (d.kind != DisplayKind::LineGraphics) return 0;
-  std::memset(rgb, 0, 256 * 3);
-  std::memcpy(rgb, kStandard16Colours, sizeof kStandard16Colours);
-  return 16;
-}
 
 // --- frame boundaries -----------------------------------------------------------
 
@@ -789,6 +774,8 @@ void window_close_requested() {
   g_close_deadline_ns = platform_monotonic_ns() + 2 * kNsPerSecond;
 }
 
+void window_clicked() {}
+
 // The save folder as a whole path, so that the message names it fully.
 static std::string save_folder() {
   const std::string& dir = g_settings.save_dir;
@@ -857,16 +844,6 @@ void toggle_window_recording() {
   else
     std::fprintf(stderr, "vgafx: cannot write %s: %s\n", escaped(path).c_str(), why.c_str());
 }
-bool write_text_file(const std::string& path, const std::string& text) {
-  fileio::SafeWriter out(path);
-  std::string why = out.error();
-  if (out.ok()) {
-    std::fputs(text.c_str(), out.file());  // a failed write shows in commit
-    if (out.commit(&why)) return true;
-  }
-  std::fprintf(stderr, "vgafx: cannot write %s: %s\n", escaped(path).c_str(), why.c_str());
-  return false;
-}
 
 void show_control(const char* word) {
   write_text_file(g_settings.show_control_file, std::string(word) + "\n");
@@ -897,7 +874,7 @@ bool host_headless() { return host::settings().headless; }
 void host_clear_text_screen() {
   host::ensure_init();
   std::fflush(stdout);
-  if (isatty(STDOUT_FILENO)) {
+  if (isatty(STDOUT_FILENO) || host::settings().engine_socket_fd >= 0) {
     std::fputs("\x1b[2J\x1b[H", stdout);
     std::fflush(stdout);
   }

@@ -88,6 +88,9 @@ constexpr uint8_t dac_to_8bit(unsigned v) { return static_cast<uint8_t>((v << 2)
 // entries black). Returns the number of entries in use: 256, 16, or 0 for
 // text and the true-colour console.
 int display_palette_rgb(uint8_t rgb[256][3]);
+int display_palette_rgb(const Display& d, uint8_t rgb[256][3]);
+// A graphics display as 0xFFRRGGBB pixels, its width x height of them (text: nothing).
+void display_to_argb(const Display& d, uint32_t* out);
 
 // Program name for window titles and file names.
 const char* program_name();
@@ -169,6 +172,33 @@ void window_shutdown();
 // The picture as the window shows it (its size and look, no overlay) as
 // 0x00RRGGBB pixels; false without one.
 bool window_picture(std::vector<uint32_t>& pixels, int* w, int* h);
+// Natively the calls above go to one of two backends (window_backend.cpp):
+// the program's own SDL window (window_sdl.cpp, or window_none.cpp without
+// SDL), or a viewer showing it (window_engine.cpp) when VGAFX_ENGINE is set.
+bool sdl_window_open(DisplayKind kind);
+void sdl_window_close();
+bool sdl_window_is_open();
+void sdl_window_show();
+void sdl_window_pump_events();
+void sdl_window_wait_events(int timeout_ms);
+void sdl_window_shutdown();
+bool sdl_window_picture_pixels(std::vector<uint32_t>& pixels, int* w, int* h);
+// The viewer's own: a picture it drew (its text screen, the menu) as w x h
+// ARGB pixels, kept by the caller while shown; the window's title set again
+// from program_name(); a hook that sees each SDL event first (true: taken).
+void sdl_window_show_picture(const uint32_t* argb, int w, int h);
+void sdl_window_retitle();
+using WindowEventHook = bool (*)(const void* sdl_event);
+void sdl_window_set_event_hook(WindowEventHook hook);
+struct PictureRect;  // overlay.h
+PictureRect sdl_window_picture();  // where the picture was drawn last
+bool engine_window_open(DisplayKind kind);
+void engine_window_close();
+bool engine_window_is_open();
+void engine_window_show();
+void engine_window_pump_events();
+void engine_window_wait_events(int timeout_ms);
+void engine_window_shutdown();
 #ifdef __EMSCRIPTEN__
 void window_frame_shown(long frame);  // the page: frame N is the picture just shown
 bool platform_virtual_clock();        // the page shows the frames of a headless run
@@ -226,6 +256,7 @@ void queue_key_pair(int scan_code);  // 0, then the scan code
 void set_esc_pressed();
 void set_esc_released();
 void window_close_requested();
+void window_clicked();  // a left click in the window (the viewer's; a program ignores it)
 void toggle_window_recording();
 bool recording_on();  // a recording (VGAFX_RECORD or F9) is being written
 void save_screenshot();

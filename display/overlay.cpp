@@ -137,7 +137,29 @@ Box clipped(const Surface32& s, Box b) {
   return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
 }
 
+// What the last drawing touched, for the window to draw the picture again
+// under it: the boxes as drawn, the last ones merged when there are many.
+constexpr int kMostTouched = 32;
+OverlayBox g_touched[kMostTouched];
+int g_touched_count = 0;
+
+void touch(const Surface32& s, Box b) {
+  b = clipped(s, b);
+  if (b.w <= 0 || b.h <= 0) return;
+  if (g_touched_count < kMostTouched) {
+    g_touched[g_touched_count++] = {b.x, b.y, b.w, b.h};
+    return;
+  }
+  OverlayBox& last = g_touched[kMostTouched - 1];
+  int x1 = std::max(last.x + last.w, b.x + b.w), y1 = std::max(last.y + last.h, b.y + b.h);
+  last.x = std::min(last.x, b.x);
+  last.y = std::min(last.y, b.y);
+  last.w = x1 - last.x;
+  last.h = y1 - last.y;
+}
+
 void fill(const Surface32& s, Box b, uint32_t colour) {
+  touch(s, b);
   b = clipped(s, b);
   for (int y = b.y; y < b.y + b.h; ++y)
     for (int x = b.x; x < b.x + b.w; ++x) s.pixels[static_cast<long>(y) * s.pitch + x] = colour;
@@ -146,6 +168,7 @@ void fill(const Surface32& s, Box b, uint32_t colour) {
 // A dark pane that the picture still shows through a little (at a quarter
 // of its brightness, or an eighth).
 void shade(const Surface32& s, Box b, int shift = 2) {
+  touch(s, b);
   b = clipped(s, b);
   const uint32_t keep = (0xFFu >> shift) * 0x010101u;
   for (int y = b.y; y < b.y + b.h; ++y)
@@ -165,6 +188,7 @@ void frame_box(const Surface32& s, Box b, uint32_t colour) {
 void draw_text(const Surface32& s, int x, int y, const char* text, uint32_t colour) {
   if (!g_font.ok()) return;
   const int cw = g_font.cell_w, ch = g_font.cell_h;
+  touch(s, {x, y, static_cast<int>(std::strlen(text)) * cw, ch});
   for (const char* p = text; *p; ++p, x += cw) {
     int g = static_cast<unsigned char>(*p) - kFirstGlyph;
     if (g <= 0 || g >= kGlyphs) continue;
@@ -426,7 +450,14 @@ bool overlay_set_mouse(int x, int y, bool in_window) {
   return changed && g_inspector;
 }
 
+int overlay_touched(OverlayBox* out, int most) {
+  int n = std::min(most, g_touched_count);
+  std::copy(g_touched, g_touched + n, out);
+  return n;
+}
+
 void overlay_draw(const Surface32& s, const PictureRect& picture) {
+  g_touched_count = 0;
   if (!overlay_visible()) return;
   // Cells about a fortieth of the window tall, never below legible.
   prepare_font(std::clamp(s.h / 40, 12, 40));

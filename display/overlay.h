@@ -40,6 +40,13 @@ bool overlay_set_mouse(int x, int y, bool in_window);
 
 // Draws what is switched on. The caller has just drawn the picture.
 void overlay_draw(const Surface32& surface, const PictureRect& picture);
+// The boxes of the surface the last overlay_draw drew into (at most most of
+// them; their number is returned), so that the next frame draws the picture
+// again under them and clears them outside it, not the whole window.
+struct OverlayBox {
+  int x, y, w, h;
+};
+int overlay_touched(OverlayBox* out, int most);
 void overlay_shutdown();
 // The inspector's line about pixel (x, y) of the display as it is now: its
 // place, its colour number and value, each number with its unit (the DAC's

@@ -196,11 +196,26 @@ class Parser {
       if (!*v) return fail("VGAFX_WINDOW_OUT", v, "expected a file name");
       s.window_out_file = v;
     }
+    if ((v = get("VGAFX_ENGINE")) && !engine(v, &s)) return result_;
     return result_;
   }
 
  private:
   const char* get(const char* variable) { return lookup_(variable); }
+
+  // "SHM_FD,SOCKET_FD": two descriptors the viewer left open for the program.
+  bool engine(const char* text, Settings* s) {
+    const char* comma = std::strchr(text, ',');
+    long shm = 0, socket = 0;
+    if (!comma || !parse_whole(std::string(text, comma).c_str(), 0, 1023, &shm) ||
+        !parse_whole(comma + 1, 0, 1023, &socket) || shm == socket) {
+      fail("VGAFX_ENGINE", text, "expected two descriptors SHM,SOCKET (set by the viewer)");
+      return false;
+    }
+    s->engine_shm_fd = static_cast<int>(shm);
+    s->engine_socket_fd = static_cast<int>(socket);
+    return true;
+  }
 
   ParsedSettings& fail(const char* variable, const char* value, const char* why) {
     result_.ok = false;

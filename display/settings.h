@@ -80,6 +80,8 @@ struct Settings {
   long show_seconds = 0;         // the show: how long it shows this program; 0: not said
   WindowGeometry window;         // where the window opens; w == 0: the default
   std::string window_out_file;   // the window's last geometry is written here; empty: off
+  int engine_shm_fd = -1;         // VGAFX_ENGINE: shown by a viewer through these; -1: not
+  int engine_socket_fd = -1;
   // The variables the entry point made from its options (VGAFX_FROM_FLAGS):
   // a message about one of them names the option the user typed.
   std::vector<std::string> from_flags;

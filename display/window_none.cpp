@@ -4,13 +4,13 @@
 
 namespace host {
 
-bool window_open(DisplayKind) { return false; }
-void window_close() {}
-bool window_is_open() { return false; }
-void window_show() {}
-void window_pump_events() {}
-void window_wait_events(int timeout_ms) { platform_sleep_ns(timeout_ms * 1000000LL); }
-void window_shutdown() {}
-bool window_picture(std::vector<uint32_t>&, int*, int*) { return false; }
+bool sdl_window_open(DisplayKind) { return false; }
+void sdl_window_close() {}
+bool sdl_window_is_open() { return false; }
+void sdl_window_show() {}
+void sdl_window_pump_events() {}
+void sdl_window_wait_events(int timeout_ms) { platform_sleep_ns(timeout_ms * 1000000LL); }
+void sdl_window_shutdown() {}
+bool sdl_window_picture_pixels(std::vector<uint32_t>&, int*, int*) { return false; }
 
 }  // namespace host

@@ -54,6 +54,7 @@ bool g_video_failed = false;
 bool g_fullscreen = false;
 bool g_force_redraw = true;
 uint32_t g_argb[640 * 480];      // the display as ARGB
+const uint32_t* g_source = g_argb;  // what is shown: g_argb, or a picture the viewer drew
 Look g_look = Look::Sharp;
 bool g_aperture_mask = false;
 CrtLook g_crt;
@@ -69,23 +70,6 @@ struct Shown {
   uint8_t line_screen[640 * 480];
   uint32_t true_pixels[64000];
 } g_shown;
-
-bool display_differs_from_shown() {
-  const Display& d = g_display;
-  if (d.kind != g_shown.kind) return true;
-  switch (d.kind) {
-    case DisplayKind::Mode13h:
-      return std::memcmp(d.visible, g_shown.visible, sizeof d.visible) != 0 ||
-             std::memcmp(d.dac, g_shown.dac, sizeof d.dac) != 0;
-    case DisplayKind::LineGraphics:
-      return std::memcmp(d.line_screen, g_shown.line_screen, sizeof d.line_screen) != 0;
-    case DisplayKind::TrueColour:
-      return std::memcmp(d.true_pixels, g_shown.true_pixels, sizeof d.true_pixels) != 0;
-    case DisplayKind::Text:
-      return false;
-  }
-  return true;
-}
 
 void remember_shown() {
   const Display& d = g_display;
@@ -234,20 +218,7 @@ void set_fullscreen(bool on) {
   g_force_redraw = true;
 }
 
-void fill_argb() {
-  const Display& d = g_display;
-  uint8_t rgb[256][3];
-  if (display_palette_rgb(rgb)) {
-    uint32_t lut[256];
-    for (int i = 0; i < 256; ++i) lut[i] = 0xFF000000u | (rgb[i][0] << 16) | (rgb[i][1] << 8) | rgb[i][2];
-    if (d.kind == DisplayKind::Mode13h)
-      for (int i = 0; i < 64000; ++i) g_argb[i] = lut[d.visible[i]];
-    else
-      for (int i = 0; i < 640 * 480; ++i) g_argb[i] = lut[d.line_screen[i] & 15];
-  } else {
-    for (int i = 0; i < 64000; ++i) g_argb[i] = 0xFF000000u | d.true_pixels[i];
-  }
-}
+void fill_argb() { display_to_argb(g_display, g_argb); }
 
 // Which picture pixels window pixel o of out takes, for each o. Blended, a
 // window pixel that straddles two picture pixels mixes them by their share;
@@ -314,8 +285,8 @@ void blend_rows(uint32_t* out, const uint32_t* a, const uint32_t* b, int w, int 
   for (; x < n; ++x) out[x] = blend(a[x], b[x], w);
 }
 
-// Scales the picture into the w x h rectangle at (left, top) of the surface.
-void scale_into(uint32_t* pixels, int pitch_pixels, int left, int top, int w, int h) {
+// The scaler's tables for a w x h rectangle of the picture.
+void make_taps_for(int w, int h) {
   if (g_taps_w != w || g_taps_h != h || g_taps_pic_w != g_pic_w || g_taps_pic_h != g_pic_h) {
     // A whole-number enlargement of the width is whole pixels down too.
     bool whole = w % g_pic_w == 0;
@@ -328,11 +299,19 @@ void scale_into(uint32_t* pixels, int pitch_pixels, int left, int top, int w, in
     g_taps_pic_w = g_pic_w;
     g_taps_pic_h = g_pic_h;
   }
+}
+
+// Scales the picture into the w x h rectangle at (left, top) of the surface:
+// rows y_from..y_to - 1 of it (all of them by default).
+void scale_into(uint32_t* pixels, int pitch_pixels, int left, int top, int w, int h, int y_from = 0,
+                int y_to = -1) {
+  if (y_to < 0) y_to = h;
+  make_taps_for(w, h);
   // Rows of the picture scaled across, kept while the window rows need them.
   uint32_t* upper = g_scaled_rows[0];
   uint32_t* lower = g_scaled_rows[1];
   int upper_row = -1, lower_row = -1;
-  for (int y = 0; y < h; ++y) {
+  for (int y = y_from; y < y_to; ++y) {
     const Tap& t = g_row_taps[y];
     if (t.first != upper_row) {
       if (t.first == lower_row) {
@@ -340,7 +319,7 @@ void scale_into(uint32_t* pixels, int pitch_pixels, int left, int top, int w, in
         upper_row = lower_row;
         lower_row = -1;
       } else {
-        scale_row(g_argb + t.first * g_pic_w, upper, w);
+        scale_row(g_source + t.first * g_pic_w, upper, w);
         upper_row = t.first;
       }
     }
@@ -350,7 +329,7 @@ void scale_into(uint32_t* pixels, int pitch_pixels, int left, int top, int w, in
       continue;
     }
     if (t.second != lower_row) {
-      scale_row(g_argb + t.second * g_pic_w, lower, w);
+      scale_row(g_source + t.second * g_pic_w, lower, w);
       lower_row = t.second;
     }
     blend_rows(out, upper, lower, t.weight, w);
@@ -359,7 +338,7 @@ void scale_into(uint32_t* pixels, int pitch_pixels, int left, int top, int w, in
 
 void redraw_now() {
   g_force_redraw = true;
-  window_show();
+  sdl_window_show();
 }
 
 // The host's keys of time control, the on-screen display and the looks:
@@ -452,7 +431,7 @@ void key_down(const SDL_KeyboardEvent& e) {
 
 }  // namespace
 
-bool window_open(DisplayKind kind) {
+bool sdl_window_open(DisplayKind kind) {
   if (!init_video()) return false;
   int w = kind == DisplayKind::LineGraphics ? 640 : 320;
   int h = kind == DisplayKind::LineGraphics ? 480 : 200;
@@ -482,7 +461,7 @@ bool window_open(DisplayKind kind) {
   return true;
 }
 
-bool window_is_open() { return g_window != nullptr; }
+bool sdl_window_is_open() { return g_window != nullptr; }
 
 // The picture's rectangle in a window of out_w x out_h: the largest of its
 // shape (4:3, or the display's own with square pixels), centred. Sharp and
@@ -503,22 +482,141 @@ PictureRect picture_rect(int out_w, int out_h) {
   return {(out_w - w) / 2, (out_h - h) / 2, w, h, g_pic_w, g_pic_h};
 }
 
-void window_show() {
-  if (!g_window || g_display.kind == DisplayKind::Text) return;
-  if (!g_force_redraw && !display_differs_from_shown()) return;
+namespace {
+// Rows of the display (first..last, inclusive) that differ from what is
+// shown; false when none does. A new palette changes every row.
+bool changed_rows(int* first, int* last);
+void present_picture(int first_row, int last_row);
+bool g_text_picture = false;  // g_source is a picture the viewer drew
+}  // namespace
+
+void sdl_window_show() {
+  if (!g_window) return;
+  if (g_display.kind == DisplayKind::Text) {
+    if (g_text_picture && g_force_redraw) present_picture(0, g_pic_h - 1);
+    return;
+  }
+  int first = 0, last = -1;
+  bool changed = g_force_redraw || changed_rows(&first, &last);
+  // The on-screen display is drawn afresh every frame (its figures move);
+  // an unchanged picture is then drawn again only under it.
+  if (!changed && !overlay_visible()) return;
   fill_argb();
+  g_source = g_argb;
+  present_picture(first, last);
+}
+
+void sdl_window_show_picture(const uint32_t* argb, int w, int h) {
+  if (!g_window || w > kLargestSide || h > kLargestSide) return;
+  g_source = argb;
+  if (g_pic_w != w || g_pic_h != h || !g_text_picture) g_force_redraw = true;
+  g_pic_w = w;
+  g_pic_h = h;
+  g_text_picture = true;
+  g_force_redraw = true;  // the viewer's pictures are drawn whole
+  present_picture(0, h - 1);
+}
+
+void sdl_window_retitle() {
+  if (g_window) SDL_SetWindowTitle(g_window, program_name());
+}
+
+namespace {
+
+bool changed_rows(int* first, int* last) {
+  const Display& d = g_display;
+  const int rows = d.kind == DisplayKind::LineGraphics ? 480 : 200;
+  if (d.kind != g_shown.kind || g_text_picture) {
+    g_text_picture = false;
+    *first = 0;
+    *last = rows - 1;
+    return true;
+  }
+  const uint8_t* now = nullptr;
+  const uint8_t* shown = nullptr;
+  size_t row_bytes = 0;
+  switch (d.kind) {
+    case DisplayKind::Mode13h:
+      if (std::memcmp(d.dac, g_shown.dac, sizeof d.dac) != 0) {
+        *first = 0;
+        *last = 199;
+        return true;
+      }
+      now = d.visible, shown = g_shown.visible, row_bytes = 320;
+      break;
+    case DisplayKind::LineGraphics:
+      now = d.line_screen, shown = g_shown.line_screen, row_bytes = 640;
+      break;
+    case DisplayKind::TrueColour:
+      now = reinterpret_cast<const uint8_t*>(d.true_pixels);
+      shown = reinterpret_cast<const uint8_t*>(g_shown.true_pixels);
+      row_bytes = 320 * 4;
+      break;
+    case DisplayKind::Text:
+      return false;
+  }
+  int f = 0, l = rows - 1;
+  while (f < rows && std::memcmp(now + f * row_bytes, shown + f * row_bytes, row_bytes) == 0) ++f;
+  if (f == rows) return false;
+  while (l > f && std::memcmp(now + l * row_bytes, shown + l * row_bytes, row_bytes) == 0) --l;
+  *first = f;
+  *last = l;
+  return true;
+}
+
+// The window rows (of the picture's h) that show picture rows first..last.
+void window_rows_of(int first, int last, int h, int* y0, int* y1) {
+  *y0 = h;
+  *y1 = 0;
+  if (first > last) return;
+  for (int y = 0; y < h; ++y) {
+    const Tap& t = g_row_taps[y];
+    bool shows = (t.first >= first && t.first <= last) || (t.weight && t.second >= first && t.second <= last);
+    if (!shows) continue;
+    *y0 = std::min(*y0, y);
+    *y1 = y + 1;
+  }
+}
+
+void clear_box(uint32_t* pixels, int pitch, int x, int y, int w, int h) {
+  for (int r = y; r < y + h; ++r) std::memset(pixels + static_cast<long>(r) * pitch + x, 0, static_cast<size_t>(w) * 4);
+}
+
+// Clears the parts of a box outside the picture (the bars).
+void clear_outside_picture(uint32_t* pixels, int pitch, const OverlayBox& b) {
+  const PictureRect& p = g_picture;
+  const int bx1 = b.x + b.w, by1 = b.y + b.h, px1 = p.left + p.w, py1 = p.top + p.h;
+  if (b.y < p.top) clear_box(pixels, pitch, b.x, b.y, b.w, std::min(by1, p.top) - b.y);
+  if (by1 > py1) clear_box(pixels, pitch, b.x, std::max(b.y, py1), b.w, by1 - std::max(b.y, py1));
+  const int my0 = std::max(b.y, p.top), my1 = std::min(by1, py1);
+  if (my1 <= my0) return;
+  if (b.x < p.left) clear_box(pixels, pitch, b.x, my0, std::min(bx1, p.left) - b.x, my1 - my0);
+  if (bx1 > px1) clear_box(pixels, pitch, std::max(b.x, px1), my0, bx1 - std::max(b.x, px1), my1 - my0);
+}
+
+constexpr int kMostBoxes = 32;
+OverlayBox g_overlay_before[kMostBoxes];  // what the on-screen display drew on the last frame
+int g_overlay_before_count = 0;
+
+// Draws g_source (g_pic_w x g_pic_h) into the window, with the overlay: the
+// whole window after a change of size, kind or look, else only the window
+// rows of the picture rows first..last and what lies under the on-screen
+// display of the last frame; only what was drawn is sent to the screen.
+void present_picture(int first_row, int last_row) {
   SDL_Surface* surface = SDL_GetWindowSurface(g_window);
   if (!surface) return;
   int out_w = surface->w, out_h = surface->h;
-  g_picture = picture_rect(out_w, out_h);
-  if (g_picture.w > kLargestSide || g_picture.h > kLargestSide) {
+  PictureRect placed = picture_rect(out_w, out_h);
+  if (placed.w > kLargestSide || placed.h > kLargestSide) {
     // Larger than the scaler goes: the largest picture of its shape it can make.
-    int longest = std::max(g_picture.w, g_picture.h);
-    g_picture.w = static_cast<int>(static_cast<long long>(g_picture.w) * kLargestSide / longest);
-    g_picture.h = static_cast<int>(static_cast<long long>(g_picture.h) * kLargestSide / longest);
-    g_picture.left = (out_w - g_picture.w) / 2;
-    g_picture.top = (out_h - g_picture.h) / 2;
+    int longest = std::max(placed.w, placed.h);
+    placed.w = static_cast<int>(static_cast<long long>(placed.w) * kLargestSide / longest);
+    placed.h = static_cast<int>(static_cast<long long>(placed.h) * kLargestSide / longest);
+    placed.left = (out_w - placed.w) / 2;
+    placed.top = (out_h - placed.h) / 2;
   }
+  if (std::memcmp(&placed, &g_picture, sizeof placed) != 0) g_force_redraw = true;
+  g_picture = placed;
   int w = g_picture.w, h = g_picture.h;
   if (w < 1 || h < 1) return;
   int left = g_picture.left, top = g_picture.top;
@@ -527,34 +625,83 @@ void window_show() {
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
     uint32_t* pixels = static_cast<uint32_t*>(surface->pixels);
     int pitch = surface->pitch / 4;
-    if (g_force_redraw)
-      for (int y = 0; y < out_h; ++y) std::memset(pixels + static_cast<long>(y) * pitch, 0, out_w * 4u);
-    if (g_look == Look::Crt)
-      g_crt.render(g_argb, g_pic_w, g_pic_h, pixels, pitch, left, top, w, h, g_aperture_mask);
-    else
-      scale_into(pixels, pitch, left, top, w, h);
+    SDL_Rect sent[2 * kMostBoxes + 1];
+    int count = 0;
+    const bool whole = g_force_redraw || g_look == Look::Crt;
+    if (g_force_redraw) {
+      // The bars around the picture; the picture covers the rest.
+      clear_box(pixels, pitch, 0, 0, out_w, top);
+      clear_box(pixels, pitch, 0, top + h, out_w, out_h - top - h);
+      clear_box(pixels, pitch, 0, top, left, h);
+      clear_box(pixels, pitch, left + w, top, out_w - left - w, h);
+    }
+    if (g_look == Look::Crt) {
+      g_crt.render(g_source, g_pic_w, g_pic_h, pixels, pitch, left, top, w, h, g_aperture_mask);
+    } else {
+      int y0 = 0, y1 = h;
+      make_taps_for(w, h);
+      if (!whole) {
+        // The picture's own changed rows, and the rows under the last overlay.
+        window_rows_of(first_row, last_row, h, &y0, &y1);
+        for (int i = 0; i < g_overlay_before_count; ++i) {
+          const OverlayBox& b = g_overlay_before[i];
+          clear_outside_picture(pixels, pitch, b);
+          y0 = std::min(y0, std::max(0, b.y - top));
+          y1 = std::max(y1, std::min(h, b.y + b.h - top));
+        }
+      }
+      if (y0 < y1) {
+        scale_into(pixels, pitch, left, top, w, h, y0, y1);
+        if (!whole) sent[count++] = {left, top + y0, w, y1 - y0};
+      }
+    }
     overlay_draw({pixels, pitch, out_w, out_h}, g_picture);
+    if (!whole) {
+      for (int i = 0; i < g_overlay_before_count; ++i) {
+        const OverlayBox& b = g_overlay_before[i];
+        sent[count++] = {b.x, b.y, b.w, b.h};
+      }
+    }
+    g_overlay_before_count = overlay_touched(g_overlay_before, kMostBoxes);
+    if (!whole)
+      for (int i = 0; i < g_overlay_before_count; ++i) {
+        const OverlayBox& b = g_overlay_before[i];
+        sent[count++] = {b.x, b.y, b.w, b.h};
+      }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    if (whole)
+      SDL_UpdateWindowSurface(g_window);
+    else if (count > 0)
+      SDL_UpdateWindowSurfaceRects(g_window, sent, count);
   } else {
-    // Another surface layout: SDL converts and scales (nearest).
-    SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(g_argb, g_pic_w, g_pic_h, 32, g_pic_w * 4,
-                                                              SDL_PIXELFORMAT_ARGB8888);
+    // Another surface layout: SDL converts and scales (nearest), all of it.
+    SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(g_source), g_pic_w, g_pic_h,
+                                                              32, g_pic_w * 4, SDL_PIXELFORMAT_ARGB8888);
     SDL_Rect dst{left, top, w, h};
     if (picture) {
-      if (g_force_redraw) SDL_FillRect(surface, nullptr, 0);
+      SDL_FillRect(surface, nullptr, 0);
       SDL_BlitScaled(picture, nullptr, surface, &dst);
       SDL_FreeSurface(picture);
     }
+    SDL_UpdateWindowSurface(g_window);
   }
-  SDL_UpdateWindowSurface(g_window);
   remember_shown();
-  // What the overlay drew must be drawn over afresh next time.
-  g_force_redraw = overlay_visible();
+  g_force_redraw = false;
 }
+
+}  // namespace
+
+namespace {
+WindowEventHook g_event_hook = nullptr;
+}  // namespace
+
+void sdl_window_set_event_hook(WindowEventHook hook) { g_event_hook = hook; }
+
+PictureRect sdl_window_picture() { return g_picture; }
 
 // The picture as the window shows it now (its size on the screen, its look,
 // no overlay) as 0x00RRGGBB pixels; false when no window shows one.
-bool window_picture(std::vector<uint32_t>& pixels, int* w, int* h) {
+bool sdl_window_picture_pixels(std::vector<uint32_t>& pixels, int* w, int* h) {
   if (!g_window || g_display.kind == DisplayKind::Text) return false;
   SDL_Surface* surface = SDL_GetWindowSurface(g_window);
   if (!surface) return false;
@@ -562,6 +709,7 @@ bool window_picture(std::vector<uint32_t>& pixels, int* w, int* h) {
   if (rect.w < 1 || rect.h < 1 || rect.w > kLargestSide || rect.h > kLargestSide) return false;
   pixels.assign(static_cast<size_t>(rect.w) * rect.h, 0);
   fill_argb();
+  g_source = g_argb;
   if (g_look == Look::Crt)
     g_crt.render(g_argb, g_pic_w, g_pic_h, pixels.data(), rect.w, 0, 0, rect.w, rect.h, g_aperture_mask);
   else
@@ -572,6 +720,7 @@ bool window_picture(std::vector<uint32_t>& pixels, int* w, int* h) {
 }
 
 static void handle_event(const SDL_Event& e) {
+  if (g_event_hook && g_event_hook(&e)) return;
   switch (e.type) {
     case SDL_QUIT:
       // SDL follows the close of its last window with a quit: the same
@@ -585,7 +734,7 @@ static void handle_event(const SDL_Event& e) {
       if (e.window.event == SDL_WINDOWEVENT_LEAVE && overlay_set_mouse(-1, -1, false)) redraw_now();
       if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
         g_force_redraw = true;
-        window_show();
+        sdl_window_show();
       }
       if (e.window.event == SDL_WINDOWEVENT_MOVED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
         remember_windowed_geometry();
@@ -599,6 +748,9 @@ static void handle_event(const SDL_Event& e) {
     case SDL_KEYUP:
       if (e.key.keysym.sym == SDLK_ESCAPE) set_esc_released();
       if (e.key.keysym.sym == SDLK_PERIOD || e.key.keysym.sym == SDLK_KP_PERIOD) step_key(false);
+      break;
+    case SDL_MOUSEBUTTONUP:
+      if (e.button.button == SDL_BUTTON_LEFT) window_clicked();
       break;
     case SDL_MOUSEMOTION:
       if (overlay_set_mouse(e.motion.x, e.motion.y, true)) redraw_now();
@@ -619,23 +771,23 @@ static void handle_event(const SDL_Event& e) {
   }
 }
 
-void window_pump_events() {
+void sdl_window_pump_events() {
   if (!g_video_ready) return;
   SDL_Event e;
   while (SDL_PollEvent(&e)) handle_event(e);
 }
 
-void window_wait_events(int timeout_ms) {
+void sdl_window_wait_events(int timeout_ms) {
   if (!g_video_ready) {
     platform_sleep_ns(timeout_ms * 1000000LL);
     return;
   }
   SDL_Event e;
   if (SDL_WaitEventTimeout(&e, timeout_ms)) handle_event(e);
-  window_pump_events();
+  sdl_window_pump_events();
 }
 
-void window_close() {
+void sdl_window_close() {
   if (!g_window) return;
   write_window_geometry();
 #if defined(SDL_VIDEO_DRIVER_X11) && defined(VGAFX_WITH_X11)
@@ -649,8 +801,8 @@ void window_close() {
   SDL_PumpEvents();
 }
 
-void window_shutdown() {
-  window_close();
+void sdl_window_shutdown() {
+  sdl_window_close();
   overlay_shutdown();
   if (g_video_ready) SDL_Quit();
   g_video_ready = false;

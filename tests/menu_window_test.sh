@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # menu_window_test.sh ROOT - the menu as a user meets it, through ./vgafx
 # under a window manager (openbox on a private Xvfb), on a pseudo-terminal:
-# the menu opens showing nine tiles; Enter on the third tile starts volblob
-# in a window where the menu's was; volblob's window moved and ended with Esc
-# brings the menu back there with volblob selected (the title names the
-# selection); D fills in volblob's data folder keeping a file of the user's;
-# Esc quits the menu with status 0 and the terminal as it was, also after a
-# program it started was killed outright; SIGTERM to ./vgafx menu ends the
-# menu and its program.
+# the menu opens showing nine tiles; Enter on the third tile shows volblob
+# in the menu's window (one X window, in its place); the window moved and
+# volblob ended with Esc brings the menu back there, in the same window,
+# with volblob selected (the title names the selection); D fills in
+# volblob's data folder keeping a file of the user's; Esc quits the menu
+# with status 0 and the terminal as it was, also after a program it started
+# was killed outright; SIGTERM to ./vgafx menu ends the menu and its
+# program. The selected tile plays its program once its data folder is
+# written.
 # Without a display, `./vgafx` alone prints the usage. Exits 77 (skipped)
 # when a tool is missing.
 set -u
@@ -15,7 +17,7 @@ root="$(cd "$1" && pwd)"
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/testlib.sh"
 require_tools "xvfb openbox wmctrl xdotool imagemagick bsdutils" Xvfb openbox wmctrl xdotool import convert script
-[[ -x "$root/build/bin/vgafx-menu" ]] || { echo "SKIPPED: vgafx-menu is not built (libsdl2-ttf-dev)"; exit 77; }
+[[ -x "$root/build/bin/vgafx-viewer" ]] || { echo "SKIPPED: vgafx-viewer is not built (libsdl2-ttf-dev)"; exit 77; }
 
 work="$(mktemp -d "${TMPDIR:-/tmp}"/vgafx-menu-XXXXXX)"
 session="" wm=""
@@ -75,7 +77,8 @@ wait_for_window volblob 60
 if [[ -z "$window" ]]; then fail "Enter on volblob's tile opened no volblob window"; finish; fi
 sleep 1
 read -r vx vy vw vh <<<"$(place "$window")"
-if [[ -n "$(xdotool search --name '^vgafx menu: ' 2>/dev/null)" ]]; then fail "the menu's window stays open while volblob runs"
+if [[ "$window" != "$menu_window" ]]; then fail "volblob is shown in a window of its own ($window, the menu's $menu_window)"
+elif [[ -n "$(xdotool search --name '^vgafx menu: ' 2>/dev/null)" ]]; then fail "the menu's window stays open while volblob runs"
 elif ! near "$vx" "$mx" || ! near "$vy" "$my" || [[ "$vw" != "$mw" || "$vh" != "$mh" ]]; then
   fail "volblob opened at $vx,$vy (${vw}x$vh), not where the menu was ($mx,$my, ${mw}x$mh)"
 else echo "ok: volblob opens where the menu was"; fi
@@ -89,11 +92,22 @@ wait_for_window "vgafx menu: volblob" 60
 if [[ -z "$window" ]]; then fail "the menu did not come back with volblob selected"; finish; fi
 sleep 1
 read -r bx by bw bh <<<"$(place "$window")"
-if ! grep -q "^vgafx: menu: ./vgafx run volblob ended with status 0; volblob selected\$" "$work/menu.err"; then
+if [[ "$window" != "$menu_window" ]]; then fail "the menu came back in another window ($window, before $menu_window)"
+elif ! grep -q "^vgafx: menu: ./vgafx run volblob ended with status 0; volblob selected\$" "$work/menu.err"; then
   fail "the menu does not say that volblob ended and is selected"
 elif ! near "$bx" "$lx" || ! near "$by" "$ly" || [[ "$bw" != "$mw" || "$bh" != "$mh" ]]; then
   fail "the menu came back at $bx,$by (${bw}x$bh), not where volblob was left ($lx,$ly, ${mw}x$mh)"
 else echo "ok: the menu comes back where volblob was left ($bx,$by), volblob selected"; fi
+
+# The selected tile plays its program (its data folder is written now): two
+# pictures of the menu differ.
+sleep 2
+import -display "$display" -window "$window" "$work/live1.png"
+sleep 0.5
+import -display "$display" -window "$window" "$work/live2.png"
+changed="$(compare -metric AE "$work/live1.png" "$work/live2.png" null: 2>&1)"
+if [[ "${changed%% *}" =~ ^[0-9]+$ && "${changed%% *}" -gt 100 ]]; then echo "ok: volblob's tile plays ($changed pixels changed)"
+else fail "volblob's tile does not play (pixels changed: $changed)"; fi
 
 # D writes what volblob's data folder lacks and keeps (and names) the user's
 # own files: a palette of the user's in place of the generated one, the
@@ -145,6 +159,10 @@ program="$(pid_of "$root/build/bin/flatblob")"
 if [[ -z "$program" ]]; then fail "Enter on flatblob's tile started no flatblob"
 else
   kill -KILL "$program"
+  # The window says what happened until Esc; then the menu is back.
+  for _ in $(seq 100); do grep -q "flatblob ended with signal 9" "$work/kill.err" && break; sleep 0.1; done
+  grep -q "^vgafx: flatblob ended with signal 9\$" "$work/kill.err" || fail "the killed flatblob is not told"
+  key "$menu_window" Escape
   wait_for_window "vgafx menu: flatblob" 60
   if [[ -z "$window" ]]; then fail "the menu did not come back after its flatblob was killed"
   else
@@ -167,11 +185,11 @@ key "$window" Return
 wait_for_window flatblob 60
 kill -TERM "$session"
 for _ in $(seq 100); do
-  kill -0 "$session" 2>/dev/null || running_program "$root/build/bin/vgafx-menu" "$root/build/bin/flatblob" || break
+  kill -0 "$session" 2>/dev/null || running_program "$root/build/bin/vgafx-viewer" "$root/build/bin/flatblob" || break
   sleep 0.1
 done
 if kill -0 "$session" 2>/dev/null; then fail "SIGTERM did not end ./vgafx menu"
-elif running_program "$root/build/bin/vgafx-menu"; then fail "SIGTERM to ./vgafx menu left the menu running"
+elif running_program "$root/build/bin/vgafx-viewer"; then fail "SIGTERM to ./vgafx menu left the menu running"
 elif running_program "$root/build/bin/flatblob"; then fail "SIGTERM to ./vgafx menu left the menu's flatblob running"
 else wait "$session"; echo "ok: SIGTERM ends ./vgafx menu (status $?), its menu and the program it started"; fi
 session=""

@@ -17,6 +17,8 @@
 //   hostprobe lines          a few lines on the 16-colour screen, one poll
 //   hostprobe console FMT    a console frame of a gradient through mode FMT
 //   hostprobe untilkey       mode 13h, polls until a key waits, prints its code
+//   hostprobe frames N       mode 13h, N frames each filled with its number
+//                            (mod 256); prints "key C" for every key, ends on Esc
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +37,18 @@ int main(int argc, char** argv) {
     set_video_mode(0x13);
     for (int i = 0; i < n; ++i) std::printf("%d", key_waiting() ? 1 : 0);
     std::printf("\n");
+    set_video_mode(0x03);
+  } else if (!std::strcmp(what, "frames")) {
+    set_video_mode(0x13);
+    for (int i = 0; i < n; ++i) {
+      std::memset(buffer, i & 255, sizeof buffer);
+      present_screen(buffer);
+      if (!key_waiting()) continue;
+      int key = read_key();
+      std::printf("key %d\n", key);
+      std::fflush(stdout);
+      if (key == 27) break;
+    }
     set_video_mode(0x03);
   } else if (!std::strcmp(what, "untilkey")) {
     set_video_mode(0x13);

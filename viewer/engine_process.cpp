@@ -1,0 +1,305 @@
+// engine_process.cpp - starting a program as an engine and talking to it
+// (engine_process.h).
+#include "engine_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace viewer {
+
+namespace {
+
+long long monotonic_ns() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec * 1000000000LL + t.tv_nsec;
+}
+
+std::string failed(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+void write_all(int fd, const char* p, size_t n) {
+  while (n > 0) {
+    ssize_t w = write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;  // a closed terminal: the text is still shown in the window
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+}
+
+// Copies the part of the display its kind uses (from the shared block, or
+// from the frame waiting to be shown).
+template <typename From>
+void copy_display(const From& from, host::Display* to) {
+  to->kind = static_cast<host::DisplayKind>(from.kind);
+  switch (to->kind) {
+    case host::DisplayKind::Mode13h:
+      std::memcpy(to->visible, from.visible, sizeof to->visible);
+      std::memcpy(to->dac, from.dac, sizeof to->dac);
+      break;
+    case host::DisplayKind::LineGraphics:
+      std::memcpy(to->line_screen, from.line_screen, sizeof to->line_screen);
+      break;
+    case host::DisplayKind::TrueColour:
+      std::memcpy(to->true_pixels, from.true_pixels, sizeof to->true_pixels);
+      break;
+    case host::DisplayKind::Text:
+      break;
+  }
+}
+
+// The program clears the text screen for the viewer; on standard output
+// the clear goes to a terminal only, as a program alone writes it.
+constexpr char kClearScreen[] = "\x1b[2J\x1b[H";
+
+void pass_printed_on(const char* p, size_t n) {
+  static const bool terminal = isatty(STDOUT_FILENO);
+  if (terminal) return write_all(STDOUT_FILENO, p, n);
+  const size_t clear = sizeof kClearScreen - 1;
+  size_t from = 0;
+  for (size_t i = 0; i + clear <= n; ++i)
+    if (std::memcmp(p + i, kClearScreen, clear) == 0) {
+      write_all(STDOUT_FILENO, p + from, i - from);
+      from = i + clear;
+      i = from - 1;
+    }
+  write_all(STDOUT_FILENO, p + from, n - from);
+}
+
+}  // namespace
+
+EngineProcess::~EngineProcess() {
+  if (running()) {
+    kill(pid_, SIGKILL);
+    while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    reaped_ = true;
+  }
+  close_all();
+}
+
+void EngineProcess::close_all() {
+  if (socket_ >= 0) shutdown(socket_, SHUT_RDWR);
+  if (message_thread_.joinable()) message_thread_.join();
+  if (output_thread_.joinable()) output_thread_.join();
+  for (int* fd : {&socket_, &shm_, &out_pipe_, &err_pipe_})
+    if (*fd >= 0) {
+      close(*fd);
+      *fd = -1;
+    }
+  if (shared_) munmap(shared_, sizeof *shared_);
+  shared_ = nullptr;
+}
+
+bool EngineProcess::start(const Launch& launch, std::string* why) {
+  const std::string& program = launch.program;
+  int sockets[2], out[2], err[2];
+  shm_ = memfd_create("vgafx-display", MFD_CLOEXEC);
+  if (shm_ < 0 || ftruncate(shm_, sizeof(host::EngineFrame)) != 0) {
+    *why = failed("cannot make the shared display");
+    return false;
+  }
+  void* p = mmap(nullptr, sizeof(host::EngineFrame), PROT_READ | PROT_WRITE, MAP_SHARED, shm_, 0);
+  if (p == MAP_FAILED) {
+    *why = failed("cannot map the shared display");
+    return false;
+  }
+  shared_ = static_cast<host::EngineFrame*>(p);
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sockets) != 0) {
+    *why = failed("cannot make the engine's socket");
+    return false;
+  }
+  if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+    *why = failed("cannot make the engine's pipes");
+    return false;
+  }
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& a : launch.args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::string link = std::to_string(shm_) + "," + std::to_string(sockets[1]);
+  pid_ = fork();
+  if (pid_ < 0) {
+    *why = failed("cannot start a process");
+    return false;
+  }
+  if (pid_ == 0) {
+    setpgid(0, 0);
+    dup2(out[1], STDOUT_FILENO);
+    dup2(err[1], STDERR_FILENO);
+    fcntl(shm_, F_SETFD, 0);
+    fcntl(sockets[1], F_SETFD, 0);
+    setenv(host::kEngineVariable, link.c_str(), 1);
+    for (const std::string& v : launch.env) putenv(const_cast<char*>(v.c_str()));
+    if (!launch.folder.empty() && chdir(launch.folder.c_str()) != 0) {
+      std::fprintf(stderr, "vgafx: cannot enter %s: %s\n", launch.folder.c_str(), std::strerror(errno));
+      _exit(127);
+    }
+    execv(program.c_str(), argv.data());
+    std::fprintf(stderr, "vgafx: cannot run %s: %s\n", program.c_str(), std::strerror(errno));
+    _exit(127);
+  }
+  setpgid(pid_, pid_);  // as the child does, whichever comes first
+  close(sockets[1]);
+  close(out[1]);
+  close(err[1]);
+  socket_ = sockets[0];
+  out_pipe_ = out[0];
+  err_pipe_ = err[0];
+  last_heard_ = monotonic_ns();
+  quiet_ = launch.quiet;
+  message_thread_ = std::thread([this] { read_messages(); });
+  output_thread_ = std::thread([this] { read_output(); });
+  return true;
+}
+
+// The engine's messages: a frame is copied out of the shared block at once
+// and answered, so the engine waits no longer than a copy.
+void EngineProcess::read_messages() {
+  for (;;) {
+    host::EngineMessageBody m;
+    ssize_t got = recv(socket_, &m, sizeof m, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got != static_cast<ssize_t>(sizeof m)) break;
+    last_heard_ = monotonic_ns();
+    if (m.type != host::EngineMessage::kFrame) continue;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      if (!shared_->picture_same || pending_.kind != static_cast<host::DisplayKind>(shared_->kind))
+        copy_display(*shared_, &pending_);
+      figures_.time.frame = static_cast<long>(shared_->frame);
+      figures_.time.program_ns = shared_->program_ns;
+      figures_.time.speed_exponent = shared_->speed_exponent;
+      figures_.time.paused = shared_->paused != 0;
+      figures_.time.speed_reached = shared_->speed_reached;
+      figures_.time.fps = shared_->fps;
+      figures_.recording_on = shared_->recording_on != 0;
+      figures_.encoder_behind = shared_->encoder_behind != 0;
+      frame_new_ = true;
+    }
+    send(host::EngineMessage::kFrameTaken);
+    wake_();
+  }
+  socket_gone_ = true;
+  wake_();
+}
+
+// Standard output and error, passed on as they come.
+void EngineProcess::read_output() {
+  pollfd fds[2] = {{out_pipe_, POLLIN, 0}, {err_pipe_, POLLIN, 0}};
+  int open_pipes = 2;
+  char buffer[4096];
+  while (open_pipes > 0) {
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        fds[i].fd = -1;
+        --open_pipes;
+        continue;
+      }
+      if (quiet_) continue;
+      if (i == 0)
+        pass_printed_on(buffer, static_cast<size_t>(n));
+      else
+        write_all(STDERR_FILENO, buffer, static_cast<size_t>(n));
+      std::lock_guard<std::mutex> hold(lock_);
+      if (i == 0) printed_.append(buffer, static_cast<size_t>(n));
+      LastLine& last = i == 0 ? last_printed_ : last_error_;
+      for (ssize_t k = 0; k < n; ++k) last.add(buffer[k]);
+    }
+    wake_();
+  }
+  output_gone_ = true;
+  wake_();
+}
+
+void EngineProcess::LastLine::add(char c) {
+  if (c == '\r') return;
+  if (c != '\n') {
+    if (partial.size() < 400) partial += c;
+  } else if (!partial.empty()) {
+    complete = partial;
+    partial.clear();
+  }
+}
+
+std::string EngineProcess::LastLine::line() const {
+  std::string l = partial.empty() ? complete : partial;
+  // The clear of the text screen is no part of a line.
+  while (!l.empty() && l[0] == 27) {
+    size_t end = l.find_first_of("HJ");
+    l = end == std::string::npos ? std::string() : l.substr(end + 1);
+  }
+  return l;
+}
+
+bool EngineProcess::take_frame(host::Display* into, Figures* figures) {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (!frame_new_) return false;
+  frame_new_ = false;
+  copy_display(pending_, into);
+  *figures = figures_;
+  return true;
+}
+
+std::string EngineProcess::take_output() {
+  std::lock_guard<std::mutex> hold(lock_);
+  std::string out;
+  out.swap(printed_);
+  return out;
+}
+
+void EngineProcess::send(host::EngineMessage type, int value) {
+  if (socket_ < 0 || socket_gone_) return;
+  host::EngineMessageBody m{type, value};
+  while (::send(socket_, &m, sizeof m, MSG_NOSIGNAL) < 0 && errno == EINTR) {
+  }
+}
+
+void EngineProcess::kill_hung() {
+  if (!running()) return;
+  hung_ = true;
+  kill(pid_, SIGKILL);
+}
+
+void EngineProcess::signal(int sig) {
+  if (running()) kill(pid_, sig);
+}
+
+bool EngineProcess::ended(Ending* end) {
+  if (pid_ <= 0) return false;
+  if (!reaped_) {
+    int status = 0;
+    pid_t r = waitpid(pid_, &status, WNOHANG);
+    if (r != pid_) return false;
+    reaped_ = true;
+    end_status_ = status;
+  }
+  // Everything it printed is passed on before its end is told.
+  if (!output_gone_ || !socket_gone_) return false;
+  end->signalled = WIFSIGNALED(end_status_);
+  end->code = end->signalled ? WTERMSIG(end_status_) : WEXITSTATUS(end_status_);
+  end->hung = hung_;
+  std::lock_guard<std::mutex> hold(lock_);
+  end->last_error = last_error_.line();
+  if (end->last_error.empty()) end->last_error = last_printed_.line();
+  return true;
+}
+
+}  // namespace viewer

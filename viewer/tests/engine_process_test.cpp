@@ -1,0 +1,113 @@
+// engine_process_test.cpp - a program run as an engine: its frames arrive
+// whole, the keys sent reach it, and its end is told as it happened.
+#include "engine_process.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "testkit.h"
+
+namespace viewer {
+namespace {
+
+using std::chrono::milliseconds;
+
+// Polls until done() or the time is up; false on the time.
+template <typename Done>
+bool within(int ms, Done done) {
+  for (int waited = 0; waited < ms; waited += 5) {
+    if (done()) return true;
+    std::this_thread::sleep_for(milliseconds(5));
+  }
+  return done();
+}
+
+struct Engine {
+  host::Display display;  // large: the fixture lives on the heap
+  Figures figures;
+  EngineProcess process{[] {}};
+  std::string printed;
+  Ending end;
+  bool ended() {
+    printed += process.take_output();
+    return process.ended(&end);
+  }
+};
+
+std::unique_ptr<Engine> start(const std::string& program, std::vector<std::string> args,
+                              std::vector<std::string> env = {}) {
+  auto e = std::make_unique<Engine>();
+  std::string why;
+  EXPECT_TRUE(e->process.start({program, std::move(args), "", std::move(env)}, &why)) << why;
+  return e;
+}
+
+TEST(EngineProcess, FramesArriveWholeAndKeysReachTheProgram) {
+  // Unpaced, the program draws its next frame as soon as it may.
+  auto e = start(testkit::bin("hostprobe"), {"frames", "1000000"}, {"VGAFX_PACE=0"});
+  int frames = 0, torn = 0;
+  ASSERT_TRUE(within(10000, [&] {
+    if (e->process.take_frame(&e->display, &e->figures) && e->display.kind == host::DisplayKind::Mode13h) {
+      ++frames;
+      for (uint8_t v : e->display.visible) torn += v != e->display.visible[0];
+    }
+    return frames >= 200;
+  }));
+  EXPECT_EQ(torn, 0) << "a frame mixed two of the program's";
+  EXPECT_GT(e->figures.time.frame, 0);
+  e->process.send(host::EngineMessage::kKey, 'a');
+  ASSERT_TRUE(within(5000, [&] { e->printed += e->process.take_output(); return e->printed.find("key 97") != std::string::npos; }))
+      << e->printed;
+  e->process.send(host::EngineMessage::kKey, 27);
+  ASSERT_TRUE(within(5000, [&] { return e->ended(); }));
+  EXPECT_FALSE(e->end.signalled);
+  EXPECT_EQ(e->end.code, 0);
+  EXPECT_NE(e->printed.find("key 27"), std::string::npos) << e->printed;
+}
+
+TEST(EngineProcess, HowItEnded) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> script;
+    bool kill_hung;
+    bool signalled, hung;
+    int code;
+    std::string last_error;
+  };
+  const Case cases[] = {
+      {"its own error line", {"-c", "echo first >&2; echo 'volblob: texture.pal is shorter' >&2; exit 3"}, false,
+       false, false, 3, "volblob: texture.pal is shorter"},
+      {"a line on standard output when none on error", {"-c", "echo 'cannot open x'; exit 1"}, false, false, false,
+       1, "cannot open x"},
+      {"a line without its newline", {"-c", "printf 'half a line' >&2; exit 2"}, false, false, false, 2,
+       "half a line"},
+      {"a signal", {"-c", "kill -SEGV $$"}, false, true, false, SIGSEGV, ""},
+      {"ended as one that stopped answering", {"-c", "sleep 30"}, true, true, true, SIGKILL, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto e = start("/bin/sh", c.script);
+    if (c.kill_hung) e->process.kill_hung();
+    ASSERT_TRUE(within(5000, [&] { return e->ended(); }));
+    EXPECT_EQ(e->end.signalled, c.signalled);
+    EXPECT_EQ(e->end.hung, c.hung);
+    EXPECT_EQ(e->end.code, c.code);
+    EXPECT_EQ(e->end.last_error, c.last_error);
+  }
+}
+
+TEST(EngineProcess, AProgramThatCannotStartSaysSo) {
+  auto e = start("/nonexistent/program", {});
+  ASSERT_TRUE(within(5000, [&] { return e->ended(); }));
+  EXPECT_EQ(e->end.code, 127);
+  EXPECT_NE(e->end.last_error.find("cannot run /nonexistent/program"), std::string::npos) << e->end.last_error;
+}
+
+}  // namespace
+}  // namespace viewer

@@ -1,0 +1,614 @@
+// viewer_main.cpp - vgafx-viewer: the window of the collection. It runs the
+// programs as its engines (processes of their own with no window), shows the
+// display each hands it, and owns the keyboard, the mouse, the looks and the
+// on-screen display; time control, screenshots and recordings are asked of
+// the program's host, which keeps the frames they are made of.
+//
+//   vgafx-viewer run PROGRAM [ARGS]       one program (./vgafx run NAME, in its data folder)
+//   vgafx-viewer show --bin DIR --data DIR [--seconds S] [--loop] NAME...
+//                                         the show (./vgafx show): each program S seconds
+//   vgafx-viewer menu ROOT                the menu (./vgafx menu): a pick runs in the window
+//
+// In text mode a program's 80 x 25 screen is drawn in the window in the
+// console font; what it prints still goes to standard output too. A program
+// that crashes, stops answering (no frame for 5 s unless paused) or fails
+// leaves the window open with one line saying what happened, until Esc, a
+// click or a close (in the show: for two seconds, then the show goes on).
+// The show gives each program its seconds, then presses Esc and waits up to
+// 10 s for the program's own end (a fade, its credits) before ending it;
+// PageDown and PageUp go to the next and the previous program. One window
+// stays open throughout, titled by the program it shows.
+// Exit status: the program's (128 + N after signal N; in the show the last
+// one's, 130 when an interrupt ended it), 2 on a malformed setting or
+// argument, 3 when the menu or the show finds no display; with no display a
+// program runs as if started alone.
+#include <SDL.h>
+#include <signal.h>
+#include <termios.h>
+#include <time.h>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <memory>
+#include <cerrno>
+#include <cstdlib>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+
+#include "engine_process.h"
+#include "host_internal.h"
+#include "menu_view.h"
+#include "text_screen.h"
+#include "viewer_host.h"
+
+namespace {
+
+constexpr long long kHangNs = 5000000000LL;
+constexpr int kNoWindowStatus = 3;  // the menu or the show found no display (./vgafx then prints its usage)
+
+std::atomic<int> g_signal{0};
+int g_signal_passed_on = 0;  // a signal the viewer got and passed on to a program: the viewer ends after it
+Uint32 g_wake_event = 0;
+
+void on_signal(int sig) { g_signal = sig; }
+
+long long monotonic_ns() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec * 1000000000LL + t.tv_nsec;
+}
+
+void wake() {
+  SDL_Event e{};
+  e.type = g_wake_event;
+  SDL_PushEvent(&e);
+}
+
+void install_signals() {
+  struct sigaction sa{};
+  sa.sa_handler = on_signal;
+  sigemptyset(&sa.sa_mask);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+}
+
+// A terminal on standard input is left as it was found, whatever became of
+// the program that had it.
+struct TerminalKeeper {
+  termios saved{};
+  bool have = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved) == 0;
+  void restore() const {
+    if (have) tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  }
+};
+
+// The window's text screen: the program's, with the viewer's line over the
+// last row when there is one.
+struct TextView {
+  viewer::TextScreen screen;
+  viewer::ConsoleFont font;
+  std::string line;  // what happened to the program; empty: none
+  uint32_t picture[viewer::kTextPictureW * viewer::kTextPictureH];
+
+  void show() {
+    host::g_display.kind = host::DisplayKind::Text;  // the window shows the viewer's picture
+    screen.draw(font, picture);
+    if (!line.empty()) draw_line();
+    host::sdl_window_show_picture(picture, viewer::kTextPictureW, viewer::kTextPictureH);
+  }
+
+  // The line in the last row, dark on light grey, as a PC's status line.
+  void draw_line() {
+    const int top = (viewer::kTextRows - 1) * viewer::kGlyphH;
+    for (int col = 0; col < viewer::kTextColumns; ++col) {
+      unsigned char c = col < static_cast<int>(line.size()) ? static_cast<unsigned char>(line[col]) : ' ';
+      const uint8_t* rows = font.loaded() ? font.glyph(c) : nullptr;
+      for (int y = 0; y < viewer::kGlyphH; ++y) {
+        uint32_t* out = picture + static_cast<long>(top + y) * viewer::kTextPictureW + col * viewer::kGlyphW;
+        uint8_t bits = rows ? rows[y] : 0;
+        for (int x = 0; x < viewer::kGlyphW; ++x) out[x] = (bits & (0x80 >> x)) ? 0xFF000000u : 0xFFAAAAAAu;
+      }
+    }
+  }
+};
+
+// What the line says of a program's end; empty when it ended as a program
+// ends (status 0, or by the user's interrupt or a signal passed on).
+std::string ending_line(const viewer::Ending& end, bool signal_passed_on) {
+  const std::string& name = viewer::g_program;
+  if (end.hung) return name + " stopped answering (no frame for 5 s) and was ended";
+  if (end.signalled) {
+    if (signal_passed_on) return "";
+    return name + " ended with signal " + std::to_string(end.code);
+  }
+  if (end.code == 0 || end.code == 130 || (signal_passed_on && end.code > 128)) return "";
+  if (!end.last_error.empty()) return end.last_error;
+  return name + " ended with status " + std::to_string(end.code);
+}
+
+int exit_status(const viewer::Ending& end) { return end.signalled ? 128 + end.code : end.code; }
+
+std::string base_name(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+struct Shown {
+  viewer::Ending end;
+  int signal_passed_on = 0;  // the signal the viewer got and passed on, 0: none
+  std::string line;          // what the window says of the end; empty: nothing
+};
+
+constexpr long long kShowGraceNs = 10000000000LL;  // after the show's Esc
+
+// Runs one program as the engine and shows it until it ends. seconds > 0:
+// the show's time for it, after which it is asked to end.
+// running: the program already started (a menu tile's preview, enlarged).
+Shown show_program(const viewer::EngineProcess::Launch& launch, TextView& text, long seconds,
+                   std::unique_ptr<viewer::EngineProcess> running = nullptr) {
+  Shown result;
+  viewer::g_program = base_name(launch.program);
+  host::sdl_window_retitle();
+  text.screen.clear();
+  text.line.clear();
+  std::unique_ptr<viewer::EngineProcess> started_here;
+  if (!running) {
+    running = std::make_unique<viewer::EngineProcess>(wake);
+    std::string why;
+    if (!running->start(launch, &why)) {
+      result.end.code = 1;
+      result.line = "vgafx: " + why;
+      return result;
+    }
+  }
+  viewer::EngineProcess& engine = *running;
+  engine.speak();
+  viewer::g_engine = &engine;
+  viewer::g_figures = {};
+  host::DisplayKind shown = host::g_display.kind;
+  if (shown == host::DisplayKind::Text) text.show();
+  const long long started = monotonic_ns();
+  long long asked_to_end = 0;
+  for (;;) {
+    host::sdl_window_wait_events(100);
+    if (int sig = g_signal.exchange(0)) {
+      engine.signal(sig);
+      result.signal_passed_on = sig;
+      g_signal_passed_on = sig;
+    }
+    std::string out = engine.take_output();
+    if (!out.empty()) text.screen.feed(out.data(), out.size());
+    if (engine.take_frame(&host::g_display, &viewer::g_figures)) {
+      host::DisplayKind kind = host::g_display.kind;
+      if (kind != host::DisplayKind::Text) {
+        if (kind != shown) host::sdl_window_open(kind);
+        host::sdl_window_show();
+      } else if (shown != host::DisplayKind::Text) {
+        text.screen.take_changed();
+        text.show();
+      }
+      shown = kind;
+    }
+    if (shown == host::DisplayKind::Text && text.screen.take_changed()) text.show();
+    const long long now = monotonic_ns();
+    if (engine.running() && !viewer::g_figures.time.paused && now - engine.last_heard_ns() > kHangNs)
+      engine.kill_hung();
+    if (seconds > 0 && !asked_to_end && now - started >= seconds * 1000000000LL) {
+      engine.send(host::EngineMessage::kShowEsc);
+      asked_to_end = now;
+    }
+    if (asked_to_end && engine.running() && now - asked_to_end > kShowGraceNs) {
+      std::fprintf(stderr, "vgafx: show: %s did not end within 10 s of its Esc; ended it\n",
+                   viewer::g_program.c_str());
+      engine.signal(SIGTERM);
+      asked_to_end = now + 365LL * 86400 * 1000000000LL;  // once
+    }
+    if (engine.ended(&result.end)) break;
+  }
+  viewer::g_engine = nullptr;
+  result.line = ending_line(result.end, result.signal_passed_on != 0);
+  return result;
+}
+
+// The line in the window, on stderr too; waits for Esc, a click or a close,
+// or (seconds > 0) that long at most.
+void tell_end(TextView& text, const std::string& line, long seconds) {
+  std::fprintf(stderr, "vgafx: %s\n", line.c_str());
+  text.line = line + (seconds > 0 ? "" : "  (Esc or a click: back)");
+  text.show();
+  host::g_display.kind = host::DisplayKind::Text;
+  const long long until = monotonic_ns() + seconds * 1000000000LL;
+  while (!viewer::take_dismissed() && !viewer::close_wanted() && !g_signal.load() &&
+         (seconds == 0 || monotonic_ns() < until))
+    host::sdl_window_wait_events(100);
+}
+
+int run_one(const std::string& program, const std::vector<std::string>& args, TextView& text) {
+  Shown shown = show_program({program, args, "", {}}, text, 0);
+  if (!shown.line.empty()) tell_end(text, shown.line, 0);
+  return exit_status(shown.end);
+}
+
+struct ShowPlan {
+  std::string bin, data;
+  long seconds = 20;
+  bool loop = false;
+  std::vector<std::string> programs;
+};
+
+bool is_folder(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The programs one after another in the one window.
+int run_show(const ShowPlan& plan, TextView& text) {
+  viewer::g_in_show = true;
+  host::Settings& settings = viewer::viewer_settings();
+  settings.show_control_file = "(the viewer's show)";  // PageDown and PageUp are the show's
+  settings.show_seconds = plan.seconds;
+  const int count = static_cast<int>(plan.programs.size());
+  bool shown_one = false;  // a program of this pass was shown for a second or more
+  int status = 0;
+  for (int i = 0; i < count;) {
+    const std::string& name = plan.programs[i];
+    const std::string folder = plan.data + "/" + name;
+    std::string step = "next";
+    if (!is_folder(folder)) {
+      std::fprintf(stderr, "vgafx: show: %s has no data folder %s; skipped\n", name.c_str(), folder.c_str());
+    } else {
+      settings.show_status = "program " + std::to_string(i + 1) + " of " + std::to_string(count) + " — " + name;
+      std::fprintf(stderr, "vgafx: %s\n", settings.show_status.c_str());
+      const long long started = monotonic_ns();
+      Shown shown = show_program({plan.bin + "/" + name, {}, folder, {}}, text, plan.seconds);
+      const long long ran = (monotonic_ns() - started) / 1000000000LL;
+      status = exit_status(shown.end);
+      std::fprintf(stderr, "vgafx: show: %s ran %lld s, ended with status %d\n", name.c_str(), ran, status);
+      if (ran >= 1 || status == 0) shown_one = true;
+      // The user's interrupt, a second close or a signal ends the show.
+      if (status == 130 || shown.signal_passed_on) return status;
+      if (!shown.line.empty()) tell_end(text, shown.line, 2);
+      if (viewer::close_wanted()) return status;
+      std::string asked = viewer::take_show_step();
+      if (!asked.empty()) step = asked;
+    }
+    if (step == "previous") {
+      i = i > 0 ? i - 1 : plan.loop ? count - 1 : 0;
+      continue;
+    }
+    if (++i >= count && plan.loop) {
+      if (!shown_one) {
+        std::fprintf(stderr, "vgafx: every program of the show failed at once; the loop stops\n");
+        return 2;
+      }
+      i = 0;
+      shown_one = false;
+    }
+  }
+  return status;
+}
+
+// --- the menu ------------------------------------------------------------------
+
+viewer::MenuView* g_menu_up = nullptr;  // the menu takes the keys and the mouse
+viewer::MenuView::Ask g_menu_ask = viewer::MenuView::Ask::Nothing;
+bool g_menu_redraw = false;
+
+bool g_window_focused = true, g_window_visible = true;  // a tile plays only in a menu seen and used
+
+// Sees each event first while the menu is up; the window keeps full screen
+// (F11, Alt+Enter), the close and its own events.
+bool menu_event_hook(const void* event) {
+  const SDL_Event& e = *static_cast<const SDL_Event*>(event);
+  if (e.type == SDL_WINDOWEVENT) {
+    switch (e.window.event) {
+      case SDL_WINDOWEVENT_FOCUS_GAINED: g_window_focused = true; break;
+      case SDL_WINDOWEVENT_FOCUS_LOST: g_window_focused = false; break;
+      case SDL_WINDOWEVENT_SHOWN: case SDL_WINDOWEVENT_RESTORED: case SDL_WINDOWEVENT_EXPOSED:
+        g_window_visible = true; break;
+      case SDL_WINDOWEVENT_HIDDEN: case SDL_WINDOWEVENT_MINIMIZED: g_window_visible = false; break;
+      default: break;
+    }
+  }
+  if (!g_menu_up) return false;
+  if (e.type == SDL_KEYDOWN) {
+    const SDL_Keycode k = e.key.keysym.sym;
+    const bool alt = (e.key.keysym.mod & KMOD_ALT) != 0;
+    if (k == SDLK_F11 || (alt && (k == SDLK_RETURN || k == SDLK_KP_ENTER))) return false;
+  }
+  auto ask = g_menu_up->handle(e, host::sdl_window_picture());
+  if (ask == viewer::MenuView::Ask::Redraw) g_menu_redraw = true;
+  else if (ask != viewer::MenuView::Ask::Nothing) g_menu_ask = ask;
+  return e.type == SDL_KEYDOWN || e.type == SDL_KEYUP || e.type == SDL_TEXTINPUT || e.type == SDL_MOUSEBUTTONUP ||
+         e.type == SDL_MOUSEBUTTONDOWN;
+}
+
+// Runs ROOT/vgafx with WORDS as a process of its own (the gallery, data),
+// the window answering meanwhile; its exit status (128 + N after signal N).
+int run_entry_point(const std::string& root, const std::vector<std::string>& words, TextView& text) {
+  std::string command = "./vgafx";
+  for (const std::string& w : words) command += " " + w;
+  text.screen.clear();
+  text.line = command + " is running; what it says is on the terminal";
+  text.show();
+  const std::string entry = root + "/vgafx";
+  std::vector<char*> argv{const_cast<char*>(entry.c_str())};
+  for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+  argv.push_back(nullptr);
+  pid_t child = fork();
+  if (child < 0) return 1;
+  if (child == 0) {
+    execv(entry.c_str(), argv.data());
+    std::fprintf(stderr, "vgafx: menu: cannot run %s: %s\n", entry.c_str(), std::strerror(errno));
+    _exit(127);
+  }
+  int status = 0;
+  bool passed_on = false;  // a signal goes to the child once; the menu ends after it
+  for (;;) {
+    pid_t r = waitpid(child, &status, WNOHANG);
+    if (r == child || (r < 0 && errno != EINTR)) break;
+    if (int sig = g_signal.load(); sig && !passed_on) {
+      kill(child, sig);
+      passed_on = true;
+    }
+    host::sdl_window_wait_events(100);
+  }
+  text.line.clear();
+  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+}
+
+bool folder_has_files(const std::string& path) {
+  DIR* d = opendir(path.c_str());
+  if (!d) return false;
+  bool any = false;
+  while (dirent* e = readdir(d))
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) any = true;
+  closedir(d);
+  return any;
+}
+
+// A pick of the menu, carried out in the window; its status. preview: the
+// selected tile's program, playing, which a run enlarges.
+int carry_out(const viewer::MenuView& menu, const std::vector<std::string>& words, TextView& text,
+              std::unique_ptr<viewer::EngineProcess> preview) {
+  const std::string bin = menu.root + "/build/bin", data = menu.data_root();
+  if (words[0] == "run") {
+    const std::string& name = words[1];
+    if (!preview && !folder_has_files(data + "/" + name)) {
+      int status = run_entry_point(menu.root, {"data", "--programs", name}, text);
+      if (status != 0) return status;
+      // A program without generated data gets an empty folder, as ./vgafx run gives it.
+      std::error_code ignored;
+      std::filesystem::create_directories(data + "/" + name, ignored);
+    }
+    Shown shown = show_program({bin + "/" + name, {}, data + "/" + name, {}}, text, 0, std::move(preview));
+    if (!shown.line.empty()) tell_end(text, shown.line, 0);
+    return exit_status(shown.end);
+  }
+  if (words[0] == "show") {
+    preview.reset();
+    ShowPlan plan{bin, data, 20, false, {}};
+    for (int i = 0; i < menu.menu.programs; ++i) plan.programs.push_back(menu.menu.entries[i].name);
+    int status = run_entry_point(menu.root, {"data"}, text);  // writes the folders that are missing
+    if (status == 0) status = run_show(plan, text);
+    viewer::g_in_show = false;
+    host::Settings& settings = viewer::viewer_settings();
+    settings.show_control_file.clear();
+    settings.show_status.clear();
+    settings.show_seconds = 0;
+    return status;
+  }
+  preview.reset();
+  return run_entry_point(menu.root, words, text);
+}
+
+// The selected tile plays its program in a process of its own (quiet, its
+// frames drawn into the tile at most 25 times a second) while the menu is
+// seen and used, after the selection has stayed for a moment.
+class TilePreview {
+ public:
+  explicit TilePreview(viewer::MenuView& menu) : menu_(menu) {}
+
+  // Starts, ends or follows the preview; true when the menu is to be drawn again.
+  bool update() {
+    const long long now = monotonic_ns();
+    const bool program = menu_.selected < menu_.menu.programs;
+    const int want = program && g_window_focused && g_window_visible ? menu_.selected : -1;
+    bool redraw = false;
+    if (want != entry_) {
+      redraw = stop();
+      entry_ = want;
+      start_at_ = now + kSettleNs;
+    }
+    if (entry_ >= 0 && !engine_ && !tried_ && now >= start_at_) start();
+    if (engine_ && engine_->take_frame(&frame_, &figures_) && frame_.kind != host::DisplayKind::Text &&
+        now - drawn_at_ >= kTileFrameNs) {
+      menu_.show_live(entry_, frame_);
+      drawn_at_ = now;
+      redraw = true;
+    }
+    viewer::Ending end;
+    if (engine_ && engine_->ended(&end)) {  // it ended by itself: the still again, and no second try
+      engine_.reset();
+      menu_.stop_live();
+      redraw = true;
+    }
+    return redraw;
+  }
+  // The preview of the selected entry, handed over (nullptr when none plays).
+  std::unique_ptr<viewer::EngineProcess> take() {
+    std::unique_ptr<viewer::EngineProcess> e = entry_ == menu_.selected ? std::move(engine_) : nullptr;
+    stop();
+    entry_ = -1;
+    return e;
+  }
+  bool playing() const { return engine_ != nullptr; }
+  bool stop() {
+    engine_.reset();
+    tried_ = false;
+    bool was = menu_.live >= 0;
+    menu_.stop_live();
+    return was;
+  }
+
+ private:
+  static constexpr long long kSettleNs = 400000000LL;
+  static constexpr long long kTileFrameNs = 40000000LL;
+
+  void start() {
+    tried_ = true;
+    const std::string& name = menu_.menu.entries[entry_].name;
+    const std::string folder = menu_.data_root() + "/" + name;
+    const bool generated = access((menu_.root + "/tools/datagen/" + name + ".cpp").c_str(), F_OK) == 0;
+    if (!is_folder(folder) || (generated && !folder_has_files(folder)))
+      return;  // its data folder is made when it is picked, not for a preview
+    auto engine = std::make_unique<viewer::EngineProcess>(wake);
+    std::string why;
+    if (engine->start({menu_.root + "/build/bin/" + name, {}, folder, {}, true}, &why)) engine_ = std::move(engine);
+  }
+
+  viewer::MenuView& menu_;
+  std::unique_ptr<viewer::EngineProcess> engine_;
+  int entry_ = -1;
+  bool tried_ = false;
+  long long start_at_ = 0, drawn_at_ = 0;
+  host::Display frame_;
+  viewer::Figures figures_;
+};
+
+// The menu until Esc or a close; each pick runs in the same window and
+// comes back to the menu with the same entry selected.
+int run_menu(const std::string& root, TextView& text) {
+  viewer::MenuView menu;
+  std::string why;
+  if (!menu.load(root, &why)) {
+    std::fprintf(stderr, "vgafx: menu: %s\n", why.c_str());
+    return 1;
+  }
+  host::sdl_window_set_event_hook(menu_event_hook);
+  static TilePreview preview(menu);  // holds a whole display: not on the stack
+  for (;;) {
+    g_menu_ask = viewer::MenuView::Ask::Nothing;
+    g_menu_up = &menu;
+    std::string title;
+    g_menu_redraw = true;
+    while (g_menu_ask == viewer::MenuView::Ask::Nothing && !viewer::close_wanted() && !g_signal.load()) {
+      if (preview.update()) g_menu_redraw = true;
+      if (g_menu_redraw) {
+        g_menu_redraw = false;
+        if (menu.title() != title) {
+          title = menu.title();
+          viewer::g_program = title;
+          host::sdl_window_retitle();
+        }
+        host::g_display.kind = host::DisplayKind::Text;
+        menu.show();
+      }
+      host::sdl_window_wait_events(preview.playing() ? 40 : 250);
+    }
+    g_menu_up = nullptr;
+    if (int sig = g_signal.load()) return 128 + sig;
+    if (g_signal_passed_on) return 128 + g_signal_passed_on;
+    if (viewer::close_wanted() || g_menu_ask == viewer::MenuView::Ask::Quit) {
+      preview.stop();
+      return 0;
+    }
+    const std::vector<std::string> words = menu.command();
+    const int status = carry_out(menu, words, text, preview.take());
+    std::string command = "./vgafx";
+    for (const std::string& w : words) command += " " + w;
+    std::fprintf(stderr, "vgafx: menu: %s ended with status %d; %s selected\n", command.c_str(), status,
+                 menu.menu.entries[menu.selected].name.c_str());
+    if (g_signal_passed_on) return 128 + g_signal_passed_on;
+    viewer::take_dismissed();
+    menu.hold_hover();
+  }
+}
+
+[[noreturn]] void usage() {
+  std::fprintf(stderr,
+               "usage: vgafx-viewer run PROGRAM [ARGS]\n"
+               "       vgafx-viewer menu ROOT\n"
+               "       vgafx-viewer show --bin DIR --data DIR [--seconds S] [--loop] NAME...\n"
+               "(./vgafx run NAME, ./vgafx show and ./vgafx menu start it)\n");
+  std::exit(2);
+}
+
+ShowPlan parse_show(int argc, char** argv) {
+  ShowPlan plan;
+  for (int i = 2; i < argc; ++i) {
+    std::string a = argv[i];
+    bool has_value = i + 1 < argc;
+    if (a == "--bin" && has_value) {
+      plan.bin = argv[++i];
+    } else if (a == "--data" && has_value) {
+      plan.data = argv[++i];
+    } else if (a == "--seconds" && has_value) {
+      char* end = nullptr;
+      plan.seconds = std::strtol(argv[++i], &end, 10);
+      if (*end || plan.seconds < 1) usage();
+    } else if (a == "--loop") {
+      plan.loop = true;
+    } else if (!a.empty() && a[0] != '-') {
+      plan.programs.push_back(a);
+    } else {
+      usage();
+    }
+  }
+  if (plan.bin.empty() || plan.data.empty() || plan.programs.empty()) usage();
+  return plan;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) usage();
+  const std::string command = argv[1];
+  if (command != "run" && command != "show" && command != "menu") usage();
+  ShowPlan plan;
+  if (command == "show") plan = parse_show(argc, argv);
+  const std::string first = command == "run" ? argv[2] : command == "menu" ? "vgafx menu" : plan.bin + "/" + plan.programs[0];
+  if (command == "menu" && !viewer::viewer_settings().window.w) {
+    // The menu's own size when no place is given: 960 x 720, centred.
+    viewer::viewer_settings().window = {SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, menu::kWidth, menu::kHeight, false};
+  }
+  host::settings();  // a malformed setting is refused here, as the program would
+  viewer::g_program = base_name(first);
+  install_signals();
+  TerminalKeeper terminal;
+
+  // Headless, or with no display: the program alone takes its own way.
+  const bool headless_run = command == "run" && viewer::viewer_settings().headless;
+  if (headless_run || !host::sdl_window_open(host::DisplayKind::Mode13h)) {
+    if (command != "run") {
+      std::fprintf(stderr, "vgafx: no display could be opened for the %s\n", command.c_str());
+      return kNoWindowStatus;
+    }
+    execv(first.c_str(), argv + 2);
+    std::fprintf(stderr, "vgafx: cannot run %s: %s\n", first.c_str(), std::strerror(errno));
+    return 127;
+  }
+  g_wake_event = SDL_RegisterEvents(1);
+  static TextView text;
+  std::string why;
+  if (!text.font.load(viewer::kConsoleFontPath, &why)) std::fprintf(stderr, "vgafx: %s; text is not shown\n", why.c_str());
+  host::g_display.kind = host::DisplayKind::Text;
+  text.show();  // a black screen until the program hands its first
+
+  int status = command == "run"    ? run_one(first, std::vector<std::string>(argv + 3, argv + argc), text)
+               : command == "show" ? run_show(plan, text)
+                                   : run_menu(argv[2], text);
+  terminal.restore();
+  // The window closes (its place written for VGAFX_WINDOW_OUT); SDL is not
+  // shut down: that would give Xlib its default error handler back, and a
+  // late BadWindow about the window just closed would end the viewer with 1.
+  host::sdl_window_close();
+  return status;
+}
