@@ -4,7 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
-#include <vector>
+#include <cstdlib>
 
 #include "bumpmap.h"
 #include "bumpmap_reference.h"
@@ -16,82 +16,79 @@ using namespace bumpmap;
 namespace {
 
 // A relief of soft bumps with some grain, and a round light pool: the kind of
-// data the programs run on.
-struct BumpData {
-  std::vector<uint8_t> heights = std::vector<uint8_t>(kScreenBytes);
-  std::vector<uint8_t> map = std::vector<uint8_t>(kLightMapBytes);
-  std::vector<uint8_t> picture = std::vector<uint8_t>(kScreenBytes, 0);
-  BumpData() {
-    uint32_t seed = 2024;
-    for (int y = 0; y < kScreenHeight; ++y)
-      for (int x = 0; x < kScreenWidth; ++x) {
-        seed = seed * 1664525u + 1013904223u;
-        const double bumps = 60.0 * std::sin(x * 0.11) * std::cos(y * 0.13);
-        heights[size_t(y * kScreenWidth + x)] = uint8_t(120.0 + bumps + double(seed >> 29));
-      }
+// data the programs run on, in a State of each shading.
+State bump_state(Shading shading, int amplitude) {
+  State state;
+  if (prepare(state, {amplitude, shading, nullptr, nullptr}, zeroed_block).code != 0) std::abort();
+  uint8_t* heights = state.height_map.data();
+  uint32_t seed = 2024;
+  for (int y = 0; y < kScreenHeight; ++y)
+    for (int x = 0; x < kScreenWidth; ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      const double bumps = 60.0 * std::sin(x * 0.11) * std::cos(y * 0.13);
+      heights[size_t(y * kScreenWidth + x)] = uint8_t(120.0 + bumps + double(seed >> 29));
+    }
+  if (shading == Shading::light_map) {
+    uint8_t* map = state.light_map.data();
     for (int u = 0; u < 256; ++u)
       for (int v = 0; v < 256; ++v) {
         const double q = 1.0 - ((u - 127) * (u - 127) + (v - 127) * (v - 127)) / (127.0 * 127.0);
         map[size_t(u * 256 + v)] = uint8_t(q > 0 ? 128.0 * q * q : 0.0);
       }
-    height_map = heights.data();
-    light_map = map.data();
-    output_picture = picture.data();
   }
-};
-
-BumpData& data() {
-  static BumpData d;
-  return d;
+  return state;
 }
 
-// Frames walk the light path of the program's amplitude.
-template <typename Render>
-void run_frames(benchmark::State& state, int amplitude, Render render) {
-  data();
-  build_sine_table(amplitude);
-  path_x = 0;
-  path_y = 0;
-  for (auto _ : state) {
-    const LightPosition light = light_position();
-    render(light.x, light.y);
-    benchmark::DoNotOptimize(output_picture);
-    benchmark::ClobberMemory();
-    advance_light_path();
-  }
-  state.SetItemsProcessed(state.iterations());
-}
-
-void with_kernel(benchmark::State& state, BumpKernel kernel, int amplitude, void (*render)(int16_t, int16_t)) {
+// Frames walk the light path of the program's amplitude, with the given
+// kernel (the best one unless a benchmark names another).
+void run_frames(benchmark::State& bench, Shading shading, int amplitude,
+                BumpKernel kernel = best_bump_kernel()) {
   if (!bump_kernel_available(kernel)) {
-    state.SkipWithError("kernel not available on this processor");
+    bench.SkipWithError("kernel not available on this processor");
     return;
   }
-  const BumpKernel saved = selected_bump_kernel();
-  select_bump_kernel(kernel);
-  run_frames(state, amplitude, render);
-  select_bump_kernel(saved);
+  State state = bump_state(shading, amplitude);
+  state.kernel = kernel;
+  const Target picture{state.output_picture.data(), kScreenWidth};
+  for (auto _ : bench) {
+    frame(state, picture);
+    benchmark::DoNotOptimize(picture.pixels);
+    benchmark::ClobberMemory();
+  }
+  bench.SetItemsProcessed(bench.iterations());
 }
 
-void BM_phongbump_frame(benchmark::State& state) { run_frames(state, 90, render_phong); }
-void BM_phongbump_frame_reference(benchmark::State& state) {
-  run_frames(state, 90, [](int16_t lx, int16_t ly) {
-    bumpmap_reference::render_phong(height_map, light_map, output_picture, lx, ly);
-  });
+// The reference renderers along the same path.
+void run_reference_frames(benchmark::State& bench, Shading shading, int amplitude) {
+  State state = bump_state(shading, amplitude);
+  for (auto _ : bench) {
+    const LightPosition l = light_position(state);
+    if (shading == Shading::light_map)
+      bumpmap_reference::render_phong(state.height_map.data(), state.light_map.data(),
+                                      state.output_picture.data(), l.x, l.y);
+    else
+      bumpmap_reference::render_light(state.height_map.data(), state.output_picture.data(), l.x, l.y);
+    benchmark::DoNotOptimize(state.output_picture.data());
+    benchmark::ClobberMemory();
+    advance_light_path(state);
+  }
+  bench.SetItemsProcessed(bench.iterations());
 }
-void BM_phongbump_frame_scalar(benchmark::State& state) { with_kernel(state, BumpKernel::scalar, 90, render_phong); }
-void BM_phongbump_frame_sse2(benchmark::State& state) { with_kernel(state, BumpKernel::sse2, 90, render_phong); }
-void BM_phongbump_frame_avx2(benchmark::State& state) { with_kernel(state, BumpKernel::avx2, 90, render_phong); }
 
-void BM_lightbump_frame(benchmark::State& state) { run_frames(state, 128, render_light); }
-void BM_lightbump_frame_reference(benchmark::State& state) {
-  run_frames(state, 128, [](int16_t lx, int16_t ly) {
-    bumpmap_reference::render_light(height_map, output_picture, lx, ly);
-  });
-}
-void BM_lightbump_frame_scalar(benchmark::State& state) { with_kernel(state, BumpKernel::scalar, 128, render_light); }
-void BM_lightbump_frame_sse2(benchmark::State& state) { with_kernel(state, BumpKernel::sse2, 128, render_light); }
-void BM_lightbump_frame_avx2(benchmark::State& state) { with_kernel(state, BumpKernel::avx2, 128, render_light); }
+constexpr Shading kPhong = Shading::light_map;
+constexpr Shading kLight = Shading::computed;
+
+void BM_phongbump_frame(benchmark::State& s) { run_frames(s, kPhong, 90); }
+void BM_phongbump_frame_reference(benchmark::State& s) { run_reference_frames(s, kPhong, 90); }
+void BM_phongbump_frame_scalar(benchmark::State& s) { run_frames(s, kPhong, 90, BumpKernel::scalar); }
+void BM_phongbump_frame_sse2(benchmark::State& s) { run_frames(s, kPhong, 90, BumpKernel::sse2); }
+void BM_phongbump_frame_avx2(benchmark::State& s) { run_frames(s, kPhong, 90, BumpKernel::avx2); }
+
+void BM_lightbump_frame(benchmark::State& s) { run_frames(s, kLight, 128); }
+void BM_lightbump_frame_reference(benchmark::State& s) { run_reference_frames(s, kLight, 128); }
+void BM_lightbump_frame_scalar(benchmark::State& s) { run_frames(s, kLight, 128, BumpKernel::scalar); }
+void BM_lightbump_frame_sse2(benchmark::State& s) { run_frames(s, kLight, 128, BumpKernel::sse2); }
+void BM_lightbump_frame_avx2(benchmark::State& s) { run_frames(s, kLight, 128, BumpKernel::avx2); }
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <memory>
 
 #include "dotblur.h"
 #include "dotblur_reference.h"
@@ -16,48 +17,46 @@ using namespace dotblur;
 uint8_t g_buffer[kWorkBytes];
 
 // Runs the program for a while so that the buffer holds a full set of trails.
-template <typename State, typename Frame>
-State warmed_up(Frame frame) {
-  work_buffer = g_buffer;
-  clear_buffer(work_buffer);
-  build_trig_tables();
-  State state;
-  for (int f = 0; f < 100; ++f) frame(state);
+template <typename ProgramState, typename Frame>
+std::unique_ptr<ProgramState> warmed_up(Frame frame) {
+  auto state = std::make_unique<ProgramState>();
+  start(*state);
+  for (int f = 0; f < 100; ++f) frame(*state);
   return state;
 }
 
 void BM_dotflare_frame(benchmark::State& st) {
-  auto state = warmed_up<dotflare::FlareState>(dotflare::frame);
+  auto state = warmed_up<dotflare::State>(dotflare::frame);
   for (auto _ : st) {
-    dotflare::frame(state);
-    benchmark::DoNotOptimize(g_buffer);
+    dotflare::frame(*state);
+    benchmark::DoNotOptimize(state->work_buffer);
   }
 }
 BENCHMARK(BM_dotflare_frame)->Unit(benchmark::kMicrosecond);
 
 void BM_dotflare_frame_reference(benchmark::State& st) {
-  auto state = warmed_up<dotflare::FlareState>(dotblur_reference::dotflare_frame);
+  auto state = warmed_up<dotflare::State>(dotblur_reference::dotflare_frame);
   for (auto _ : st) {
-    dotblur_reference::dotflare_frame(state);
-    benchmark::DoNotOptimize(g_buffer);
+    dotblur_reference::dotflare_frame(*state);
+    benchmark::DoNotOptimize(state->work_buffer);
   }
 }
 BENCHMARK(BM_dotflare_frame_reference)->Unit(benchmark::kMicrosecond);
 
 void BM_dotwave_frame(benchmark::State& st) {
-  auto state = warmed_up<dotwave::WaveState>(dotwave::frame);
+  auto state = warmed_up<dotwave::State>(dotwave::frame);
   for (auto _ : st) {
-    dotwave::frame(state);
-    benchmark::DoNotOptimize(g_buffer);
+    dotwave::frame(*state);
+    benchmark::DoNotOptimize(state->work_buffer);
   }
 }
 BENCHMARK(BM_dotwave_frame)->Unit(benchmark::kMicrosecond);
 
 void BM_dotwave_frame_reference(benchmark::State& st) {
-  auto state = warmed_up<dotwave::WaveState>(dotblur_reference::dotwave_frame);
+  auto state = warmed_up<dotwave::State>(dotblur_reference::dotwave_frame);
   for (auto _ : st) {
-    dotblur_reference::dotwave_frame(state);
-    benchmark::DoNotOptimize(g_buffer);
+    dotblur_reference::dotwave_frame(*state);
+    benchmark::DoNotOptimize(state->work_buffer);
   }
 }
 BENCHMARK(BM_dotwave_frame_reference)->Unit(benchmark::kMicrosecond);
@@ -67,8 +66,8 @@ BENCHMARK(BM_dotwave_frame_reference)->Unit(benchmark::kMicrosecond);
 uint8_t g_snapshot[kWorkBytes];
 
 void take_snapshot() {
-  warmed_up<dotflare::FlareState>(dotflare::frame);
-  std::memcpy(g_snapshot, g_buffer, kWorkBytes);
+  auto state = warmed_up<dotflare::State>(dotflare::frame);
+  std::memcpy(g_snapshot, state->work_buffer, kWorkBytes);
 }
 
 void BM_dotblur_blur_and_fade(benchmark::State& st) {

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "twirlix.h"
@@ -13,35 +14,42 @@ using namespace twirlix;
 
 namespace {
 
-void prepare_twirlix() {
-  build_trig_tables();
-  uint32_t state = 0x12345678u;
+std::unique_ptr<State> prepared_state() {
+  auto state = std::make_unique<State>();
+  build_trig_tables(*state);
+  uint32_t seed = 0x12345678u;
   for (int i = 0; i < kTextureTexels; ++i) {
-    state = state * 1664525u + 1013904223u;
-    texture_a[i] = state >> 8;
-    texture_b[i] = (state >> 4) & 0x00FFFFFFu;
+    seed = seed * 1664525u + 1013904223u;
+    state->texture_a[i] = seed >> 8;
+    state->texture_b[i] = (seed >> 4) & 0x00FFFFFFu;
   }
+  return state;
 }
 
-template <void (*Draw)(uint32_t*, int)>
-void run_frames(benchmark::State& state) {
-  prepare_twirlix();
+void fast(const State& s, uint32_t* pixels, int angle) { draw_frame(s, {pixels, kFrameWidth}, angle); }
+void scalar(const State& s, uint32_t* pixels, int angle) {
+  draw_frame_scalar(s, {pixels, kFrameWidth}, angle);
+}
+
+template <void (*Draw)(const State&, uint32_t*, int)>
+void run_frames(benchmark::State& bench) {
+  const auto state = prepared_state();
   std::vector<uint32_t> frame(kFramePixels);
   int angle = 0;
-  for (auto _ : state) {
+  for (auto _ : bench) {
     angle = angle % 359 + 1;  // 1..359, as the program runs; skips the flat frames at 0 and 180
     if (angle == 180) angle = 181;
-    Draw(frame.data(), angle);
+    Draw(*state, frame.data(), angle);
     benchmark::DoNotOptimize(frame.data());
     benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(state.iterations());
+  bench.SetItemsProcessed(bench.iterations());
 }
 
-void BM_twirlix_frame(benchmark::State& state) { run_frames<draw_frame>(state); }
-void BM_twirlix_frame_scalar(benchmark::State& state) { run_frames<draw_frame_scalar>(state); }
-void BM_twirlix_frame_reference(benchmark::State& state) {
-  run_frames<twirlix_reference::draw_frame>(state);
+void BM_twirlix_frame(benchmark::State& bench) { run_frames<fast>(bench); }
+void BM_twirlix_frame_scalar(benchmark::State& bench) { run_frames<scalar>(bench); }
+void BM_twirlix_frame_reference(benchmark::State& bench) {
+  run_frames<twirlix_reference::draw_frame>(bench);
 }
 
 }  // namespace

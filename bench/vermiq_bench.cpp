@@ -1,29 +1,19 @@
 // vermiq_bench.cpp - one frame of the screen saver, without its 80 ms pause:
 // a new colour maybe, seven points moved, the oldest curve erased and the new
-// one drawn (294 curve points, 280 lines) on the headless line-graphics screen.
+// one drawn (294 curve points, 280 lines) through a pen in memory.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-
-#include "linegfx.h"
+#include "vermiq_reference.h"
 #include "vermiq_saver.h"
 
-using namespace vermiq;
-
-static void BM_vermiq_frame(benchmark::State& state) {
-  setenv("VGAFX_HEADLESS", "1", 1);
-  int driver = kVgaDriver, mode = kVgaHiMode;
-  initgraph(&driver, &mode, "");
-  if (graphresult() != kGrOk) {
-    state.SkipWithError("line graphics did not start");
-    return;
+static void BM_vermiq_frame(benchmark::State& bench) {
+  vermiq_reference::MemoryPen pen;
+  vermiq::State state;
+  vermiq::start(state, 30602);
+  for (auto _ : bench) {
+    vermiq::frame(state, pen);
+    benchmark::DoNotOptimize(pen.screen.data());
   }
-  pen = {setcolor, moveto, lineto};
-  start_saver(30602);
-  for (auto _ : state) {
-    advance_saver();
-    benchmark::DoNotOptimize(linegfx_screen()[0]);
-  }
-  state.SetItemsProcessed(state.iterations());
+  bench.SetItemsProcessed(bench.iterations());
 }
 BENCHMARK(BM_vermiq_frame);

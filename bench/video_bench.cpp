@@ -20,9 +20,10 @@ const std::vector<host::RecordFrame>& frames() {
   static std::vector<host::RecordFrame> all = [] {
     std::vector<host::RecordFrame> v(kFrames);
     static uint8_t image[64000];
-    flatblob::start();
+    auto state = std::make_unique<flatblob::State>();
+    flatblob::start(*state);
     for (auto& f : v) {
-      flatblob::frame(image);
+      flatblob::frame(*state, {image, flatblob::kWidth});
       f.width = 320;
       f.height = 200;
       std::copy(image, image + 64000, f.indices);

@@ -1,22 +1,42 @@
-// bumpmap.cpp - buffers, palette ramp, sine table, light path and the data-file
-// reader shared by phongbump and lightbump (see bumpmap.h).
+// bumpmap.cpp - buffers, palette ramp, sine table, light path, the data-file
+// reader, the start and the frame shared by phongbump and lightbump (see
+// bumpmap.h).
 #include "bumpmap.h"
 
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <new>
 
 #include <unistd.h>
 
 #include "fileio.h"
+#include "light.h"
+#include "phong.h"
 
 namespace bumpmap {
 
-uint8_t* height_map = nullptr;
-uint8_t* output_picture = nullptr;
-int16_t sine_table[kSineEntries];
-uint8_t path_x = 0;
-uint8_t path_y = 0;
+void* zeroed_block(std::size_t bytes) { return std::calloc(1, bytes ? bytes : 1); }
+
+bool Buffer::allocate(std::size_t bytes, Allocate allocate) {
+  bytes_.reset(static_cast<uint8_t*>(allocate(bytes)));
+  size_ = bytes_ ? bytes : 0;
+  if (bytes_) std::memset(bytes_.get(), 0, bytes);
+  return bytes_ != nullptr;
+}
+
+Buffer::Buffer(const Buffer& other) { *this = other; }
+
+Buffer& Buffer::operator=(const Buffer& other) {
+  if (this == &other) return *this;
+  bytes_.reset();
+  size_ = 0;
+  if (other.size_ == 0) return *this;
+  if (!allocate(other.size_, std::malloc)) throw std::bad_alloc();
+  std::memcpy(bytes_.get(), other.bytes_.get(), size_);
+  return *this;
+}
 
 void set_palette_ramp(uint8_t r0, uint8_t g0, uint8_t b0, uint8_t r1, uint8_t g1, uint8_t b1,
                       uint8_t first, uint8_t last, DacWriter write_entry) {
@@ -38,7 +58,7 @@ void set_palette_ramp(uint8_t r0, uint8_t g0, uint8_t b0, uint8_t r1, uint8_t g1
   }
 }
 
-void build_sine_table(int amplitude) {
+void build_sine_table(int16_t (&sine_table)[kSineEntries], int amplitude) {
   // pi at the full 64-bit mantissa of the extended format.
   const long double pi = 3.141592653589793238462643383279502884L;
   for (int i = 0; i < kSineEntries; ++i) {
@@ -47,14 +67,14 @@ void build_sine_table(int amplitude) {
   }
 }
 
-LightPosition light_position() {
-  return {static_cast<int16_t>(sine_table[path_x] + 160),
-          static_cast<int16_t>(sine_table[path_y] + 100)};
+LightPosition light_position(const State& state) {
+  return {static_cast<int16_t>(state.sine_table[state.path_x] + 160),
+          static_cast<int16_t>(state.sine_table[state.path_y] + 100)};
 }
 
-void advance_light_path() {
-  path_x = static_cast<uint8_t>(path_x + 3);
-  path_y = static_cast<uint8_t>(path_y + 2);
+void advance_light_path(State& state) {
+  state.path_x = static_cast<uint8_t>(state.path_x + 3);
+  state.path_y = static_cast<uint8_t>(state.path_y + 2);
 }
 
 // The DOS error a failed open would have given.
@@ -110,7 +130,7 @@ int read_data_file(const char* name, uint8_t* dst, std::size_t bytes, std::size_
   return status;
 }
 
-int read_height_map(const char* name, const char** reason) {
+int read_height_map(uint8_t* height_map, const char* name, const char** reason) {
   std::size_t got = 0;
   const int code = read_data_file(name, height_map, kScreenBytes, &got, reason);
   if (code != 0) return code;
@@ -121,7 +141,7 @@ int read_height_map(const char* name, const char** reason) {
   return 0;
 }
 
-static BumpKernel best_bump_kernel() {
+BumpKernel best_bump_kernel() {
 #if defined(__x86_64__) || defined(__i386__)
   if (__builtin_cpu_supports("avx2")) return BumpKernel::avx2;
 #endif
@@ -131,8 +151,6 @@ static BumpKernel best_bump_kernel() {
   return BumpKernel::scalar;
 #endif
 }
-
-static BumpKernel current_kernel = best_bump_kernel();
 
 bool bump_kernel_available(BumpKernel kernel) {
   switch (kernel) {
@@ -147,10 +165,46 @@ bool bump_kernel_available(BumpKernel kernel) {
   }
 }
 
-void select_bump_kernel(BumpKernel kernel) {
-  if (bump_kernel_available(kernel)) current_kernel = kernel;
+StartResult prepare(State& state, const Setup& setup, Allocate allocate) {
+  build_sine_table(state.sine_table, setup.amplitude);
+  state.path_x = state.path_y = 0;
+  state.shading = setup.shading;
+  StartResult result;
+  if (!state.output_picture.allocate(kScreenBytes, allocate)) result = {kHeapOverflow, "the output picture"};
+  else if (!state.height_map.allocate(kScreenBytes, allocate)) result = {kHeapOverflow, "the height map"};
+  else if (setup.shading == Shading::light_map && !state.light_map.allocate(kLightMapBytes, allocate))
+    result = {kHeapOverflow, "the light map"};
+  return result;
 }
 
-BumpKernel selected_bump_kernel() { return current_kernel; }
+// A reader of the unit into a buffer, as a start step.
+static StartResult read_into(int (*read)(uint8_t*, const char*, const char**), Buffer& buffer,
+                             const char* name) {
+  StartResult result;
+  result.code = read(buffer.data(), name, &result.reason);
+  if (result.code != 0) result.what = name;
+  return result;
+}
+
+StartResult start(State& state, const Setup& setup, Allocate allocate) {
+  StartResult result = prepare(state, setup, allocate);
+  if (result.code == 0) result = read_into(read_height_map, state.height_map, setup.height_map_file);
+  if (result.code == 0 && setup.shading == Shading::light_map)
+    result = read_into(read_light_map, state.light_map, setup.light_map_file);
+  return result;
+}
+
+void render(const State& state, Target target) {
+  const LightPosition light = light_position(state);
+  if (state.shading == Shading::light_map)
+    render_phong(state.height_map.data(), state.light_map.data(), target, light.x, light.y, state.kernel);
+  else
+    render_light(state.height_map.data(), target, light.x, light.y, state.kernel);
+}
+
+void frame(State& state, Target target) {
+  render(state, target);
+  advance_light_path(state);
+}
 
 }  // namespace bumpmap

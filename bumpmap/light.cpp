@@ -20,12 +20,12 @@ namespace bumpmap {
 
 namespace {
 
-void render_light_scalar(int16_t lx, int16_t ly) {
+void render_light_scalar(const uint8_t* height_map, Target target, int16_t lx, int16_t ly) {
   // The picture and the heights never overlap; saying so lets the compiler
   // vectorise the loop.
   const uint8_t* __restrict h = height_map;
-  uint8_t* __restrict out = output_picture;
   for (int y = kFirstInnerY; y <= kLastInnerY; ++y) {
+    uint8_t* __restrict out = target.pixels + y * target.pitch;
     const int16_t ty = static_cast<int16_t>(y - 1 - ly);
     const int row = y * kScreenWidth;
     for (int x = kFirstInnerX; x <= kLastInnerX; ++x) {
@@ -37,7 +37,7 @@ void render_light_scalar(int16_t lx, int16_t ly) {
       int16_t b = static_cast<int16_t>(128 - std::abs(static_cast<int16_t>(dy - ty)));
       if (a <= 0) a = 0;
       if (b <= 0) b = 0;
-      out[p] = static_cast<uint8_t>(static_cast<uint16_t>(a * b) / 192);
+      out[x] = static_cast<uint8_t>(static_cast<uint16_t>(a * b) / 192);
     }
   }
 }
@@ -58,7 +58,7 @@ inline __m128i pyramid_side_sse2(__m128i d) {
   return _mm_max_epi16(_mm_sub_epi16(_mm_set1_epi16(128), magnitude), _mm_setzero_si128());
 }
 
-void render_light_sse2(int16_t lx, int16_t ly) {
+void render_light_sse2(const uint8_t* height_map, Target target, int16_t lx, int16_t ly) {
   const __m128i lane = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
   const __m128i zero = _mm_setzero_si128();
   const __m128i third = _mm_set1_epi16(21846);
@@ -66,7 +66,7 @@ void render_light_sse2(int16_t lx, int16_t ly) {
     const uint8_t* above = height_map + (y - 1) * kScreenWidth;
     const uint8_t* row = height_map + y * kScreenWidth;
     const uint8_t* below = height_map + (y + 1) * kScreenWidth;
-    uint8_t* out = output_picture + y * kScreenWidth;
+    uint8_t* out = target.pixels + y * target.pitch;
     const __m128i ty = _mm_set1_epi16(static_cast<int16_t>(y - 1 - ly));
     for (int x = kFirstInnerX; x != 0; x = next_chunk(x, 8)) {
       auto load8 = [&](const uint8_t* at) {
@@ -97,14 +97,15 @@ __attribute__((target("avx2"))) inline __m256i load16(const uint8_t* at) {
   return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
 }
 
-__attribute__((target("avx2"))) void render_light_avx2(int16_t lx, int16_t ly) {
+__attribute__((target("avx2"))) void render_light_avx2(const uint8_t* height_map, Target target,
+                                                       int16_t lx, int16_t ly) {
   const __m256i lane = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
   const __m256i third = _mm256_set1_epi16(21846);
   for (int y = kFirstInnerY; y <= kLastInnerY; ++y) {
     const uint8_t* above = height_map + (y - 1) * kScreenWidth;
     const uint8_t* row = height_map + y * kScreenWidth;
     const uint8_t* below = height_map + (y + 1) * kScreenWidth;
-    uint8_t* out = output_picture + y * kScreenWidth;
+    uint8_t* out = target.pixels + y * target.pitch;
     const __m256i ty = _mm256_set1_epi16(static_cast<int16_t>(y - 1 - ly));
     for (int x = kFirstInnerX; x != 0; x = next_chunk(x, 16)) {
       const __m256i dx = _mm256_sub_epi16(load16(row + x + 1), load16(row + x - 1));
@@ -125,15 +126,15 @@ __attribute__((target("avx2"))) void render_light_avx2(int16_t lx, int16_t ly) {
 
 }  // namespace
 
-void render_light(int16_t lx, int16_t ly) {
-  switch (selected_bump_kernel()) {
+void render_light(const uint8_t* height_map, Target target, int16_t lx, int16_t ly, BumpKernel kernel) {
+  switch (kernel) {
 #if defined(__x86_64__) || defined(__i386__)
-    case BumpKernel::avx2: render_light_avx2(lx, ly); return;
+    case BumpKernel::avx2: render_light_avx2(height_map, target, lx, ly); return;
 #endif
 #if defined(__SSE2__)
-    case BumpKernel::sse2: render_light_sse2(lx, ly); return;
+    case BumpKernel::sse2: render_light_sse2(height_map, target, lx, ly); return;
 #endif
-    default: render_light_scalar(lx, ly); return;
+    default: render_light_scalar(height_map, target, lx, ly); return;
   }
 }
 

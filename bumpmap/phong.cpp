@@ -18,20 +18,19 @@
 
 namespace bumpmap {
 
-uint8_t* light_map = nullptr;
-
-int read_light_map(const char* name, const char** reason) {
+int read_light_map(uint8_t* light_map, const char* name, const char** reason) {
   std::size_t got = 0;
   return read_data_file(name, light_map, kLightMapBytes, &got, reason);
 }
 
 namespace {
 
-void render_phong_scalar(int16_t lx, int16_t ly) {
+void render_phong_scalar(const uint8_t* height_map, const uint8_t* light_map, Target target,
+                         int16_t lx, int16_t ly) {
   const uint8_t* __restrict h = height_map;
   const uint8_t* __restrict map = light_map;
-  uint8_t* __restrict out = output_picture;
   for (int y = kFirstInnerY; y <= kLastInnerY; ++y) {
+    uint8_t* __restrict out = target.pixels + y * target.pitch;
     const int16_t ty = static_cast<int16_t>(y - 1 - ly);
     const int row = y * kScreenWidth;
     for (int x = kFirstInnerX; x <= kLastInnerX; ++x) {
@@ -42,7 +41,7 @@ void render_phong_scalar(int16_t lx, int16_t ly) {
       const int16_t u = static_cast<int16_t>(static_cast<int16_t>(x - lx) + nx);
       const int16_t v = static_cast<int16_t>(ty + ny);
       // Both in 0..255 exactly when no bit above the low byte is set.
-      out[p] = ((u | v) & 0xFF00) == 0 ? map[(u << 8) | v] : 0;
+      out[x] = ((u | v) & 0xFF00) == 0 ? map[(u << 8) | v] : 0;
     }
   }
 }
@@ -60,7 +59,8 @@ inline int next_chunk(int x, int width) {
 
 // Eight pixels at a time: the indices and their bound test in vector lanes,
 // the light-map reads one by one.
-void render_phong_sse2(int16_t lx, int16_t ly) {
+void render_phong_sse2(const uint8_t* height_map, const uint8_t* light_map, Target target,
+                       int16_t lx, int16_t ly) {
   const __m128i lane = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
   const __m128i zero = _mm_setzero_si128();
   const __m128i bias = _mm_set1_epi16(127);
@@ -71,7 +71,7 @@ void render_phong_sse2(int16_t lx, int16_t ly) {
     const uint8_t* above = height_map + (y - 1) * kScreenWidth;
     const uint8_t* row = height_map + y * kScreenWidth;
     const uint8_t* below = height_map + (y + 1) * kScreenWidth;
-    uint8_t* out = output_picture + y * kScreenWidth;
+    uint8_t* out = target.pixels + y * target.pitch;
     const __m128i ty = _mm_set1_epi16(static_cast<int16_t>(y - 1 - ly));
     for (int x = kFirstInnerX; x != 0; x = next_chunk(x, 8)) {
       auto load8 = [&](const uint8_t* at) {
@@ -114,7 +114,9 @@ __attribute__((target("avx2"))) inline __m256i load16(const uint8_t* at) {
   return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
 }
 
-__attribute__((target("avx2"))) void render_phong_avx2(int16_t lx, int16_t ly) {
+__attribute__((target("avx2"))) void render_phong_avx2(const uint8_t* height_map,
+                                                       const uint8_t* light_map, Target target,
+                                                       int16_t lx, int16_t ly) {
   const __m256i lane = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
   const __m256i zero = _mm256_setzero_si256();
   const __m256i bias = _mm256_set1_epi16(127);
@@ -125,7 +127,7 @@ __attribute__((target("avx2"))) void render_phong_avx2(int16_t lx, int16_t ly) {
     const uint8_t* above = height_map + (y - 1) * kScreenWidth;
     const uint8_t* row = height_map + y * kScreenWidth;
     const uint8_t* below = height_map + (y + 1) * kScreenWidth;
-    uint8_t* out = output_picture + y * kScreenWidth;
+    uint8_t* out = target.pixels + y * target.pitch;
     const __m256i ty = _mm256_set1_epi16(static_cast<int16_t>(y - 1 - ly));
     for (int x = kFirstInnerX; x != 0; x = next_chunk(x, 16)) {
       const __m256i across = _mm256_sub_epi16(load16(row + x - 1), load16(row + x + 1));
@@ -152,15 +154,16 @@ __attribute__((target("avx2"))) void render_phong_avx2(int16_t lx, int16_t ly) {
 
 }  // namespace
 
-void render_phong(int16_t lx, int16_t ly) {
-  switch (selected_bump_kernel()) {
+void render_phong(const uint8_t* height_map, const uint8_t* light_map, Target target, int16_t lx,
+                  int16_t ly, BumpKernel kernel) {
+  switch (kernel) {
 #if defined(__x86_64__) || defined(__i386__)
-    case BumpKernel::avx2: render_phong_avx2(lx, ly); return;
+    case BumpKernel::avx2: render_phong_avx2(height_map, light_map, target, lx, ly); return;
 #endif
 #if defined(__SSE2__)
-    case BumpKernel::sse2: render_phong_sse2(lx, ly); return;
+    case BumpKernel::sse2: render_phong_sse2(height_map, light_map, target, lx, ly); return;
 #endif
-    default: render_phong_scalar(lx, ly); return;
+    default: render_phong_scalar(height_map, light_map, target, lx, ly); return;
   }
 }
 

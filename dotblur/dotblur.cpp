@@ -6,22 +6,23 @@
 
 namespace dotblur {
 
-uint8_t* work_buffer = nullptr;
-double sin_720[kAngleSteps + 1];
-double cos_720[kAngleSteps + 1];
-
-void build_trig_tables() {
+void build_trig_tables(AngleTables& angles) {
   for (int k = 0; k <= kAngleSteps; ++k) {
     // The angle is formed as (2k) * pi / 720, in that order, so that every
     // build of the tables agrees to the last bit.
     double angle = (2.0 * k) * M_PI / 720.0;
-    sin_720[k] = std::sin(angle);
-    cos_720[k] = std::cos(angle);
+    angles.sin_720[k] = std::sin(angle);
+    angles.cos_720[k] = std::cos(angle);
   }
 }
 
 void clear_buffer(uint8_t* buffer) {
   for (int p = 0; p < kWorkBytes; ++p) buffer[p] = 0;
+}
+
+void start(State& state) {
+  clear_buffer(state.work_buffer);
+  build_trig_tables(state.angles);
 }
 
 void stamp_dot(uint8_t* buffer, int16_t sx, int16_t sy, const DotSprite& sprite, uint8_t limit) {

@@ -5,18 +5,27 @@
 // whole buffer is smeared by a four-tap average that also lowers every lit
 // pixel by one, so the dots leave glowing trails that fade out.
 //
-//   work_buffer = buffer;            // 64000 bytes, from the caller
-//   clear_buffer(work_buffer);
-//   build_trig_tables();
-//   ... for every point: rotate_z(x, y, k); rotate_x(y, z, k); rotate_y(x, z, k);
-//       ScreenPoint p = project_point(x, y, z, D, cx, cy, rounding);
-//       stamp_dot(work_buffer, p.sx, p.sy, dot_sprite, stamp_limit);
-//   blur_and_fade(work_buffer);
+// The unit's State is the work buffer and the angle tables; each program's
+// State (dotflare.h, dotwave.h) adds its angle counters to it:
 //
-// None of it reaches the host: the programs get the buffer, load the palette
-// and show each frame through dotblur_driver.h. Everything is in namespace
-// dotblur, so that the cores of all the effects can be linked into one binary
-// without the unit's plain names colliding.
+//   dotflare::State& state = ...;    // one block for the whole run (the driver
+//                                    // has it from the host; tests from new)
+//   dotflare::start(state);          // buffer cleared, tables built, t = 0
+//   for (;;) { dotflare::frame(state); show(state.work_buffer); }
+//
+// A frame is drawn into the State's own work_buffer, not into a target apart:
+// the blur reads last frame's picture from it, and the program presents that
+// very buffer. The steps of a frame, for the programs and their tests:
+//
+//   rotate_z(state.angles, x, y, k); rotate_x(...); rotate_y(...);
+//   ScreenPoint p = project_point(x, y, z, D, cx, cy, rounding);
+//   stamp_dot(state.work_buffer, p.sx, p.sy, dot_sprite, stamp_limit);
+//   blur_and_fade(state.work_buffer);
+//
+// None of it reaches the host: the programs load the palette and show each
+// frame through dotblur_driver.h. Everything is in namespace dotblur, so that
+// the cores of all the effects can be linked into one binary without the
+// unit's plain names colliding.
 //
 // Angles are half degrees: 720 to the turn, always taken modulo 720 before use.
 #pragma once
@@ -30,12 +39,18 @@ constexpr int kWorkBytes = 64000;
 constexpr int kWorkWidth = 320;
 constexpr int kAngleSteps = 720;
 
-// The off-screen image: one brightness level (and palette index) per pixel.
-extern uint8_t* work_buffer;
-
 // Entry k is the sine / cosine of 2k * pi / 720 (k half degrees), k = 0 ... 720.
-extern double sin_720[kAngleSteps + 1];
-extern double cos_720[kAngleSteps + 1];
+struct AngleTables {
+  double sin_720[kAngleSteps + 1];
+  double cos_720[kAngleSteps + 1];
+};
+
+// What the unit keeps for a run: the off-screen image, one brightness level
+// (and palette index) per pixel, and the angle tables.
+struct State {
+  uint8_t work_buffer[kWorkBytes];
+  AngleTables angles;
+};
 
 // A 5 x 5 dot pattern, row-major; pattern[i - 1][j - 1] is row i, column j.
 using DotSprite = uint8_t[5][5];
@@ -48,29 +63,32 @@ struct ScreenPoint {
   int16_t sy;
 };
 
-void build_trig_tables();
+void build_trig_tables(AngleTables& angles);
 void clear_buffer(uint8_t* buffer);
+
+// The unit's start: work_buffer cleared, the angle tables built.
+void start(State& state);
 
 // Each rotation computes both new values from the two old ones. (Defined
 // here so that the frame loops inline them; the arithmetic is the same.)
-inline void rotate_z(double& x, double& y, int k) {
-  double c = cos_720[k], s = sin_720[k];
+inline void rotate_z(const AngleTables& angles, double& x, double& y, int k) {
+  double c = angles.cos_720[k], s = angles.sin_720[k];
   double nx = x * c - y * s;
   double ny = x * s + y * c;
   x = nx;
   y = ny;
 }
 
-inline void rotate_x(double& y, double& z, int k) {
-  double c = cos_720[k], s = sin_720[k];
+inline void rotate_x(const AngleTables& angles, double& y, double& z, int k) {
+  double c = angles.cos_720[k], s = angles.sin_720[k];
   double ny = y * c - z * s;
   double nz = y * s + z * c;
   y = ny;
   z = nz;
 }
 
-inline void rotate_y(double& x, double& z, int k) {
-  double c = cos_720[k], s = sin_720[k];
+inline void rotate_y(const AngleTables& angles, double& x, double& z, int k) {
+  double c = angles.cos_720[k], s = angles.sin_720[k];
   double nx = x * c + z * s;
   double nz = -x * s + z * c;
   x = nx;

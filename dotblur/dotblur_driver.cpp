@@ -3,49 +3,28 @@
 #include "dotblur_driver.h"
 
 #include "host.h"
-#include "mode13h.h"
 
 namespace dotblur {
 
-namespace {
-
-void allocate_work_buffer() {
-  work_buffer = static_cast<uint8_t*>(host_allocate(kWorkBytes));
-  if (work_buffer == nullptr) runtime_error_exit(203, "heap overflow: no room for work_buffer");
-}
-
-void release_work_buffer() {
-  host_release(work_buffer);
-  work_buffer = nullptr;
-}
-
-void load_palette(DacEntry (*palette)(int i), int entries) {
-  for (int i = 0; i < entries; ++i) {
+void enter_graphics(DacEntry (*palette)(int i), int palette_entries) {
+  set_video_mode(0x13);
+  for (int i = 0; i < palette_entries; ++i) {
     const DacEntry e = palette(i);
     set_dac_entry(i, e.red, e.green, e.blue);
   }
 }
 
-}  // namespace
+void* allocate_state(std::size_t bytes) {
+  // The State's block holds work_buffer: running out of memory is the heap
+  // error for it, while the display is still in graphics mode.
+  void* block = host_allocate(bytes);
+  if (block == nullptr) runtime_error_exit(203, "heap overflow: no room for work_buffer");
+  return block;
+}
 
-int run_dot_program(DacEntry (*palette)(int i), int palette_entries, void (*frame)()) {
-  set_video_mode(0x13);
-  load_palette(palette, palette_entries);
-  // Allocated after the mode switch: running out of memory ends the program
-  // with run-time error 203 while the display is still in graphics mode.
-  allocate_work_buffer();
-  clear_buffer(work_buffer);
-  build_trig_tables();
-
-  for (;;) {
-    frame();
-    present_screen(work_buffer);
-    if (key_waiting()) break;
-  }
-
+void leave_graphics(void* block) {
   set_video_mode(0x03);
-  release_work_buffer();
-  return 0;
+  host_release(block);
 }
 
 }  // namespace dotblur

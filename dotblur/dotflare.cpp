@@ -46,30 +46,35 @@ DacEntry palette_entry(int i) {
   return e;
 }
 
-ScreenPoint project_table_point(int i, int k) {
+void start(State& state) {
+  dotblur::start(state);
+  state.t = 0;
+}
+
+ScreenPoint project_table_point(const AngleTables& angles, int i, int k) {
   double x = point_table[i][0] + offset_x;
   double y = point_table[i][1];
   double z = point_table[i][2] + offset_z;
-  rotate_z(x, y, k);
-  rotate_x(y, z, k);
-  rotate_y(x, z, k);
+  rotate_z(angles, x, y, k);
+  rotate_x(angles, y, z, k);
+  rotate_y(angles, x, z, k);
   return project_point(x, y, z, eye_distance, centre_x, centre_y, Rounding::TiesToEven);
 }
 
-void stamp_frame(FlareState& state) {
+void stamp_frame(State& state) {
   for (int s = 0; s < kStepsPerFrame; ++s) {
     int k = angle_index(state.t + s);
     for (int i = 0; i < kPointCount; ++i) {
-      ScreenPoint p = project_table_point(i, k);
-      stamp_dot(work_buffer, p.sx, p.sy, dot_sprite, stamp_limit);
+      ScreenPoint p = project_table_point(state.angles, i, k);
+      stamp_dot(state.work_buffer, p.sx, p.sy, dot_sprite, stamp_limit);
     }
   }
   state.t += kStepsPerFrame;
 }
 
-void frame(FlareState& state) {
+void frame(State& state) {
   stamp_frame(state);
-  blur_and_fade(work_buffer);
+  blur_and_fade(state.work_buffer);
 }
 
 }  // namespace dotflare

@@ -2,9 +2,10 @@
 // six consecutive angles a frame so that every frame adds short arcs of light,
 // shown through a black - dark green - teal - white palette.
 //
-//   dotflare::FlareState state;          // t = 0
+//   dotflare::State& state = ...;        // the unit's State and the counter t
+//   dotflare::start(state);              // buffer cleared, tables built, t = 0
 //   dotflare::frame(state);              // stamps 600 dots, t += 6, blurs
-//   ... show work_buffer (dotflare_driver.cpp)
+//   ... show state.work_buffer (dotblur_driver.h)
 #pragma once
 
 #include <cstdint>
@@ -28,20 +29,23 @@ constexpr int kPaletteEntries = 164;  // 0 ... 163 are set; the rest keep the de
 extern const int16_t point_table[kPointCount][3];
 extern const dotblur::DotSprite dot_sprite;
 
-struct FlareState {
+struct State : dotblur::State {
   int32_t t = 0;  // angle counter, six steps a frame
 };
+
+// The unit's start, and t = 0.
+void start(State& state);
 
 // Palette entry i (0 ... 163); the program loads entries 0 ... kPaletteEntries - 1.
 dotblur::DacEntry palette_entry(int i);
 
 // Point i turned to angle index k and projected (ties to even).
-dotblur::ScreenPoint project_table_point(int i, int k);
+dotblur::ScreenPoint project_table_point(const dotblur::AngleTables& angles, int i, int k);
 
 // Stamps the six steps of this frame into work_buffer and advances t by 6.
-void stamp_frame(FlareState& state);
+void stamp_frame(State& state);
 
 // stamp_frame, then blur_and_fade of work_buffer.
-void frame(FlareState& state);
+void frame(State& state);
 
 }  // namespace dotflare

@@ -3,9 +3,10 @@
 // the blur leaves a fiery trail, shown through a black - red - orange - yellow
 // - white palette.
 //
-//   dotwave::WaveState state;            // t = u = 0
+//   dotwave::State& state = ...;         // the unit's State and the counters t, u
+//   dotwave::start(state);               // buffer cleared, tables built, t = u = 0
 //   dotwave::frame(state);               // stamps 340 dots, t += 2, u += 1, blurs
-//   ... show work_buffer (dotwave_driver.cpp)
+//   ... show state.work_buffer (dotblur_driver.h)
 #pragma once
 
 #include <cstdint>
@@ -40,26 +41,30 @@ extern const int kListedPointCount;
 // replace their constructed values, which gives point_table exactly.
 void construct_point_table(int16_t out[kPointCount][3], bool keep_listed);
 
-struct WaveState {
+struct State : dotblur::State {
   int32_t t = 0;  // the ball's turn, +2 a frame
   int32_t u = 0;  // the swing along the ellipse, +1 a frame
 };
+
+// The unit's start, and t = u = 0.
+void start(State& state);
 
 // Palette entry i (0 ... 63); the program loads entries 0 ... kPaletteEntries - 1.
 dotblur::DacEntry palette_entry(int i);
 
 // The centre of the frame whose swing counter is u.
-int centre_x(int32_t u);
-int centre_y(int32_t u);
+int centre_x(const dotblur::AngleTables& angles, int32_t u);
+int centre_y(const dotblur::AngleTables& angles, int32_t u);
 
 // Point i turned to angle index k and projected about (cx, cy), halves away
 // from zero.
-dotblur::ScreenPoint project_table_point(int i, int k, int cx, int cy);
+dotblur::ScreenPoint project_table_point(const dotblur::AngleTables& angles, int i, int k, int cx,
+                                         int cy);
 
 // Stamps this frame's 340 dots into work_buffer, then t += 2, u += 1.
-void stamp_frame(WaveState& state);
+void stamp_frame(State& state);
 
 // stamp_frame, then blur_and_fade of work_buffer.
-void frame(WaveState& state);
+void frame(State& state);
 
 }  // namespace dotwave

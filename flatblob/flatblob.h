@@ -3,13 +3,16 @@
 // The field of the three balls is summed on every second pixel in both
 // directions, painted as 2 x 2 blocks where it exceeds 1, and smoothed by a
 // four-tap average straight into the visible image, in a blue-to-white
-// palette. The core needs no host: drive it frame by frame with
+// palette. Everything that changes while the effect runs is one State, which
+// the caller owns (it is large: keep it off the stack) and may copy:
 //
-//   flatblob::start();                        // tables, strengths, cleared buffers
-//   for (;;) { flatblob::frame(image); }      // draw, clear, move the balls
+//   auto state = std::make_unique<flatblob::State>();
+//   flatblob::start(*state);                          // tables, strengths, cleared buffers
+//   for (;;) flatblob::frame(*state, {image, 320});   // draw, clear, move the balls
 //
-// and read the palette with flatblob::palette_entry(). The program around it
-// (palette into the DAC, the loop, the key poll) is flatblob_driver.h.
+// The palette is flatblob::palette_entry(). The program around it (palette
+// into the DAC, the loop, the key poll) is flatblob_driver.h; the core needs
+// no host.
 #pragma once
 
 #include <cstdint>
@@ -26,35 +29,44 @@ constexpr double kPi = 3.14159265359;  // the value both the palette and the tab
 constexpr int kWidth = 320;
 constexpr int kHeight = 200;
 
-extern float sin_table[360];
-extern float cos_table[360];
-extern Blob blobs[3];
-extern float field_grid[kWidth * kHeight];  // column-major: x * 200 + y
-extern uint8_t draw_buffer[kWidth * kHeight];
-extern int animation_angle;
+struct State {
+  float sin_table[360];                  // entry i: sine of i degrees
+  float cos_table[360];
+  Blob blobs[3];
+  float field_grid[kWidth * kHeight];    // column-major: x * 200 + y; even x, y only
+  uint8_t draw_buffer[kWidth * kHeight]; // the 2 x 2 blocks, a screen buffer
+  int animation_angle;                   // whole degrees, 0-359
+};
+
+// Where a frame is drawn: rows of 320 palette indices, pitch bytes apart.
+struct Target {
+  uint8_t* pixels;
+  int pitch;
+};
 
 // Palette entry i (0-255) as 6-bit red, green, blue.
 void palette_entry(int i, int* red, int* green, int* blue);
 
-void build_angle_tables();
-void set_strengths();
-void clear_buffers();
+void build_angle_tables(State& state);
+void set_strengths(State& state);
+void clear_buffers(State& state);
 
 // Field evaluation and 2 x 2 blocks into draw_buffer, for the current balls.
-void evaluate_field_and_blocks();
+void evaluate_field_and_blocks(State& state);
 
-// The four-tap average of draw_buffer into rows 0 to 198 of the image.
-void smooth_into(uint8_t* image);
+// The four-tap average of draw_buffer into rows 0 to 198 of the target; row
+// 199 is left as it is.
+void smooth_into(const State& state, Target target);
 
 // Advances the angle by 3 degrees and moves the balls to it.
-void advance_motion();
+void advance_motion(State& state);
 
 // Everything before the first frame: tables, strengths, buffers, angle 0,
 // all balls at (0, 0).
-void start();
+void start(State& state);
 
-// One frame of the loop: field and blocks, smoothing into the image, clear,
+// One frame of the loop: field and blocks, smoothing into the target, clear,
 // motion. The key poll is the caller's.
-void frame(uint8_t* image);
+void frame(State& state, Target target);
 
 }  // namespace flatblob

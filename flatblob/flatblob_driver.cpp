@@ -16,12 +16,15 @@ static void load_palette() {
 }
 
 int run_flatblob() {
+  // The program's one state, for the whole run: the program allocates
+  // nothing while it runs.
+  static State state;
   set_video_mode(0x13);
   load_palette();
-  start();
+  start(state);
   // The image is smoothed straight into video memory; the poll only looks.
   do {
-    frame(visible_image());
+    frame(state, {visible_image(), kWidth});
   } while (!key_waiting());
   set_video_mode(0x03);
   return 0;

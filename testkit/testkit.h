@@ -17,8 +17,6 @@
 #include <utility>
 #include <vector>
 
-#include "host_internal.h"
-
 namespace testkit {
 
 struct RunResult {
@@ -80,7 +78,9 @@ struct Png {
 // Reads a PNG; returns false (and leaves png empty) when it is not one.
 bool read_png(const std::string& path, Png& png);
 
-// The DAC value v (0-63) as the capture writes it.
-using host::dac_to_8bit;
+// The DAC value v (0-63) as the capture writes it: the top bits repeat into
+// the bottom ones, so 0 stays 0 and 63 becomes 255. The host's own widening
+// is checked against this one level by level (display/tests/settings_test.cpp).
+constexpr uint8_t dac_to_8bit(unsigned v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); }
 
 }  // namespace testkit

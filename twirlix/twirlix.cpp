@@ -24,18 +24,13 @@
 
 namespace twirlix {
 
-int32_t sin_table[kAngles];
-int32_t cos_table[kAngles];
-uint32_t texture_a[kTextureTexels];
-uint32_t texture_b[kTextureTexels];
-
-void build_trig_tables() {
+void build_trig_tables(State& state) {
   const double pi = 3.14159265359;
   for (int i = 0; i < kAngles; ++i) {
     const double radians = i / 180.0 * pi;
     // The conversion to int truncates toward zero, as the tables are defined.
-    sin_table[i] = static_cast<int32_t>(std::sin(radians) * 65536.0);
-    cos_table[i] = static_cast<int32_t>(std::cos(radians) * 65536.0);
+    state.sin_table[i] = static_cast<int32_t>(std::sin(radians) * 65536.0);
+    state.cos_table[i] = static_cast<int32_t>(std::cos(radians) * 65536.0);
   }
 }
 
@@ -64,9 +59,30 @@ TextureLoad load_texture(const char* path, uint32_t* texture, long* bytes_read) 
   return read == kTextureFileBytes ? TextureLoad::Ok : TextureLoad::Short;
 }
 
+// One texture of the start, or what went wrong with it.
+static StartResult load_one(const std::string& folder, const char* file, uint32_t* texture) {
+  StartResult result;
+  const std::string path = folder.empty() ? std::string(file) : folder + "/" + file;
+  errno = 0;
+  result.load = load_texture(path.c_str(), texture, &result.bytes_read);
+  result.error = errno;
+  if (result.load != TextureLoad::Ok) result.file = file;
+  return result;
+}
+
+StartResult start(State& state, const std::string& folder) {
+  build_trig_tables(state);
+  state.angle = 0;
+  StartResult result = load_one(folder, kTextureAFile, state.texture_a);
+  if (result.load == TextureLoad::Ok) result = load_one(folder, kTextureBFile, state.texture_b);
+  return result;
+}
+
 // One row of the frame, scalar. The four sums are the pre-shift values of p
 // and q of both layers at column x.
-static void draw_row_scalar(uint32_t* out, int32_t c, int32_t s, int32_t y) {
+static void draw_row_scalar(const State& state, uint32_t* out, int32_t c, int32_t s, int32_t y) {
+  const uint32_t* texture_a = state.texture_a;
+  const uint32_t* texture_b = state.texture_b;
   int32_t pa = -s * y, qa = c * y;   // first layer: C*x - S*y, S*x + C*y
   int32_t pb = s * y, qb = -c * y;   // second layer: C*x + S*y, S*x - C*y
   const int32_t ns = -s;
@@ -83,17 +99,17 @@ static void draw_row_scalar(uint32_t* out, int32_t c, int32_t s, int32_t y) {
   }
 }
 
-void draw_frame_scalar(uint32_t* pixels, int angle) {
-  const int32_t c = cos_table[angle];
-  const int32_t s = sin_table[angle];
-  for (int y = 0; y < kFrameHeight; ++y) draw_row_scalar(pixels + y * kFrameWidth, c, s, y);
+void draw_frame_scalar(const State& state, Target target, int angle) {
+  const int32_t c = state.cos_table[angle];
+  const int32_t s = state.sin_table[angle];
+  for (int y = 0; y < kFrameHeight; ++y) draw_row_scalar(state, target.pixels + y * target.pitch, c, s, y);
 }
 
 #ifdef TWIRLIX_HAVE_X86
 // Eight pixels at a time: the same sums in eight lanes, the products with
 // vpmulld, the texel fetches with gathers. 320 is a multiple of 8.
-__attribute__((target("avx2"))) static void draw_frame_avx2(uint32_t* pixels, int32_t c,
-                                                            int32_t s) {
+__attribute__((target("avx2"))) static void draw_frame_avx2(const State& state, Target target,
+                                                            int32_t c, int32_t s) {
   const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256i vc = _mm256_set1_epi32(c);
   const __m256i vs = _mm256_set1_epi32(s);
@@ -104,14 +120,14 @@ __attribute__((target("avx2"))) static void draw_frame_avx2(uint32_t* pixels, in
   const __m256i half_mask = _mm256_set1_epi32(0x7E7E7E7E);
   const __m256i cx0 = _mm256_mullo_epi32(vc, lane);  // C*x for x = 0..7
   const __m256i sx0 = _mm256_mullo_epi32(vs, lane);  // S*x for x = 0..7
-  const int* tex_a = reinterpret_cast<const int*>(texture_a);
-  const int* tex_b = reinterpret_cast<const int*>(texture_b);
+  const int* tex_a = reinterpret_cast<const int*>(state.texture_a);
+  const int* tex_b = reinterpret_cast<const int*>(state.texture_b);
   for (int32_t y = 0; y < kFrameHeight; ++y) {
     __m256i pa = _mm256_add_epi32(cx0, _mm256_set1_epi32(-s * y));
     __m256i qa = _mm256_add_epi32(sx0, _mm256_set1_epi32(c * y));
     __m256i pb = _mm256_add_epi32(cx0, _mm256_set1_epi32(s * y));
     __m256i qb = _mm256_add_epi32(sx0, _mm256_set1_epi32(-c * y));
-    uint32_t* out = pixels + y * kFrameWidth;
+    uint32_t* out = target.pixels + y * target.pitch;
     for (int x = 0; x < kFrameWidth; x += 8) {
       const __m256i ua = _mm256_and_si256(
           _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(pa, 16), vs), 14), byte);
@@ -142,7 +158,9 @@ __attribute__((target("avx2"))) static void draw_frame_avx2(uint32_t* pixels, in
 // WebAssembly SIMD, four pixels at a time: the sums and products in four
 // lanes as above; WebAssembly has no gather, so the eight texels are
 // fetched one by one.
-static void draw_frame_wasm_simd(uint32_t* pixels, int32_t c, int32_t s) {
+static void draw_frame_wasm_simd(const State& state, Target target, int32_t c, int32_t s) {
+  const uint32_t* texture_a = state.texture_a;
+  const uint32_t* texture_b = state.texture_b;
   const v128_t lane = wasm_i32x4_make(0, 1, 2, 3);
   const v128_t vs = wasm_i32x4_splat(s);
   const v128_t vns = wasm_i32x4_splat(-s);
@@ -164,7 +182,7 @@ static void draw_frame_wasm_simd(uint32_t* pixels, int32_t c, int32_t s) {
     v128_t qa = wasm_i32x4_add(sx0, wasm_i32x4_splat(c * y));
     v128_t pb = wasm_i32x4_add(cx0, wasm_i32x4_splat(s * y));
     v128_t qb = wasm_i32x4_add(sx0, wasm_i32x4_splat(-c * y));
-    uint32_t* out = pixels + y * kFrameWidth;
+    uint32_t* out = target.pixels + y * target.pitch;
     for (int x = 0; x < kFrameWidth; x += 4) {
       const v128_t ia = wasm_v128_or(wasm_i32x4_shl(texel_index(qa, vs, 14), 8), texel_index(pa, vs, 14));
       const v128_t ib = wasm_v128_or(wasm_i32x4_shl(texel_index(qb, vns, 15), 8), texel_index(pb, vns, 15));
@@ -184,8 +202,7 @@ static void draw_frame_wasm_simd(uint32_t* pixels, int32_t c, int32_t s) {
 
 bool frame_uses_avx2() {
 #ifdef TWIRLIX_HAVE_X86
-  static const bool has_avx2 = __builtin_cpu_supports("avx2");
-  return has_avx2;
+  return __builtin_cpu_supports("avx2");
 #else
   return false;
 #endif
@@ -193,28 +210,34 @@ bool frame_uses_avx2() {
 
 // Where the sine is 0 (angles 0 and 180) both layers sample texel (0, 0)
 // everywhere: one blended colour fills the frame.
-static void fill_frame(uint32_t* pixels, uint32_t colour) {
-  for (int i = 0; i < kFramePixels; ++i) pixels[i] = colour;
+static void fill_frame(Target target, uint32_t colour) {
+  for (int y = 0; y < kFrameHeight; ++y)
+    for (int x = 0; x < kFrameWidth; ++x) target.pixels[y * target.pitch + x] = colour;
 }
 
-void draw_frame(uint32_t* pixels, int angle) {
-  const int32_t c = cos_table[angle];
-  const int32_t s = sin_table[angle];
+void draw_frame(const State& state, Target target, int angle) {
+  const int32_t c = state.cos_table[angle];
+  const int32_t s = state.sin_table[angle];
   if (s == 0) {
-    fill_frame(pixels, blend_texels(texture_a[0], texture_b[0]));
+    fill_frame(target, blend_texels(state.texture_a[0], state.texture_b[0]));
     return;
   }
 #ifdef TWIRLIX_HAVE_X86
   if (frame_uses_avx2()) {
-    draw_frame_avx2(pixels, c, s);
+    draw_frame_avx2(state, target, c, s);
     return;
   }
 #endif
 #ifdef TWIRLIX_HAVE_WASM_SIMD
-  draw_frame_wasm_simd(pixels, c, s);
+  draw_frame_wasm_simd(state, target, c, s);
   return;
 #endif
-  draw_frame_scalar(pixels, angle);
+  draw_frame_scalar(state, target, angle);
+}
+
+void frame(State& state, Target target) {
+  state.angle = (state.angle + 1) % kAngles;
+  draw_frame(state, target, state.angle);
 }
 
 float frame_rate(int32_t frames, uint32_t elapsed_hundredths) {

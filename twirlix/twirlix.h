@@ -2,16 +2,17 @@
 // opposite directions while zooming, blended half and half into a 320 x 200
 // ARGB8888 picture.
 //
-// Everything lives in fixed global tables built once at start:
+// Everything that changes while it runs (the tables and textures built and
+// read at start, the angle) is one State, which the caller owns (it is large:
+// keep it off the stack) and may copy:
 //
-//   build_trig_tables();
-//   if (load_texture(kTextureAFile, texture_a) != TextureLoad::Ok) ...
-//   if (load_texture(kTextureBFile, texture_b) != TextureLoad::Ok) ...
-//   draw_frame(pixels, angle);          // 320 x 200 pixels, rows of 320
+//   auto state = std::make_unique<twirlix::State>();
+//   if (twirlix::start(*state).load != TextureLoad::Ok) ...  // tables, both textures
+//   for (;;) twirlix::frame(*state, {pixels, 320});         // angle + 1, then the frame
 //   print_statistics(std::cout, frames, t1 - t0);
 //
 // None of it reaches the host; the program around it (the console, the loop,
-// the messages) is twirlix_driver.h.
+// the messages, the frame count) is twirlix_driver.h.
 //
 // draw_frame is the fast kernel (AVX2 when the CPU has it); draw_frame_scalar
 // is the same picture one pixel at a time without SIMD. The frame at angle a,
@@ -26,6 +27,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <string>
 
 // Every name of the rotozoomer lives in namespace twirlix, so one binary can
 // link it beside the cores of the other effects.
@@ -42,16 +44,24 @@ constexpr int kAngles = 360;
 constexpr const char* kTextureAFile = "texture.raw";
 constexpr const char* kTextureBFile = "texture1.raw";
 
-// 16.16 fixed point: 65536 = 1.0. Entry i is the sine / cosine of i degrees.
-extern int32_t sin_table[kAngles];
-extern int32_t cos_table[kAngles];
+struct State {
+  // 16.16 fixed point: 65536 = 1.0. Entry i is the sine / cosine of i degrees.
+  int32_t sin_table[kAngles];
+  int32_t cos_table[kAngles];
+  // 0x00RRGGBB texels, texel (u, v) at v * 256 + u.
+  uint32_t texture_a[kTextureTexels];
+  uint32_t texture_b[kTextureTexels];
+  int angle = 0;  // 0-359; the first frame is drawn at 1
+};
 
-// 0x00RRGGBB texels, texel (u, v) at v * 256 + u.
-extern uint32_t texture_a[kTextureTexels];
-extern uint32_t texture_b[kTextureTexels];
+// Where a frame is drawn: rows of 320 ARGB8888 pixels, pitch pixels apart.
+struct Target {
+  uint32_t* pixels;
+  int pitch;
+};
 
 // Fills sin_table and cos_table (pi taken as 3.14159265359).
-void build_trig_tables();
+void build_trig_tables(State& state);
 
 // Missing: the file cannot be opened (errno says why); NotRegular: a FIFO,
 // device or the like in its place, refused without waiting; Unreadable: a
@@ -64,6 +74,20 @@ enum class TextureLoad { Ok, Missing, Unreadable, Short, NotRegular };
 // bytes_read (when given) receives how many bytes of the picture were read.
 TextureLoad load_texture(const char* path, uint32_t* texture, long* bytes_read = nullptr);
 
+// How a start went: load is Ok, or what went wrong with `file` (kTextureAFile
+// or kTextureBFile), with the bytes of it read and errno as the load left it.
+struct StartResult {
+  TextureLoad load = TextureLoad::Ok;
+  const char* file = "";
+  long bytes_read = 0;
+  int error = 0;
+};
+
+// The program's start: the tables, texture_a from kTextureAFile, then
+// texture_b from kTextureBFile, read from folder (empty: the current one);
+// angle 0. Stops at the first texture that does not load.
+StartResult start(State& state, const std::string& folder = "");
+
 // Turns a raw RGB byte triple into a texel.
 inline uint32_t texel_from_bytes(uint8_t r, uint8_t g, uint8_t b) {
   return (uint32_t{r} << 16) | (uint32_t{g} << 8) | uint32_t{b};
@@ -75,10 +99,13 @@ inline uint32_t blend_texels(uint32_t a, uint32_t b) {
   return ((a >> 1) & 0x7E7E7E7Eu) + ((b >> 1) & 0x7E7E7E7Eu);
 }
 
-// Draws the whole 320 x 200 frame at a table angle (0-359) into pixels.
-void draw_frame(uint32_t* pixels, int angle);
+// Draws the whole 320 x 200 frame at a table angle (0-359) into the target.
+void draw_frame(const State& state, Target target, int angle);
 // The same frame without SIMD; the fallback of draw_frame.
-void draw_frame_scalar(uint32_t* pixels, int angle);
+void draw_frame_scalar(const State& state, Target target, int angle);
+
+// One frame of the loop: angle = (angle + 1) mod 360, then the frame at it.
+void frame(State& state, Target target);
 // True when draw_frame uses the AVX2 kernel on this CPU.
 bool frame_uses_avx2();
 

@@ -15,15 +15,16 @@
 
 namespace twirlix {
 
-// Loads one texture or says in one line what is wrong with its file.
-static bool load_texture_file(const char* name, uint32_t* texture) {
-  long bytes = 0;
-  errno = 0;
-  switch (load_texture(name, texture, &bytes)) {
+// Says in one line what is wrong with the file a start stopped at; false
+// when it did.
+static bool started(const StartResult& result) {
+  const char* name = result.file;
+  const long bytes = result.bytes_read;
+  switch (result.load) {
     case TextureLoad::Ok:
       return true;
     case TextureLoad::Missing:
-      std::fprintf(stderr, "twirlix: cannot open %s: %s\n", name, std::strerror(errno));
+      std::fprintf(stderr, "twirlix: cannot open %s: %s\n", name, std::strerror(result.error));
       return false;
     case TextureLoad::NotRegular:
       std::fprintf(stderr, "twirlix: cannot open %s: not a regular file\n", name);
@@ -66,9 +67,9 @@ static void warn_of_unknown_mode(int argc, char** argv) {
 }
 
 int run_twirlix(int argc, char** argv) {
-  build_trig_tables();
-  if (!load_texture_file(kTextureAFile, texture_a)) return 255;
-  if (!load_texture_file(kTextureBFile, texture_b)) return 255;
+  // The program's one state, for the whole run: tables, textures, the angle.
+  static State state;
+  if (!started(start(state))) return 255;
 
   warn_of_unknown_mode(argc, argv);
   Console* console = console_construct(kFrameWidth, kFrameHeight, argc, argv, -1, -1, -1);
@@ -89,12 +90,10 @@ int run_twirlix(int argc, char** argv) {
   [[maybe_unused]] const int pitch = surface_pitch(surface);  // kept, as the kit hands it out
   uint32_t* pixels = static_cast<uint32_t*>(surface_lock(surface, 1));
 
-  int angle = 0;
   uint32_t frames = 0;
   const uint32_t t0 = read_clock();
   for (;;) {
-    angle = (angle + 1) % kAngles;
-    draw_frame(pixels, angle);
+    frame(state, {pixels, kFrameWidth});
     surface_unlock(surface);
     console_update(console, surface);
     ++frames;

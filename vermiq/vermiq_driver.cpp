@@ -18,6 +18,14 @@ static void print_banner() {
   std::fflush(stdout);
 }
 
+// The saver's curves on the line-graphics screen.
+class LibraryPen final : public LinePen {
+ public:
+  void set_colour(int colour) override { setcolor(colour); }
+  void move_to(int x, int y) override { moveto(x, y); }
+  void line_to(int x, int y) override { lineto(x, y); }
+};
+
 static int graphics_error(int result) {
   std::printf("\n");
   std::printf("Graphics error : %s\n", grapherrormsg(result));
@@ -39,11 +47,12 @@ int run_vermiq() {
   const int result = graphresult();
   if (result != kGrOk) return graphics_error(result);
 
-  pen = {setcolor, moveto, lineto};
-  start_saver(host_time_of_day_seconds() & 0xFFFFu);
+  LibraryPen pen;
+  State state;
+  start(state, host_time_of_day_seconds() & 0xFFFFu);
   while (!key_waiting()) {
     delay_ms(kFramePauseMs);
-    advance_saver();
+    frame(state, pen);
   }
 
   read_key();

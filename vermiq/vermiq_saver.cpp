@@ -12,29 +12,17 @@ using vantelmath::cubic_weights;
 using vantelmath::point_2;
 using vantelmath::row_4;
 
-ScreenPoint control_points[kControlPoints];
-Velocity velocities[kControlPoints];
-ScreenPoint trail[kTrailSlots][kControlPoints];
-int16_t trail_head = 0;
-int curve_colour = 1;
-
 namespace {
-
-// The pen before the driver installs one: the curves go nowhere.
-void no_colour(int) {}
-void no_line(int, int) {}
-
-uint32_t random_state = 1;
 
 constexpr float kBoundX = 640.0f;
 constexpr float kBoundY = 480.0f;
 
 // The bounce of one axis: tests where the coordinate would go.
-void bounce_axis(int16_t coordinate, int16_t& velocity, float bound) {
+void bounce_axis(State& state, int16_t coordinate, int16_t& velocity, float bound) {
   const int16_t next = static_cast<int16_t>(coordinate + velocity);
   const float where = static_cast<float>(next);
-  if (where < 0.0f) velocity = static_cast<int16_t>(random_in(15, 1));
-  if (where >= bound) velocity = static_cast<int16_t>(-random_in(15, 1));
+  if (where < 0.0f) velocity = static_cast<int16_t>(random_in(state, 15, 1));
+  if (where >= bound) velocity = static_cast<int16_t>(-random_in(state, 15, 1));
 }
 
 // Coordinates go to the library truncated toward zero.
@@ -42,36 +30,34 @@ inline int screen_coordinate(float value) { return static_cast<int16_t>(static_c
 
 }  // namespace
 
-LinePen pen = {no_colour, no_line, no_line};
+void seed_random(State& state, uint32_t seed) { state.random_state = seed; }
 
-void seed_random(uint32_t seed) { random_state = seed; }
-
-int next_random() {
-  random_state = random_state * 1103515245u + 12345u;
-  return static_cast<int>((random_state / 65536u) % 32768u);
+int next_random(State& state) {
+  state.random_state = state.random_state * 1103515245u + 12345u;
+  return static_cast<int>((state.random_state / 65536u) % 32768u);
 }
 
-int random_in(int n, int k) {
-  const int32_t r = next_random();
+int random_in(State& state, int n, int k) {
+  const int32_t r = next_random(state);
   return static_cast<int>(r * n / 32768 + k);
 }
 
-void init_point(ScreenPoint& point, Velocity& velocity) {
-  point.x = static_cast<int16_t>(random_in(620, 10));
-  point.y = static_cast<int16_t>(random_in(460, 10));
-  velocity.dx = static_cast<int16_t>(random_in(15, 1));
-  velocity.dy = static_cast<int16_t>(random_in(15, 1));
+void init_point(State& state, ScreenPoint& point, Velocity& velocity) {
+  point.x = static_cast<int16_t>(random_in(state, 620, 10));
+  point.y = static_cast<int16_t>(random_in(state, 460, 10));
+  velocity.dx = static_cast<int16_t>(random_in(state, 15, 1));
+  velocity.dy = static_cast<int16_t>(random_in(state, 15, 1));
 }
 
-void move_point(ScreenPoint& point, Velocity& velocity) {
-  bounce_axis(point.x, velocity.dx, kBoundX);
-  bounce_axis(point.y, velocity.dy, kBoundY);
+void move_point(State& state, ScreenPoint& point, Velocity& velocity) {
+  bounce_axis(state, point.x, velocity.dx, kBoundX);
+  bounce_axis(state, point.y, velocity.dy, kBoundY);
   point.x = static_cast<int16_t>(point.x + velocity.dx);
   point.y = static_cast<int16_t>(point.y + velocity.dy);
 }
 
-void draw_segment(const ScreenPoint& p0, const ScreenPoint& p1, const ScreenPoint& p2,
-                  const ScreenPoint& p3) {
+void draw_segment(LinePen& pen, const ScreenPoint& p0, const ScreenPoint& p1,
+                  const ScreenPoint& p2, const ScreenPoint& p3) {
   const point_2 geometry[4] = {
       {static_cast<float>(p0.x), static_cast<float>(p0.y)},
       {static_cast<float>(p1.x), static_cast<float>(p1.y)},
@@ -91,33 +77,33 @@ void draw_segment(const ScreenPoint& p0, const ScreenPoint& p1, const ScreenPoin
   }
 }
 
-void start_saver(uint32_t seed) {
-  seed_random(seed);
-  for (int k = 0; k < kControlPoints; ++k) init_point(control_points[k], velocities[k]);
-  for (auto& slot : trail)
+void start(State& state, uint32_t seed) {
+  seed_random(state, seed);
+  for (int k = 0; k < kControlPoints; ++k) init_point(state, state.control_points[k], state.velocities[k]);
+  for (auto& slot : state.trail)
     for (auto& point : slot) point = ScreenPoint{0, 0};
-  trail_head = 0;
-  curve_colour = random_in(15, 1);
+  state.trail_head = 0;
+  state.curve_colour = random_in(state, 15, 1);
 }
 
-void advance_saver() {
-  if (next_random() * 100 / 32768 == 0) curve_colour = random_in(15, 1);
-  for (int k = 0; k < kControlPoints; ++k) move_point(control_points[k], velocities[k]);
+void frame(State& state, LinePen& pen) {
+  if (next_random(state) * 100 / 32768 == 0) state.curve_colour = random_in(state, 15, 1);
+  for (int k = 0; k < kControlPoints; ++k) move_point(state, state.control_points[k], state.velocities[k]);
 
-  const ScreenPoint* old = trail[trail_head];
+  const ScreenPoint* old = state.trail[state.trail_head];
   for (int k = 0; k < kControlPoints; ++k) {
     pen.set_colour(0);
-    draw_segment(old[k], old[(k + 1) % kControlPoints], old[(k + 2) % kControlPoints],
+    draw_segment(pen, old[k], old[(k + 1) % kControlPoints], old[(k + 2) % kControlPoints],
                  old[(k + 3) % kControlPoints]);
   }
-  const ScreenPoint* p = control_points;
+  const ScreenPoint* p = state.control_points;
   for (int k = 0; k < kControlPoints; ++k) {
-    pen.set_colour(curve_colour);
-    draw_segment(p[k], p[(k + 1) % kControlPoints], p[(k + 2) % kControlPoints],
+    pen.set_colour(state.curve_colour);
+    draw_segment(pen, p[k], p[(k + 1) % kControlPoints], p[(k + 2) % kControlPoints],
                  p[(k + 3) % kControlPoints]);
-    trail[trail_head][k] = p[k];
+    state.trail[state.trail_head][k] = p[k];
   }
-  trail_head = static_cast<int16_t>((trail_head + 1) % kTrailSlots);
+  state.trail_head = static_cast<int16_t>((state.trail_head + 1) % kTrailSlots);
 }
 
 }  // namespace vermiq

@@ -3,13 +3,14 @@
 // Seven control points drift over the 640 x 480 screen and bounce off its
 // edges; each frame the closed uniform cubic B-spline through them is drawn
 // and the curve drawn ten frames earlier is erased by drawing it again in
-// colour 0. The curves are drawn as lines through `pen`, which the program
-// (vermiq_driver.h) points at the line-graphics library; until then nothing
-// is drawn.
+// colour 0. Everything that changes while it runs (the generator, the points,
+// the trail, the colour) is one State, which may be copied; the curves are
+// drawn as lines through a LinePen, which the program (vermiq_driver.h) makes
+// of the line-graphics library and the tests keep in memory:
 //
-//   pen = {setcolor, moveto, lineto};     // graphics already started
-//   start_saver(seed);
-//   for (...) advance_saver();            // one frame each (the pause is the driver's)
+//   vermiq::State state;
+//   vermiq::start(state, seed);           // points placed, trail cleared, a colour
+//   for (...) vermiq::frame(state, pen);  // one frame each (the pause is the driver's)
 #pragma once
 
 #include <cstdint>
@@ -30,40 +31,46 @@ struct Velocity {
 
 // Where the curves go: pick a colour (0-15), set the current position, draw
 // a line from it to a point (which becomes the current position).
-struct LinePen {
-  void (*set_colour)(int colour);
-  void (*move_to)(int x, int y);
-  void (*line_to)(int x, int y);
+class LinePen {
+ public:
+  virtual void set_colour(int colour) = 0;
+  virtual void move_to(int x, int y) = 0;
+  virtual void line_to(int x, int y) = 0;
+
+ protected:
+  ~LinePen() = default;
 };
-extern LinePen pen;
+
+struct State {
+  uint32_t random_state = 1;  // the run-time library's generator
+  ScreenPoint control_points[kControlPoints] = {};
+  Velocity velocities[kControlPoints] = {};
+  ScreenPoint trail[kTrailSlots][kControlPoints] = {};
+  int16_t trail_head = 0;  // the slot erased and refilled this frame
+  int curve_colour = 1;    // 1-15
+};
 
 // The run-time library's generator: state = state * 1103515245 + 12345,
 // result (state / 65536) mod 32768.
-void seed_random(uint32_t seed);
-int next_random();
+void seed_random(State& state, uint32_t seed);
+int next_random(State& state);
 // r * n / 32768 + k with a fresh r: a value from k to k + n - 1.
-int random_in(int n, int k);
-
-extern ScreenPoint control_points[kControlPoints];
-extern Velocity velocities[kControlPoints];
-extern ScreenPoint trail[kTrailSlots][kControlPoints];
-extern int16_t trail_head;
-extern int curve_colour;
+int random_in(State& state, int n, int k);
 
 // Four random values, in the order x, y, dx, dy: x 10..629, y 10..469,
 // dx and dy 1..15.
-void init_point(ScreenPoint& point, Velocity& velocity);
+void init_point(State& state, ScreenPoint& point, Velocity& velocity);
 // One step; a coordinate that would leave the screen gets a fresh random
 // speed away from the edge before the step is taken.
-void move_point(ScreenPoint& point, Velocity& velocity);
+void move_point(State& state, ScreenPoint& point, Velocity& velocity);
 // One B-spline segment through four control points as 20 lines in the pen's
 // current colour.
-void draw_segment(const ScreenPoint& p0, const ScreenPoint& p1, const ScreenPoint& p2,
-                  const ScreenPoint& p3);
+void draw_segment(LinePen& pen, const ScreenPoint& p0, const ScreenPoint& p1,
+                  const ScreenPoint& p2, const ScreenPoint& p3);
 
 // Seeds the generator, places the points, clears the trail, picks a colour.
-void start_saver(uint32_t seed);
+void start(State& state, uint32_t seed);
 // One frame: maybe a new colour, move, erase, draw.
-void advance_saver();
+void frame(State& state, LinePen& pen);
 
 }  // namespace vermiq

@@ -78,17 +78,20 @@ inline void write_whole(const std::string& path, const std::vector<uint8_t>& byt
   std::fclose(f);
 }
 
-// Renders with every kernel the processor has and requires the same bits,
-// and a black one-pixel frame, at the given light position.
-inline void check_frame(void (*render)(int16_t, int16_t), int16_t lx, int16_t ly) {
-  static std::vector<uint8_t> first(bumpmap::kScreenBytes);
+// Draws the state's frame with every kernel the processor has and requires
+// the same bits, and a black one-pixel frame; the path steps once.
+inline void check_frame(bumpmap::State& state) {
+  static std::vector<uint8_t> first(bumpmap::kScreenBytes), picture(bumpmap::kScreenBytes);
   bool have_first = false;
+  const uint8_t path_x = state.path_x, path_y = state.path_y;
   for (bumpmap::BumpKernel k : {bumpmap::BumpKernel::scalar, bumpmap::BumpKernel::sse2, bumpmap::BumpKernel::avx2}) {
     if (!bumpmap::bump_kernel_available(k)) continue;
-    bumpmap::select_bump_kernel(k);
-    std::memset(bumpmap::output_picture, 0, bumpmap::kScreenBytes);
-    render(lx, ly);
-    const uint8_t* p = bumpmap::output_picture;
+    state.kernel = k;
+    state.path_x = path_x;
+    state.path_y = path_y;
+    std::memset(picture.data(), 0, bumpmap::kScreenBytes);
+    bumpmap::frame(state, {picture.data(), bumpmap::kScreenWidth});
+    const uint8_t* p = picture.data();
     for (int x = 0; x < bumpmap::kScreenWidth; ++x)
       if (p[x] != 0 || p[(bumpmap::kScreenHeight - 1) * bumpmap::kScreenWidth + x] != 0) std::abort();
     for (int y = 0; y < bumpmap::kScreenHeight; ++y)
@@ -103,17 +106,17 @@ inline void check_frame(void (*render)(int16_t, int16_t), int16_t lx, int16_t ly
 }
 
 // Two frames along the path from the input's start, then a light at the
-// 16-bit extremes, where the sums wrap.
-inline void render_frames(void (*render)(int16_t, int16_t), int amplitude, uint8_t path_start) {
-  bumpmap::build_sine_table(amplitude);
-  bumpmap::path_x = path_start;
-  bumpmap::path_y = uint8_t(path_start * 7);
-  for (int frame = 0; frame < 2; ++frame) {
-    const bumpmap::LightPosition light = bumpmap::light_position();
-    check_frame(render, light.x, light.y);
-    bumpmap::advance_light_path();
-  }
-  check_frame(render, int16_t(path_start & 1 ? -32768 : 32767), int16_t(path_start & 2 ? -32768 : 32767));
+// 16-bit extremes, where the sums wrap (the sine table's first entries made
+// to reach them).
+inline void render_frames(bumpmap::State& state, uint8_t path_start) {
+  state.path_x = path_start;
+  state.path_y = uint8_t(path_start * 7);
+  for (int frame = 0; frame < 2; ++frame) check_frame(state);
+  state.path_x = 0;
+  state.path_y = 1;
+  state.sine_table[0] = int16_t((path_start & 1 ? -32768 : 32767) - 160);
+  state.sine_table[1] = int16_t((path_start & 2 ? -32768 : 32767) - 100);
+  check_frame(state);
 }
 
 }  // namespace bump_fuzz

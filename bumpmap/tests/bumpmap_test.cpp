@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "bumpmap.h"
+#include "phong.h"
+#include "resume.h"
 #include "testkit.h"
 
 #include <sys/stat.h>
@@ -103,29 +105,32 @@ TEST(SineTable, RoundedSamplesForBothAmplitudes) {
       {90, 320, 90}, {128, 1, 3},   {128, 10, 31},  {128, 32, 91},   {128, 64, 128},
       {128, 128, 0}, {128, 160, -91}, {128, 192, -128}, {128, 255, -3}, {128, 320, 128},
   };
+  int16_t sine_table[kSineEntries];
   for (const Sample& s : samples) {
-    build_sine_table(s.amplitude);
+    build_sine_table(sine_table, s.amplitude);
     EXPECT_EQ(sine_table[s.index], s.value) << "amplitude " << s.amplitude << " index " << s.index;
   }
 }
 
 TEST(SineTable, LastQuarterRepeatsTheFirst) {
+  int16_t sine_table[kSineEntries];
   for (int amplitude : {90, 128}) {
-    build_sine_table(amplitude);
+    build_sine_table(sine_table, amplitude);
     for (int i = 0; i <= 64; ++i) EXPECT_EQ(sine_table[256 + i], sine_table[i]) << i;
   }
 }
 
 TEST(LightPath, StartsAtTheCentreAndRepeatsEvery256Frames) {
-  build_sine_table(90);
-  path_x = 0;
-  path_y = 0;
-  const LightPosition first = light_position();
+  State state;
+  build_sine_table(state.sine_table, 90);
+  const uint8_t& path_x = state.path_x;
+  const uint8_t& path_y = state.path_y;
+  const LightPosition first = light_position(state);
   EXPECT_EQ(first.x, 160);
   EXPECT_EQ(first.y, 100);
   std::vector<std::pair<int, int>> seen;
   for (int frame = 1; frame <= 256; ++frame) {
-    advance_light_path();
+    advance_light_path(state);
     if (frame == 128) {
       EXPECT_EQ(path_y, 0);
     }
@@ -146,17 +151,16 @@ TEST(LightPath, RangeOverAWholePeriod) {
     int amplitude, min_x, max_x, min_y, max_y;
   };
   for (const Range& r : {Range{90, 70, 250, 10, 190}, Range{128, 32, 288, -28, 228}}) {
-    build_sine_table(r.amplitude);
-    path_x = 0;
-    path_y = 0;
+    State state;
+    build_sine_table(state.sine_table, r.amplitude);
     int min_x = 1000, max_x = -1000, min_y = 1000, max_y = -1000;
     for (int frame = 0; frame < 256; ++frame) {
-      const LightPosition p = light_position();
+      const LightPosition p = light_position(state);
       min_x = std::min<int>(min_x, p.x);
       max_x = std::max<int>(max_x, p.x);
       min_y = std::min<int>(min_y, p.y);
       max_y = std::max<int>(max_y, p.y);
-      advance_light_path();
+      advance_light_path(state);
     }
     EXPECT_EQ(min_x, r.min_x) << r.amplitude;
     EXPECT_EQ(max_x, r.max_x) << r.amplitude;
@@ -166,14 +170,13 @@ TEST(LightPath, RangeOverAWholePeriod) {
 }
 
 TEST(LightPath, StepsThreeAndTwoThroughTheTable) {
-  build_sine_table(128);
-  path_x = 0;
-  path_y = 0;
+  State state;
+  build_sine_table(state.sine_table, 128);
   for (int frame = 0; frame < 300; ++frame) {
-    const LightPosition p = light_position();
-    EXPECT_EQ(p.x, sine_table[(3 * frame) % 256] + 160) << frame;
-    EXPECT_EQ(p.y, sine_table[(2 * frame) % 256] + 100) << frame;
-    advance_light_path();
+    const LightPosition p = light_position(state);
+    EXPECT_EQ(p.x, state.sine_table[(3 * frame) % 256] + 160) << frame;
+    EXPECT_EQ(p.y, state.sine_table[(2 * frame) % 256] + 100) << frame;
+    advance_light_path(state);
   }
 }
 
@@ -234,11 +237,69 @@ TEST(ReadDataFile, ReasonsOfTheReport) {
   }
   // A height picture too short is the disk read error.
   std::vector<uint8_t> heights(kScreenBytes);
-  height_map = heights.data();
   const char* reason = "";
-  EXPECT_EQ(read_height_map((dir + "/SHORT").c_str(), &reason), kDiskReadError);
+  EXPECT_EQ(read_height_map(heights.data(), (dir + "/SHORT").c_str(), &reason), kDiskReadError);
   EXPECT_EQ(std::string(reason), "disk read error");
-  height_map = nullptr;
+}
+
+// An allocator whose k-th block is not to be had (counting from 1).
+int g_allocations = 0;
+int g_failing_allocation = 0;
+void* counting_calloc(std::size_t bytes) {
+  return ++g_allocations == g_failing_allocation ? nullptr : std::calloc(1, bytes);
+}
+
+// The buffers come in the programs' order, each zero-filled, and the first
+// that cannot be had is the one named.
+TEST(Start, BuffersInOrderAndTheFirstMissingOneNamed) {
+  struct Case {
+    Shading shading;
+    int failing;
+    const char* what;  // nullptr: all were had
+  };
+  const Case cases[] = {
+      {Shading::light_map, 1, "the output picture"}, {Shading::light_map, 2, "the height map"},
+      {Shading::light_map, 3, "the light map"},      {Shading::light_map, 4, nullptr},
+      {Shading::computed, 2, "the height map"},      {Shading::computed, 3, nullptr},
+  };
+  for (const Case& c : cases) {
+    State state;
+    g_allocations = 0;
+    g_failing_allocation = c.failing;
+    const StartResult r = prepare(state, {90, c.shading, nullptr, nullptr}, counting_calloc);
+    if (c.what) {
+      EXPECT_EQ(r.code, kHeapOverflow) << c.failing;
+      EXPECT_EQ(std::string(r.what), c.what) << c.failing;
+      continue;
+    }
+    EXPECT_EQ(r.code, 0) << c.failing;
+    EXPECT_EQ(state.output_picture.size(), size_t(kScreenBytes));
+    EXPECT_EQ(state.height_map.size(), size_t(kScreenBytes));
+    EXPECT_EQ(state.light_map.size(), c.shading == Shading::light_map ? kLightMapBytes : 0u);
+    const uint8_t* h = state.height_map.data();
+    EXPECT_TRUE(std::all_of(h, h + kScreenBytes, [](uint8_t b) { return b == 0; }));
+  }
+}
+
+// A State copied at frame N draws on as the run it came from: the path, the
+// table, the heights and the light map travel with the copy.
+TEST(State, ACopyDrawsOnAsTheRunItWasCopiedFrom) {
+  for (Shading shading : {Shading::light_map, Shading::computed}) {
+    State state;
+    ASSERT_EQ(prepare(state, {shading == Shading::light_map ? 90 : 128, shading, nullptr, nullptr}, zeroed_block).code, 0);
+    uint32_t seed = 99;
+    for (size_t i = 0; i < size_t(kScreenBytes); ++i)
+      state.height_map.data()[i] = uint8_t((seed = seed * 1103515245u + 12345u) >> 24);
+    for (size_t i = 0; i < state.light_map.size(); ++i) state.light_map.data()[i] = uint8_t(i * 7 + (i >> 8));
+    EXPECT_EQ(testkit::first_frame_a_copy_draws_otherwise(state, 20, 30,
+                                                          [](State& s) {
+                                                            std::vector<uint8_t> picture(kScreenBytes, 0);
+                                                            frame(s, {picture.data(), kScreenWidth});
+                                                            return picture;
+                                                          }),
+              0)
+        << (shading == Shading::light_map ? "phongbump" : "lightbump");
+  }
 }
 
 }  // namespace

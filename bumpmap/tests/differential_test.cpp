@@ -56,11 +56,6 @@ std::vector<uint8_t> make_light_map(int kind, uint32_t seed) {
   return m;
 }
 
-struct KernelScope {
-  BumpKernel saved = selected_bump_kernel();
-  ~KernelScope() { select_bump_kernel(saved); }
-};
-
 std::vector<BumpKernel> available_kernels() {
   std::vector<BumpKernel> kernels;
   for (BumpKernel k : {BumpKernel::scalar, BumpKernel::sse2, BumpKernel::avx2})
@@ -73,12 +68,11 @@ std::vector<BumpKernel> available_kernels() {
 std::vector<LightPosition> test_lights() {
   std::vector<LightPosition> lights;
   for (int amplitude : {90, 128}) {
-    build_sine_table(amplitude);
-    path_x = 0;
-    path_y = 0;
+    State state;
+    build_sine_table(state.sine_table, amplitude);
     for (int frame = 0; frame < 256; frame += 5) {
-      lights.push_back(light_position());
-      for (int k = 0; k < 5; ++k) advance_light_path();
+      lights.push_back(light_position(state));
+      for (int k = 0; k < 5; ++k) advance_light_path(state);
     }
   }
   const int16_t extremes[] = {-32768, -32767, -300, -129, 0, 255, 400, 32512, 32767};
@@ -88,23 +82,18 @@ std::vector<LightPosition> test_lights() {
 }
 
 TEST(Differential, PhongKernelsMatchTheReference) {
-  KernelScope scope;
   std::vector<uint8_t> picture(kScreenBytes), expected(kScreenBytes);
   const auto lights = test_lights();
   for (int height_kind = 0; height_kind < 5; ++height_kind) {
     std::vector<uint8_t> heights = make_heights(height_kind, 99u + uint32_t(height_kind));
     for (int map_kind = 0; map_kind < 3; ++map_kind) {
       std::vector<uint8_t> map = make_light_map(map_kind, 7u + uint32_t(map_kind));
-      height_map = heights.data();
-      light_map = map.data();
-      output_picture = picture.data();
       for (BumpKernel kernel : available_kernels()) {
-        select_bump_kernel(kernel);
         for (const LightPosition& light : lights) {
           std::fill(expected.begin(), expected.end(), 0x5A);
           std::fill(picture.begin(), picture.end(), 0x5A);
           bumpmap_reference::render_phong(heights.data(), map.data(), expected.data(), light.x, light.y);
-          render_phong(light.x, light.y);
+          render_phong(heights.data(), map.data(), {picture.data(), kScreenWidth}, light.x, light.y, kernel);
           ASSERT_EQ(std::memcmp(picture.data(), expected.data(), picture.size()), 0)
               << "kernel " << int(kernel) << " heights " << height_kind << " map " << map_kind << " light "
               << light.x << "," << light.y;
@@ -115,20 +104,16 @@ TEST(Differential, PhongKernelsMatchTheReference) {
 }
 
 TEST(Differential, LightKernelsMatchTheReference) {
-  KernelScope scope;
   std::vector<uint8_t> picture(kScreenBytes), expected(kScreenBytes);
   const auto lights = test_lights();
   for (int height_kind = 0; height_kind < 5; ++height_kind) {
     std::vector<uint8_t> heights = make_heights(height_kind, 1234u + uint32_t(height_kind));
-    height_map = heights.data();
-    output_picture = picture.data();
     for (BumpKernel kernel : available_kernels()) {
-      select_bump_kernel(kernel);
       for (const LightPosition& light : lights) {
         std::fill(expected.begin(), expected.end(), 0x5A);
         std::fill(picture.begin(), picture.end(), 0x5A);
         bumpmap_reference::render_light(heights.data(), expected.data(), light.x, light.y);
-        render_light(light.x, light.y);
+        render_light(heights.data(), {picture.data(), kScreenWidth}, light.x, light.y, kernel);
         ASSERT_EQ(std::memcmp(picture.data(), expected.data(), picture.size()), 0)
             << "kernel " << int(kernel) << " heights " << height_kind << " light " << light.x << ","
             << light.y;
@@ -140,19 +125,15 @@ TEST(Differential, LightKernelsMatchTheReference) {
 // Every product a * b the light can form, through a picture whose slopes sweep
 // the whole range on every row, so the vector division by 192 meets them all.
 TEST(Differential, LightKernelsMatchOnEverySlope) {
-  KernelScope scope;
   std::vector<uint8_t> heights(kScreenBytes), picture(kScreenBytes), expected(kScreenBytes);
   for (int y = 0; y < kScreenHeight; ++y)
     for (int x = 0; x < kScreenWidth; ++x)
       heights[size_t(y * kScreenWidth + x)] = uint8_t(((x * x) / 3 + (y * y) / 2) & 255);
-  height_map = heights.data();
-  output_picture = picture.data();
   for (BumpKernel kernel : available_kernels()) {
-    select_bump_kernel(kernel);
     for (int16_t lx = -120; lx <= 440; lx += 7) {
       for (int16_t ly = -120; ly <= 320; ly += 11) {
         bumpmap_reference::render_light(heights.data(), expected.data(), lx, ly);
-        render_light(lx, ly);
+        render_light(heights.data(), {picture.data(), kScreenWidth}, lx, ly, kernel);
         ASSERT_EQ(std::memcmp(picture.data(), expected.data(), picture.size()), 0)
             << "kernel " << int(kernel) << " light " << lx << "," << ly;
       }

@@ -15,7 +15,8 @@ namespace {
 
 constexpr int kW = kScreenWidth;
 
-// The program's buffers, owned by the test and handed to the unit's globals.
+// The program's buffers, owned by the test and handed to the render rules
+// with the kernel under test.
 class RenderRule : public ::testing::TestWithParam<BumpKernel> {
  protected:
   std::vector<uint8_t> heights = std::vector<uint8_t>(kScreenBytes, 0);
@@ -24,10 +25,12 @@ class RenderRule : public ::testing::TestWithParam<BumpKernel> {
 
   void SetUp() override {
     if (!bump_kernel_available(GetParam())) GTEST_SKIP() << "kernel not available here";
-    select_bump_kernel(GetParam());
-    height_map = heights.data();
-    output_picture = picture.data();
-    light_map = map.data();
+  }
+  void render_phong(int16_t lx, int16_t ly) {
+    bumpmap::render_phong(heights.data(), map.data(), {picture.data(), kW}, lx, ly, GetParam());
+  }
+  void render_light(int16_t lx, int16_t ly) {
+    bumpmap::render_light(heights.data(), {picture.data(), kW}, lx, ly, GetParam());
   }
   uint8_t& h(int x, int y) { return heights[size_t(y * kW + x)]; }
   uint8_t pixel(int x, int y) const { return picture[size_t(y * kW + x)]; }

@@ -46,7 +46,8 @@ Inputs inputs_in(const std::string& dir, const Program& p) {
 }
 
 std::vector<uint8_t> expected_frame(const Program& p, const Inputs& in, int frame) {
-  build_sine_table(p.amplitude);
+  int16_t sine_table[kSineEntries];
+  build_sine_table(sine_table, p.amplitude);
   const int16_t lx = int16_t(sine_table[(3 * (frame - 1)) % 256] + 160);
   const int16_t ly = int16_t(sine_table[(2 * (frame - 1)) % 256] + 100);
   std::vector<uint8_t> picture(kScreenBytes, 0);

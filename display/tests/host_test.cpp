@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "host_internal.h"
 #include "testkit.h"
 
 namespace {

@@ -8,6 +8,7 @@
 
 #include "host_internal.h"
 #include "settings.h"
+#include "testkit.h"
 
 namespace {
 
@@ -236,6 +237,12 @@ TEST(SettingsParse, TheFirstMalformedVariableIsTheOneReported) {
 TEST(DacWidening, TopBitsRepeatIntoTheBottomOnes) {
   const std::pair<unsigned, int> cases[] = {{0, 0}, {1, 4}, {15, 60}, {16, 65}, {32, 130}, {48, 195}, {62, 251}, {63, 255}};
   for (auto [six, eight] : cases) EXPECT_EQ(host::dac_to_8bit(six), eight) << six;
+}
+
+// The tests read captured palettes with testkit's own widening: it must be
+// the host's, level by level.
+TEST(DacWidening, TestkitWidensAsTheHostDoes) {
+  for (unsigned six = 0; six < 64; ++six) EXPECT_EQ(testkit::dac_to_8bit(six), host::dac_to_8bit(six)) << six;
 }
 
 }  // namespace

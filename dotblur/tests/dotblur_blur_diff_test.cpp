@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -60,30 +61,26 @@ TEST(BlurDifferential, RepeatedPassesFadeIdentically) {
 template <typename State, typename FastFrame, typename ReferenceFrame>
 void expect_same_frames(int frames, FastFrame fast_frame, ReferenceFrame reference_frame,
                         const char* what) {
-  static uint8_t fast[kWorkBytes], slow[kWorkBytes];
-  build_trig_tables();
-  State fast_state, slow_state;
-  clear_buffer(fast);
-  clear_buffer(slow);
+  auto fast = std::make_unique<State>(), slow = std::make_unique<State>();
+  start(*fast);
+  start(*slow);
   for (int f = 0; f < frames; ++f) {
-    work_buffer = fast;
-    fast_frame(fast_state);
-    work_buffer = slow;
-    reference_frame(slow_state);
-    ASSERT_EQ(std::memcmp(fast, slow, kWorkBytes), 0) << what << " frame " << f + 1;
+    fast_frame(*fast);
+    reference_frame(*slow);
+    ASSERT_EQ(std::memcmp(fast->work_buffer, slow->work_buffer, kWorkBytes), 0)
+        << what << " frame " << f + 1;
   }
-  work_buffer = nullptr;
 }
 
 TEST(BlurDifferential, DotflareFrames) {
   // 720 frames: six full turns of the torus.
-  expect_same_frames<dotflare::FlareState>(720, dotflare::frame, dotblur_reference::dotflare_frame,
+  expect_same_frames<dotflare::State>(720, dotflare::frame, dotblur_reference::dotflare_frame,
                                            "dotflare");
 }
 
 TEST(BlurDifferential, DotwaveFrames) {
   // A whole swing round the ellipse.
-  expect_same_frames<dotwave::WaveState>(720, dotwave::frame, dotblur_reference::dotwave_frame,
+  expect_same_frames<dotwave::State>(720, dotwave::frame, dotblur_reference::dotwave_frame,
                                          "dotwave");
 }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,22 +19,28 @@ namespace {
 
 using namespace dotblur;
 
+// The frames of a program from its start, one a call: the work buffer after
+// each frame.
+template <class ProgramState>
+std::function<const uint8_t*()> frames_of() {
+  auto state = std::make_shared<ProgramState>();
+  start(*state);
+  return [state]() -> const uint8_t* {
+    frame(*state);
+    return state->work_buffer;
+  };
+}
+
 struct Program {
   const char* name;
   int palette_entries;
   DacEntry (*palette_entry)(int);
-  void (*next_frame)();  // one frame of the program into work_buffer
-  void (*reset)();
+  std::function<const uint8_t*()> (*frames)();
 };
 
-dotflare::FlareState g_flare;
-dotwave::WaveState g_wave;
-
 const Program kPrograms[] = {
-    {"dotflare", dotflare::kPaletteEntries, dotflare::palette_entry,
-     [] { dotflare::frame(g_flare); }, [] { g_flare = dotflare::FlareState(); }},
-    {"dotwave", dotwave::kPaletteEntries, dotwave::palette_entry, [] { dotwave::frame(g_wave); },
-     [] { g_wave = dotwave::WaveState(); }},
+    {"dotflare", dotflare::kPaletteEntries, dotflare::palette_entry, frames_of<dotflare::State>},
+    {"dotwave", dotwave::kPaletteEntries, dotwave::palette_entry, frames_of<dotwave::State>},
 };
 
 testkit::RunResult run(const Program& p, const std::string& dir, testkit::Env env) {
@@ -50,7 +58,6 @@ std::string trimmed(const std::vector<uint8_t>& bytes) {
 // n frames of stamps and blur from a zero buffer.
 TEST(DotblurRun, CapturedFramesAreTheUnitsFramesThroughThePalette) {
   const int frames = 150;
-  static uint8_t buffer[kWorkBytes];
   for (const Program& p : kPrograms) {
     std::string dir = testkit::temp_dir(p.name);
     auto r = run(p, dir,
@@ -65,12 +72,9 @@ TEST(DotblurRun, CapturedFramesAreTheUnitsFramesThroughThePalette) {
     // The key that ended the run (Esc, code 27) is still queued.
     EXPECT_EQ(trimmed(testkit::read_file(dir + "/keys-left")), "27") << p.name;
 
-    work_buffer = buffer;
-    clear_buffer(work_buffer);
-    build_trig_tables();
-    p.reset();
+    auto next_frame = p.frames();
     for (int n = 1; n <= frames; ++n) {
-      p.next_frame();
+      const uint8_t* buffer = next_frame();
       testkit::Png png;
       ASSERT_TRUE(testkit::read_png(dir + "/cap/" + files[n - 1], png)) << files[n - 1];
       ASSERT_EQ(png.width, 320);
@@ -96,7 +100,6 @@ TEST(DotblurRun, CapturedFramesAreTheUnitsFramesThroughThePalette) {
         }
       }
     }
-    work_buffer = nullptr;
   }
 }
 

@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
 #include "dotblur.h"
 #include "dotflare.h"
 #include "dotwave.h"
+#include "resume.h"
 
 namespace {
 
@@ -230,16 +232,17 @@ TEST(StampDot, SaturatesAtTheLimitWhileTheCornersStayUnchanged) {
 
 class Rotations : public ::testing::Test {
  protected:
-  void SetUp() override { build_trig_tables(); }
+  void SetUp() override { build_trig_tables(angles); }
+  AngleTables angles;
 };
 
 TEST_F(Rotations, AngleZeroLeavesPointsUnchanged) {
   const double points[][3] = {{1, 0, 0}, {-70, -25, 2}, {0.5, -3.25, 99}, {147, 81, -22}};
   for (const auto& p : points) {
     double x = p[0], y = p[1], z = p[2];
-    rotate_z(x, y, 0);
-    rotate_x(y, z, 0);
-    rotate_y(x, z, 0);
+    rotate_z(angles, x, y, 0);
+    rotate_x(angles, y, z, 0);
+    rotate_y(angles, x, z, 0);
     EXPECT_EQ(x, p[0]);
     EXPECT_EQ(y, p[1]);
     EXPECT_EQ(z, p[2]);
@@ -249,7 +252,7 @@ TEST_F(Rotations, AngleZeroLeavesPointsUnchanged) {
 TEST_F(Rotations, QuarterTurnIsRightHanded) {
   struct Case {
     const char* name;
-    void (*rotate)(double&, double&, int);
+    void (*rotate)(const AngleTables&, double&, double&, int);
     double a, b, a_after, b_after;
   };
   const Case cases[] = {
@@ -259,7 +262,7 @@ TEST_F(Rotations, QuarterTurnIsRightHanded) {
   };
   for (const Case& c : cases) {
     double a = c.a, b = c.b;
-    c.rotate(a, b, 180);
+    c.rotate(angles, a, b, 180);
     EXPECT_NEAR(a, c.a_after, 1e-15) << c.name;
     EXPECT_NEAR(b, c.b_after, 1e-15) << c.name;
   }
@@ -268,27 +271,27 @@ TEST_F(Rotations, QuarterTurnIsRightHanded) {
 TEST_F(Rotations, BothValuesComeFromTheOldOnes) {
   // (1, 1) turned by 45 degrees lies on the second axis at sqrt 2; a rotation
   // that used its new first value for the second would land elsewhere.
-  void (*rotations[])(double&, double&, int) = {rotate_z, rotate_x};
+  void (*rotations[])(const AngleTables&, double&, double&, int) = {rotate_z, rotate_x};
   for (auto rotate : rotations) {
     double a = 1, b = 1;
-    rotate(a, b, 90);
+    rotate(angles, a, b, 90);
     EXPECT_NEAR(a, 0.0, 1e-15);
     EXPECT_NEAR(b, std::sqrt(2.0), 1e-15);
   }
   double x = 1, z = 1;
-  rotate_y(x, z, 90);
+  rotate_y(angles, x, z, 90);
   EXPECT_NEAR(x, std::sqrt(2.0), 1e-15);
   EXPECT_NEAR(z, 0.0, 1e-15);
 }
 
 TEST_F(Rotations, TablesCoverTheWholeTurnInHalfDegrees) {
-  EXPECT_EQ(sin_720[0], 0.0);
-  EXPECT_EQ(cos_720[0], 1.0);
-  EXPECT_EQ(sin_720[180], 1.0);
-  EXPECT_EQ(cos_720[360], -1.0);
-  EXPECT_EQ(sin_720[540], -1.0);
-  EXPECT_NEAR(sin_720[720], 0.0, 1e-15);
-  EXPECT_NEAR(sin_720[60], 0.5, 1e-15);  // 30 degrees
+  EXPECT_EQ(angles.sin_720[0], 0.0);
+  EXPECT_EQ(angles.cos_720[0], 1.0);
+  EXPECT_EQ(angles.sin_720[180], 1.0);
+  EXPECT_EQ(angles.cos_720[360], -1.0);
+  EXPECT_EQ(angles.sin_720[540], -1.0);
+  EXPECT_NEAR(angles.sin_720[720], 0.0, 1e-15);
+  EXPECT_NEAR(angles.sin_720[60], 0.5, 1e-15);  // 30 degrees
 }
 
 TEST(ProjectPoint, RoundsPerProgramAndTurnsThePictureAround) {
@@ -315,6 +318,25 @@ TEST(ProjectPoint, RoundsPerProgramAndTurnsThePictureAround) {
   EXPECT_EQ(near.sy, 100 - 55);  // 30 * 218 / -118 = -55.4
   EXPECT_EQ(far.sx, 170 - 27);   // 40 * 218 / -318 = -27.4
   EXPECT_EQ(far.sy, 100 - 21);   // 30 * 218 / -318 = -20.6
+}
+
+// ---- the State ----------------------------------------------------------
+
+// A program's State copied at frame N draws on as the run it came from did:
+// the buffer, the tables and the counters are all it needs.
+template <class ProgramState>
+int first_frame_a_copy_draws_otherwise() {
+  auto state = std::make_unique<ProgramState>();
+  start(*state);
+  return testkit::first_frame_a_copy_draws_otherwise(*state, 50, 40, [](ProgramState& s) {
+    frame(s);
+    return std::vector<uint8_t>(s.work_buffer, s.work_buffer + kWorkBytes);
+  });
+}
+
+TEST(State, ACopyDrawsOnAsTheRunItWasCopiedFrom) {
+  EXPECT_EQ(first_frame_a_copy_draws_otherwise<dotflare::State>(), 0) << "dotflare";
+  EXPECT_EQ(first_frame_a_copy_draws_otherwise<dotwave::State>(), 0) << "dotwave";
 }
 
 }  // namespace

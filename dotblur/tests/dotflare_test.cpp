@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "dotblur.h"
 #include "dotflare.h"
@@ -42,12 +43,13 @@ TEST(DotflarePalette, RampsRiseToWhite) {
 // Over all 720 angle indices: the projected positions, and the angles at which
 // some stamp row (sy + 1 ... sy + 5) lies below row 199.
 TEST(DotflareProjection, RangesOverAllAngles) {
-  build_trig_tables();
+  AngleTables angles;
+  build_trig_tables(angles);
   int min_sx = 1000, max_sx = -1000, min_sy = 1000, max_sy = -1000, low_angles = 0;
   for (int k = 0; k < kAngleSteps; ++k) {
     bool low = false;
     for (int i = 0; i < dotflare::kPointCount; ++i) {
-      ScreenPoint p = dotflare::project_table_point(i, k);
+      ScreenPoint p = dotflare::project_table_point(angles, i, k);
       min_sx = std::min<int>(min_sx, p.sx);
       max_sx = std::max<int>(max_sx, p.sx);
       min_sy = std::min<int>(min_sy, p.sy);
@@ -64,20 +66,17 @@ TEST(DotflareProjection, RangesOverAllAngles) {
 }
 
 TEST(DotflareFrame, SixStepsAFrameAndTheTrailStaysWithinTheLimit) {
-  static uint8_t buffer[kWorkBytes];
-  work_buffer = buffer;
-  clear_buffer(work_buffer);
-  build_trig_tables();
-  dotflare::FlareState state;
+  auto state = std::make_unique<dotflare::State>();
+  dotflare::start(*state);
+  const uint8_t* buffer = state->work_buffer;
   int brightest = 0;
   for (int f = 0; f < 130; ++f) {
-    dotflare::frame(state);
+    dotflare::frame(*state);
     brightest = std::max<int>(brightest, *std::max_element(buffer, buffer + kWorkBytes));
   }
-  EXPECT_EQ(state.t, 130 * 6);
+  EXPECT_EQ(state->t, 130 * 6);
   EXPECT_LE(brightest, dotflare::stamp_limit - 1);  // the blur follows the stamps
   EXPECT_GT(brightest, 100);  // overlapping dots do build up
-  work_buffer = nullptr;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <cmath>
 #include <cstring>
 
@@ -30,17 +31,18 @@ TEST(DotwavePalette, SampleEntries) {
 }
 
 TEST(DotwaveSwing, CentreRunsRoundTheEllipse) {
-  build_trig_tables();
+  AngleTables angles;
+  build_trig_tables(angles);
   struct Case {
     int u, cx, cy;
   };
   const Case cases[] = {{0, 160, 120}, {180, 237, 100}, {360, 160, 80}, {540, 83, 100},
                         {720, 160, 120}, {900, 237, 100}};
   for (const Case& c : cases) {
-    EXPECT_EQ(dotwave::centre_x(c.u), c.cx) << "u = " << c.u;
-    EXPECT_EQ(dotwave::centre_y(c.u), c.cy) << "u = " << c.u;
+    EXPECT_EQ(dotwave::centre_x(angles, c.u), c.cx) << "u = " << c.u;
+    EXPECT_EQ(dotwave::centre_y(angles, c.u), c.cy) << "u = " << c.u;
   }
-  EXPECT_GT(dotwave::centre_x(10), 160);  // it starts by moving right
+  EXPECT_GT(dotwave::centre_x(angles, 10), 160);  // it starts by moving right
 }
 
 // The points listed for the table, as given for the ball.
@@ -114,13 +116,15 @@ TEST(DotwaveTable, EveryPointLiesOnTheSphere) {
 // frames some stamp rows lie below row 199, down to row 201. The dots never
 // cross the left or right edge.
 TEST(DotwaveProjection, RangesOverTheWholeCycle) {
-  build_trig_tables();
+  AngleTables angles;
+  build_trig_tables(angles);
   int min_sx = 1000, max_sx = -1000, min_sy = 1000, max_sy = -1000, low_frames = 0;
   for (int f = 0; f < kAngleSteps; ++f) {
-    int k = angle_index(2 * f), cx = dotwave::centre_x(f), cy = dotwave::centre_y(f);
+    int k = angle_index(2 * f), cx = dotwave::centre_x(angles, f),
+        cy = dotwave::centre_y(angles, f);
     bool low = false;
     for (int i = 0; i < dotwave::kPointCount; ++i) {
-      ScreenPoint p = dotwave::project_table_point(i, k, cx, cy);
+      ScreenPoint p = dotwave::project_table_point(angles, i, k, cx, cy);
       min_sx = std::min<int>(min_sx, p.sx);
       max_sx = std::max<int>(max_sx, p.sx);
       min_sy = std::min<int>(min_sy, p.sy);
@@ -139,21 +143,18 @@ TEST(DotwaveProjection, RangesOverTheWholeCycle) {
 }
 
 TEST(DotwaveFrame, AdvancesBothCountersAndStaysWithinTheLimit) {
-  static uint8_t buffer[kWorkBytes];
-  work_buffer = buffer;
-  clear_buffer(work_buffer);
-  build_trig_tables();
-  dotwave::WaveState state;
+  auto state = std::make_unique<dotwave::State>();
+  dotwave::start(*state);
+  const uint8_t* buffer = state->work_buffer;
   int brightest = 0;
   for (int f = 0; f < 100; ++f) {
-    dotwave::frame(state);
+    dotwave::frame(*state);
     brightest = std::max<int>(brightest, *std::max_element(buffer, buffer + kWorkBytes));
   }
-  EXPECT_EQ(state.t, 200);
-  EXPECT_EQ(state.u, 100);
+  EXPECT_EQ(state->t, 200);
+  EXPECT_EQ(state->u, 100);
   EXPECT_LE(brightest, dotwave::stamp_limit - 1);
   EXPECT_GT(brightest, 40);
-  work_buffer = nullptr;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <random>
 
 #include "extended_sum.h"
@@ -27,13 +28,14 @@ float x87_step(float field, long double strength, long double distance2) {
 }
 
 TEST(ExtendedSum, EveryStepOfAWholeTurnMatchesTheX87) {
-  flatblob::start();
+  auto state = std::make_unique<flatblob::State>();
+  flatblob::start(*state);
   long steps = 0;
   for (int frame = 0; frame < 120; ++frame) {
     for (int x = 0; x < flatblob::kWidth; x += 2) {
       for (int y = 0; y < flatblob::kHeight; y += 2) {
         float x87 = 0.0f, ours = 0.0f;
-        for (const flatblob::Blob& b : flatblob::blobs) {
+        for (const flatblob::Blob& b : state->blobs) {
           long double dy = static_cast<long double>(y) - b.y, dx = static_cast<long double>(x) - b.x;
           double ddy = y - static_cast<double>(b.y), ddx = x - static_cast<double>(b.x);
           double distance2 = ddy * ddy + ddx * ddx;
@@ -45,7 +47,7 @@ TEST(ExtendedSum, EveryStepOfAWholeTurnMatchesTheX87) {
         }
       }
     }
-    flatblob::advance_motion();
+    flatblob::advance_motion(*state);
   }
   EXPECT_EQ(steps, 120L * 160 * 100 * 3);
 }

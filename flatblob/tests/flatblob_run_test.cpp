@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,10 +29,11 @@ FlatblobRun run_flatblob(int frames, const std::string& tag) {
 
 // The independent check: the whole frame recomputed here from the rules.
 std::vector<uint8_t> expected_frame(int n) {
-  flatblob::start();
+  auto state = std::make_unique<flatblob::State>();
+  flatblob::start(*state);
   static uint8_t image[64000];
   std::fill(image, image + 64000, 0);
-  for (int i = 1; i <= n; ++i) flatblob::frame(image);
+  for (int i = 1; i <= n; ++i) flatblob::frame(*state, {image, 320});
   return std::vector<uint8_t>(image, image + 64000);
 }
 

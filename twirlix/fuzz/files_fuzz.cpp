@@ -8,9 +8,10 @@
 //         (each mod 196608 + 4096, so short, exact and oversized files occur)
 //   rest  the pattern both files are filled with (repeated; the second file
 //         starts half way into it)
-// Checks: the loader reports Ok exactly for files of 196608 bytes or more and
-// counts the bytes it read; the fast and scalar frames agree; alpha stays 0
-// and every channel is even (a sum of two halves of multiples of 4).
+// Checks: the start stops at the first file shorter than 196608 bytes, says
+// it is short and counts the bytes it read, and loads both otherwise; the
+// fast and scalar frames agree; alpha stays 0 and every channel is even (a
+// sum of two halves of multiples of 4).
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -60,15 +61,22 @@ void write_pattern_file(const std::string& path, size_t size, const uint8_t* pat
   std::fclose(f);
 }
 
-void check_load(const std::string& path, uint32_t* texture, size_t size) {
-  long read = -1;
-  const TextureLoad result = load_texture(path.c_str(), texture, &read);
-  const bool full = size >= static_cast<size_t>(kTextureFileBytes);
-  if ((result == TextureLoad::Ok) != full) __builtin_trap();
-  if (!full && result != TextureLoad::Short) __builtin_trap();
-  if (read != (full ? kTextureFileBytes : static_cast<long>(size))) __builtin_trap();
+// The start on the two files: Ok when both are whole, else Short for the
+// first that is not, with the bytes it holds.
+void check_start(State& state, size_t size_a, size_t size_b) {
+  const StartResult r = start(state, work_dir());
+  const size_t whole = static_cast<size_t>(kTextureFileBytes);
+  const char* short_file = size_a < whole ? kTextureAFile : size_b < whole ? kTextureBFile : nullptr;
+  if (short_file == nullptr) {
+    if (r.load != TextureLoad::Ok) __builtin_trap();
+    return;
+  }
+  const size_t size = size_a < whole ? size_a : size_b;
+  if (r.load != TextureLoad::Short || std::strcmp(r.file, short_file) != 0) __builtin_trap();
+  if (r.bytes_read != static_cast<long>(size)) __builtin_trap();
 }
 
+State g_state;
 uint32_t g_scalar[kFramePixels];
 
 }  // namespace
@@ -76,12 +84,11 @@ uint32_t g_scalar[kFramePixels];
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool started = [] {
     setenv("VGAFX_HEADLESS", "1", 1);
-    build_trig_tables();
     return true;
   }();
   (void)started;
   Reader in{data, size};
-  int angle = (in.byte() | (in.byte() << 8)) % kAngles;
+  const int angle = (in.byte() | (in.byte() << 8)) % kAngles;
   const int frames = (in.byte() & 3) + 1;
   const int name_length = in.byte() & 15;
   std::string name;
@@ -94,8 +101,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string a = work_dir() + "/texture.raw", b = work_dir() + "/texture1.raw";
   write_pattern_file(a, size_a, pattern, pattern_size, 0);
   write_pattern_file(b, size_b, pattern, pattern_size, pattern_size / 2);
-  check_load(a, texture_a, size_a);
-  check_load(b, texture_b, size_b);
+  // The program stops at a short file; the frames are drawn from what was read.
+  check_start(g_state, size_a, size_b);
+  g_state.angle = angle;
 
   std::string program = "twirlix";
   char* argv[] = {program.data(), name.data(), nullptr};
@@ -107,9 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!surface_valid(surface) || surface_pitch(surface) != 4 * kFrameWidth) __builtin_trap();
   uint32_t* pixels = static_cast<uint32_t*>(surface_lock(surface, 1));
   for (int f = 0; f < frames; ++f) {
-    angle = (angle + 1) % kAngles;
-    draw_frame(pixels, angle);
-    draw_frame_scalar(g_scalar, angle);
+    frame(g_state, {pixels, kFrameWidth});
+    draw_frame_scalar(g_state, {g_scalar, kFrameWidth}, g_state.angle);
     if (std::memcmp(pixels, g_scalar, sizeof g_scalar) != 0) __builtin_trap();
     for (int i = 0; i < kFramePixels; ++i)
       if (pixels[i] & 0xFF010101u) __builtin_trap();  // alpha 0, every channel even

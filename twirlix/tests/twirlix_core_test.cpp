@@ -3,12 +3,16 @@
 // against texels worked out by hand.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "resume.h"
 #include "testkit.h"
 #include "twirlix.h"
 
@@ -22,7 +26,10 @@ struct TrigSample {
 };
 
 TEST(TwirlixTables, SamplesOfTheSixteenSixteenTables) {
-  build_trig_tables();
+  auto state = std::make_unique<State>();
+  build_trig_tables(*state);
+  const int32_t* sin_table = state->sin_table;
+  const int32_t* cos_table = state->cos_table;
   const TrigSample samples[] = {
       {0, 0, 65536},    {1, 1143, 65526},   {30, 32768, 56755}, {45, 46340, 46340},
       {60, 56755, 32767}, {90, 65536, 0},   {180, 0, -65536},   {270, -65536, 0},
@@ -68,18 +75,28 @@ uint32_t marked_texel(int index, int salt) {
 class TwirlixFrame : public testing::Test {
  protected:
   void SetUp() override {
-    build_trig_tables();
+    build_trig_tables(*state);
     for (int i = 0; i < kTextureTexels; ++i) {
       texture_a[i] = marked_texel(i, 0);
       texture_b[i] = marked_texel(i, 12345);
     }
   }
+  std::unique_ptr<State> state = std::make_unique<State>();
+  uint32_t* texture_a = state->texture_a;
+  uint32_t* texture_b = state->texture_b;
   std::vector<uint32_t> frame = std::vector<uint32_t>(kFramePixels);
+  const Target target{frame.data(), kFrameWidth};
+  // The loop's frame into `frame`, as bytes.
+  std::function<std::vector<uint8_t>(State&)> frame_of = [this](State& s) {
+    twirlix::frame(s, target);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(frame.data());
+    return std::vector<uint8_t>(bytes, bytes + 4 * kFramePixels);
+  };
 };
 
 struct Kernel {
   const char* name;
-  void (*draw)(uint32_t*, int);
+  void (*draw)(const State&, Target, int);
 };
 const Kernel kKernels[] = {{"draw_frame", draw_frame}, {"draw_frame_scalar", draw_frame_scalar}};
 
@@ -111,7 +128,7 @@ TEST_F(TwirlixFrame, PixelsShowTheHandComputedTexels) {
     for (const TexelCase& t : kTexelCases) {
       SCOPED_TRACE(testing::Message() << k.name << " angle " << t.angle << " at (" << t.x
                                       << ", " << t.y << ")");
-      k.draw(frame.data(), t.angle);
+      k.draw(*state, target, t.angle);
       const uint32_t expected =
           blend_texels(texture_a[t.va * 256 + t.ua], texture_b[t.vb * 256 + t.ub]);
       EXPECT_EQ(frame[t.y * kFrameWidth + t.x], expected);
@@ -123,7 +140,7 @@ TEST_F(TwirlixFrame, AtNinetyDegreesTheLayersStepFourAndMinusTwoTexels) {
   // The whole frame at 90, row by row, from the stepping alone.
   for (const Kernel& k : kKernels) {
     SCOPED_TRACE(k.name);
-    k.draw(frame.data(), 90);
+    k.draw(*state, target, 90);
     int wrong = 0;
     for (int y = 0; y < kFrameHeight; ++y)
       for (int x = 0; x < kFrameWidth; ++x) {
@@ -142,7 +159,7 @@ TEST_F(TwirlixFrame, WithoutSineEveryPixelBlendsTexelZeroOfBothLayers) {
     for (int angle : {0, 180}) {
       SCOPED_TRACE(testing::Message() << k.name << " angle " << angle);
       std::fill(frame.begin(), frame.end(), 0xDEADBEEFu);
-      k.draw(frame.data(), angle);
+      k.draw(*state, target, angle);
       const uint32_t expected = blend_texels(texture_a[0], texture_b[0]);
       EXPECT_NE(expected, 0u);
       EXPECT_EQ(std::count(frame.begin(), frame.end(), expected), kFramePixels);
@@ -158,7 +175,7 @@ TEST_F(TwirlixFrame, AlphaStaysZeroAndChannelsStayWithinFC) {
   for (const Kernel& k : kKernels) {
     for (int angle : {1, 45, 90, 200, 359}) {
       SCOPED_TRACE(testing::Message() << k.name << " angle " << angle);
-      k.draw(frame.data(), angle);
+      k.draw(*state, target, angle);
       EXPECT_EQ(std::count(frame.begin(), frame.end(), 0x00FCFCFCu), kFramePixels);
     }
   }
@@ -233,16 +250,83 @@ TEST(TwirlixTexture, MissingShortAndOversizedFiles) {
 }
 
 TEST(TwirlixTexture, WhiteTexturesFromFilesGiveTheBrightestBlend) {
-  build_trig_tables();
   const std::string dir = testkit::temp_dir("twirlix-tex");
   const std::vector<uint8_t> white(kTextureFileBytes, 0xFF);
   testkit::write_file(dir + "/texture.raw", white);
   testkit::write_file(dir + "/texture1.raw", white);
-  ASSERT_EQ(load_texture((dir + "/texture.raw").c_str(), texture_a), TextureLoad::Ok);
-  ASSERT_EQ(load_texture((dir + "/texture1.raw").c_str(), texture_b), TextureLoad::Ok);
+  auto state = std::make_unique<State>();
+  ASSERT_EQ(start(*state, dir).load, TextureLoad::Ok);
   std::vector<uint32_t> frame(kFramePixels);
-  draw_frame(frame.data(), 77);
+  draw_frame(*state, {frame.data(), kFrameWidth}, 77);
   EXPECT_EQ(std::count(frame.begin(), frame.end(), 0x00FCFCFCu), kFramePixels);
+}
+
+// The start reads texture.raw, then texture1.raw, and stops at the first
+// that does not load, naming it.
+TEST(TwirlixStart, StopsAtTheFirstTextureThatDoesNotLoad) {
+  struct Case {
+    const char* name;
+    long size_a, size_b;  // -1: no file
+    TextureLoad load;
+    const char* file;
+    long bytes_read;
+  };
+  const Case cases[] = {
+      {"both whole", kTextureFileBytes, kTextureFileBytes, TextureLoad::Ok, "", kTextureFileBytes},
+      {"first missing", -1, kTextureFileBytes, TextureLoad::Missing, kTextureAFile, 0},
+      {"first short", 3000, kTextureFileBytes, TextureLoad::Short, kTextureAFile, 3000},
+      {"second short", kTextureFileBytes, 10, TextureLoad::Short, kTextureBFile, 10},
+      {"second missing", kTextureFileBytes, -1, TextureLoad::Missing, kTextureBFile, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = testkit::temp_dir("twirlix-start");
+    if (c.size_a >= 0) testkit::write_file(dir + "/texture.raw", picture_bytes(c.size_a));
+    if (c.size_b >= 0) testkit::write_file(dir + "/texture1.raw", picture_bytes(c.size_b));
+    auto state = std::make_unique<State>();
+    state->angle = 99;
+    const StartResult r = start(*state, dir);
+    EXPECT_EQ(r.load, c.load);
+    EXPECT_EQ(std::string(r.file), c.file);
+    EXPECT_EQ(r.bytes_read, c.bytes_read);
+    if (c.load == TextureLoad::Missing) {
+      EXPECT_EQ(r.error, ENOENT);
+    }
+    EXPECT_EQ(state->angle, 0);
+    EXPECT_EQ(state->sin_table[90], 65536) << "the tables come first";
+  }
+}
+
+// A target wider than the frame takes each row at its pitch and nothing
+// beyond column 319.
+TEST_F(TwirlixFrame, RowsGoToTheTargetAtItsPitch) {
+  constexpr int kPitch = 328;
+  for (const Kernel& k : kKernels) {
+    for (int angle : {0, 77}) {
+      SCOPED_TRACE(testing::Message() << k.name << " angle " << angle);
+      k.draw(*state, target, angle);
+      std::vector<uint32_t> wide(kPitch * kFrameHeight, 0xDEADBEEFu);
+      k.draw(*state, {wide.data(), kPitch}, angle);
+      int wrong = 0;
+      for (int y = 0; y < kFrameHeight; ++y)
+        for (int x = 0; x < kPitch; ++x)
+          wrong += wide[y * kPitch + x] != (x < kFrameWidth ? frame[y * kFrameWidth + x] : 0xDEADBEEFu);
+      EXPECT_EQ(wrong, 0);
+    }
+  }
+}
+
+// The loop's frame turns by one degree before it draws; a State copied at
+// frame N draws on as the run it came from.
+TEST_F(TwirlixFrame, ACopyOfTheStateDrawsOnAsTheRunItCameFrom) {
+  frame_of(*state);
+  EXPECT_EQ(state->angle, 1) << "the first frame is drawn at 1";
+  std::vector<uint32_t> at_one(kFramePixels);
+  draw_frame(*state, {at_one.data(), kFrameWidth}, 1);
+  EXPECT_TRUE(at_one == frame);
+  state->angle = 0;
+  EXPECT_EQ(testkit::first_frame_a_copy_draws_otherwise(*state, 355, 10, frame_of), 0)
+      << "through 359 and round to 0";
 }
 
 // --- statistics -----------------------------------------------------------

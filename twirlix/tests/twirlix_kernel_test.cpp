@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,7 @@ namespace {
 
 struct TextureSet {
   const char* name;
-  void (*fill)();
+  void (*fill)(State& state);
 };
 
 uint32_t lcg(uint32_t& state) {
@@ -25,31 +26,29 @@ uint32_t lcg(uint32_t& state) {
   return state;
 }
 
-void fill_generated() {
-  const std::string dir = testkit::data_set("twirlix");
-  ASSERT_EQ(load_texture((dir + "/texture.raw").c_str(), texture_a), TextureLoad::Ok);
-  ASSERT_EQ(load_texture((dir + "/texture1.raw").c_str(), texture_b), TextureLoad::Ok);
+void fill_generated(State& state) {
+  ASSERT_EQ(start(state, testkit::data_set("twirlix")).load, TextureLoad::Ok);
 }
 
-void fill_random() {
-  uint32_t state = 99;
-  for (int i = 0; i < kTextureTexels; ++i) texture_a[i] = lcg(state) >> 8;
-  for (int i = 0; i < kTextureTexels; ++i) texture_b[i] = lcg(state) >> 8;
+void fill_random(State& state) {
+  uint32_t seed = 99;
+  for (int i = 0; i < kTextureTexels; ++i) state.texture_a[i] = lcg(seed) >> 8;
+  for (int i = 0; i < kTextureTexels; ++i) state.texture_b[i] = lcg(seed) >> 8;
 }
 
 // Full 32-bit values, as no file can give: the kernels must still agree
 // (the blend's shift brings the top byte into play).
-void fill_random_full_words() {
-  uint32_t state = 7;
-  for (int i = 0; i < kTextureTexels; ++i) texture_a[i] = lcg(state);
-  for (int i = 0; i < kTextureTexels; ++i) texture_b[i] = lcg(state);
+void fill_random_full_words(State& state) {
+  uint32_t seed = 7;
+  for (int i = 0; i < kTextureTexels; ++i) state.texture_a[i] = lcg(seed);
+  for (int i = 0; i < kTextureTexels; ++i) state.texture_b[i] = lcg(seed);
 }
 
 // Each texel names itself, so a wrong index anywhere shows.
-void fill_index() {
+void fill_index(State& state) {
   for (int i = 0; i < kTextureTexels; ++i) {
-    texture_a[i] = static_cast<uint32_t>(i) << 2;
-    texture_b[i] = static_cast<uint32_t>(kTextureTexels - 1 - i) << 8;
+    state.texture_a[i] = static_cast<uint32_t>(i) << 2;
+    state.texture_b[i] = static_cast<uint32_t>(kTextureTexels - 1 - i) << 8;
   }
 }
 
@@ -61,18 +60,19 @@ const TextureSet kSets[] = {
 };
 
 TEST(TwirlixKernels, FastAndScalarFramesEqualTheReferenceAtEveryAngle) {
-  build_trig_tables();
+  auto state = std::make_unique<State>();
+  build_trig_tables(*state);
   std::vector<uint32_t> expected(kFramePixels), fast(kFramePixels), scalar(kFramePixels);
   for (const TextureSet& set : kSets) {
-    set.fill();
+    set.fill(*state);
     for (int angle = 0; angle < kAngles; ++angle) {
       SCOPED_TRACE(testing::Message() << set.name << ", angle " << angle
                                       << (frame_uses_avx2() ? " (AVX2)" : " (no AVX2)"));
-      twirlix_reference::draw_frame(expected.data(), angle);
+      twirlix_reference::draw_frame(*state, expected.data(), angle);
       std::memset(fast.data(), 0xA5, fast.size() * 4);
       std::memset(scalar.data(), 0x5A, scalar.size() * 4);
-      draw_frame(fast.data(), angle);
-      draw_frame_scalar(scalar.data(), angle);
+      draw_frame(*state, {fast.data(), kFrameWidth}, angle);
+      draw_frame_scalar(*state, {scalar.data(), kFrameWidth}, angle);
       ASSERT_TRUE(fast == expected);
       ASSERT_TRUE(scalar == expected);
     }

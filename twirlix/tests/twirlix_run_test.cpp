@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <regex>
 #include <sstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,11 +37,15 @@ std::string data_copy(const char* prefix) {
   return dir;
 }
 
-// Loads the textures of a folder into the core's tables, as the program does.
+// The state the expected frames are drawn from.
+State& loaded() {
+  static const std::unique_ptr<State> state = std::make_unique<State>();
+  return *state;
+}
+
+// Starts that state on the textures of a folder, as the program starts.
 void load_folder_textures(const std::string& dir) {
-  build_trig_tables();
-  ASSERT_EQ(load_texture((dir + "/texture.raw").c_str(), texture_a), TextureLoad::Ok);
-  ASSERT_EQ(load_texture((dir + "/texture1.raw").c_str(), texture_b), TextureLoad::Ok);
+  ASSERT_EQ(start(loaded(), dir).load, TextureLoad::Ok);
 }
 
 struct Tolerance {
@@ -62,7 +67,7 @@ FrameCheck check_capture(const std::string& png_path, int angle, Tolerance tol) 
     return check;
   check.read = true;
   static uint32_t frame[kFramePixels];
-  twirlix_reference::draw_frame(frame, angle);
+  twirlix_reference::draw_frame(loaded(), frame, angle);
   for (int i = 0; i < kFramePixels; ++i) {
     const int r = static_cast<int>((frame[i] >> 16) & 0xFF);
     const int g = static_cast<int>((frame[i] >> 8) & 0xFF);

@@ -1,6 +1,7 @@
 // saver_model.h - an independent re-simulation of the screen saver, written
-// from the rules of the program (generator, motion, curve arithmetic, line
-// rule) without its code, so that frames can be checked pixel by pixel.
+// from the rules of the program (generator, motion, curve arithmetic) without
+// its code, its lines drawn by the line rule of vermiq_reference.h, so that
+// frames can be checked pixel by pixel.
 //
 //   SaverModel m;  model_start(m, 30602);   // seed as the program takes it
 //   model_frame(m);                         // one frame: m.screen as it stands
@@ -12,6 +13,8 @@
 
 #include <cstdint>
 #include <vector>
+
+#include "vermiq_reference.h"
 
 struct SaverModel {
   uint32_t seed_state = 0;
@@ -47,18 +50,7 @@ inline void model_plot(SaverModel& m, int px, int py) {
 }
 
 inline void model_line_to(SaverModel& m, int x1, int y1) {
-  int x0 = m.pen_x, y0 = m.pen_y;
-  const int ddx = x1 > x0 ? x1 - x0 : x0 - x1;
-  const int ddy = y1 > y0 ? y0 - y1 : y1 - y0;
-  const int sx = x1 > x0 ? 1 : -1, sy = y1 > y0 ? 1 : -1;
-  int err = ddx + ddy;
-  while (true) {
-    model_plot(m, x0, y0);
-    if (x0 == x1 && y0 == y1) break;
-    const int e2 = 2 * err;
-    if (e2 >= ddy) { err += ddy; x0 += sx; }
-    if (e2 <= ddx) { err += ddx; y0 += sy; }
-  }
+  vermiq_reference::line_points(m.pen_x, m.pen_y, x1, y1, [&m](int x, int y) { model_plot(m, x, y); });
   m.pen_x = x1;
   m.pen_y = y1;
 }

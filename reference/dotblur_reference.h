@@ -19,7 +19,7 @@ namespace dotblur_reference {
 void blur_and_fade(uint8_t* buffer);
 
 // One frame of each program into work_buffer, through the reference blur.
-void dotflare_frame(dotflare::FlareState& state);
-void dotwave_frame(dotwave::WaveState& state);
+void dotflare_frame(dotflare::State& state);
+void dotwave_frame(dotwave::State& state);
 
 }  // namespace dotblur_reference

@@ -18,14 +18,14 @@ void blur_and_fade(uint8_t* buffer) {
   }
 }
 
-void dotflare_frame(dotflare::FlareState& state) {
+void dotflare_frame(dotflare::State& state) {
   dotflare::stamp_frame(state);
-  blur_and_fade(work_buffer);
+  blur_and_fade(state.work_buffer);
 }
 
-void dotwave_frame(dotwave::WaveState& state) {
+void dotwave_frame(dotwave::State& state) {
   dotwave::stamp_frame(state);
-  blur_and_fade(work_buffer);
+  blur_and_fade(state.work_buffer);
 }
 
 }  // namespace dotblur_reference
