@@ -58,9 +58,12 @@ void flush_png_data(png_structp) {}
 
 }  // namespace
 
-bool write_display_png(const std::string& path, std::string* why) {
-  const Display& d = g_display;
-  if (d.kind == DisplayKind::Text) return false;
+namespace {
+
+// Writes a PNG whole or not at all: header() sets the picture's header (and
+// palette) and returns its rows. False (with why) on failure.
+template <class Header>
+bool write_png(const std::string& path, std::string* why, Header header) {
   fileio::SafeWriter target(path, false);
   if (!target.ok()) {
     *why = target.error();
@@ -86,36 +89,56 @@ bool write_display_png(const std::string& path, std::string* why) {
   png_set_write_fn(out.png, &trouble, write_png_data, flush_png_data);
   png_set_compression_level(out.png, 1);
   png_set_filter(out.png, 0, PNG_FILTER_NONE);
-
-  static uint8_t rgb_rows[200][320 * 3];
-  static png_bytep rows[480];
-  uint8_t rgb[256][3];
-  png_color palette[256];
-  if (int colours = display_palette_rgb(rgb)) {
-    for (int i = 0; i < colours; ++i) palette[i] = png_color{rgb[i][0], rgb[i][1], rgb[i][2]};
-    int w = display_width(), h = display_height();
-    png_set_IHDR(out.png, out.info, w, h, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_PLTE(out.png, out.info, palette, colours);
-    const uint8_t* image = d.kind == DisplayKind::Mode13h ? d.visible : d.line_screen;
-    for (int y = 0; y < h; ++y) rows[y] = const_cast<png_bytep>(image + y * w);
-  } else {
-    png_set_IHDR(out.png, out.info, 320, 200, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    for (int y = 0; y < 200; ++y) {
-      for (int x = 0; x < 320; ++x) {
-        uint32_t p = d.true_pixels[y * 320 + x];
-        rgb_rows[y][3 * x] = static_cast<uint8_t>(p >> 16);
-        rgb_rows[y][3 * x + 1] = static_cast<uint8_t>(p >> 8);
-        rgb_rows[y][3 * x + 2] = static_cast<uint8_t>(p);
-      }
-      rows[y] = rgb_rows[y];
-    }
-  }
+  png_bytep* rows = header(out.png, out.info);
   png_write_info(out.png, out.info);
   png_write_image(out.png, rows);
   png_write_end(out.png, out.info);
   return target.commit(why);
+}
+
+}  // namespace
+
+bool write_display_png(const std::string& path, std::string* why) {
+  const Display& d = g_display;
+  if (d.kind == DisplayKind::Text) return false;
+  return write_png(path, why, [&d](png_structp png, png_infop info) {
+    static uint8_t rgb_rows[200][320 * 3];
+    static png_bytep rows[480];
+    uint8_t rgb[256][3];
+    png_color palette[256];
+    if (int colours = display_palette_rgb(rgb)) {
+      for (int i = 0; i < colours; ++i) palette[i] = png_color{rgb[i][0], rgb[i][1], rgb[i][2]};
+      int w = display_width(), h = display_height();
+      png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                   PNG_FILTER_TYPE_DEFAULT);
+      png_set_PLTE(png, info, palette, colours);
+      const uint8_t* image = d.kind == DisplayKind::Mode13h ? d.visible : d.line_screen;
+      for (int y = 0; y < h; ++y) rows[y] = const_cast<png_bytep>(image + y * w);
+    } else {
+      png_set_IHDR(png, info, 320, 200, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                   PNG_FILTER_TYPE_DEFAULT);
+      for (int y = 0; y < 200; ++y) {
+        for (int x = 0; x < 320; ++x) {
+          uint32_t p = d.true_pixels[y * 320 + x];
+          rgb_rows[y][3 * x] = static_cast<uint8_t>(p >> 16);
+          rgb_rows[y][3 * x + 1] = static_cast<uint8_t>(p >> 8);
+          rgb_rows[y][3 * x + 2] = static_cast<uint8_t>(p);
+        }
+        rows[y] = rgb_rows[y];
+      }
+    }
+    return rows;
+  });
+}
+
+bool write_rgb_png(const std::string& path, const uint8_t* rgb, int width, int height, uint8_t** rows,
+                   std::string* why) {
+  return write_png(path, why, [&](png_structp png, png_infop info) {
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    for (int y = 0; y < height; ++y) rows[y] = const_cast<uint8_t*>(rgb + 3 * y * width);
+    return rows;
+  });
 }
 
 }  // namespace host

@@ -175,6 +175,7 @@ void window_shutdown() {}
 // --- frame files ------------------------------------------------------------------
 
 bool write_display_png(const std::string&, std::string*) { return false; }
+bool write_rgb_png(const std::string&, const uint8_t*, int, int, uint8_t**, std::string*) { return false; }
 
 // The page records nothing and keeps no replay.
 Recorder* recorder_open(const std::string&, RecordSize, bool, bool, std::string* why) {
