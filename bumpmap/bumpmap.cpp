@@ -194,12 +194,16 @@ StartResult start(State& state, const Setup& setup, Allocate allocate) {
   return result;
 }
 
-void frame(State& state, Target target) {
+void render(const State& state, Target target) {
   const LightPosition light = light_position(state);
   if (state.shading == Shading::light_map)
     render_phong(state.height_map.data(), state.light_map.data(), target, light.x, light.y, state.kernel);
   else
     render_light(state.height_map.data(), target, light.x, light.y, state.kernel);
+}
+
+void frame(State& state, Target target) {
+  render(state, target);
   advance_light_path(state);
 }
 

@@ -14,11 +14,12 @@
 //   StartResult r = start(state, {90, Shading::light_map, kHeightMapFile, "PHONG.MAP"},
 //                         host_allocate);  // the table, the buffers, the files
 //   if (r.code != 0) ...                  // 203 for a buffer, a DOS number for a file
-//   for (;;) { frame(state, {state.output_picture.data(), 320}); ... show it ... }
+//   for (;;) { frame(state, {picture, 320}); ... show it ... }
 //
-// frame renders at the light's place on the path and steps the path; the
-// program's loop waits for the retrace and presents between the two, which
-// nothing in the frame can see, so the path step is part of the frame.
+// frame renders at the light's place on the path and steps the path. The
+// programs' loop waits for the retrace and presents between those two, so it
+// takes them as two steps, render and advance_light_path; harnesses take the
+// frame whole.
 // Everything lives in namespace bumpmap. The renderers write pixels x = 1..318
 // of rows y = 1..198 only, so the one-pixel frame of the picture stays black.
 #pragma once
@@ -177,8 +178,11 @@ StartResult prepare(State& state, const Setup& setup, Allocate allocate);
 // the light map file (phongbump). Stops at the first failure and says which.
 StartResult start(State& state, const Setup& setup, Allocate allocate);
 
-// One frame: the state's shading at the light's place on the path into the
-// target's inner pixels, then the path's step.
+// The state's shading at the light's place on the path, into the target's
+// inner pixels.
+void render(const State& state, Target target);
+
+// One frame: render, then the path's step.
 void frame(State& state, Target target);
 
 }  // namespace bumpmap

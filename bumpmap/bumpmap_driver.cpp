@@ -25,14 +25,15 @@ void exit_on_failure(const StartResult& result) {
   runtime_error_exit(result.code, report.c_str());
 }
 
-// The frame, wait for the retrace, present, test Esc; until Esc is down. At
-// least one frame is shown.
+// Render, wait for the retrace, present, step the path, test Esc; until Esc
+// is down. At least one frame is shown.
 void run_frame_loop(State& state) {
   uint8_t* picture = state.output_picture.data();
   for (;;) {
-    frame(state, {picture, kScreenWidth});
+    render(state, {picture, kScreenWidth});
     wait_retrace();
     present_screen(picture);
+    advance_light_path(state);
     if (escape_down()) break;
   }
 }

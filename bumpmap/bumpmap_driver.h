@@ -28,9 +28,9 @@ struct BumpProgram {
 // picture, the height map, then the light map, out of memory being run-time
 // error 203; "TEXTURE.RAW" and then the light map read, a file that cannot be
 // used being the run-time error with its DOS number, in graphics mode); frames
-// until Esc is down (the frame, retrace, present, Esc test); text mode, the
-// credit line. Returns the exit status (0); every failure ends the program
-// before that.
+// until Esc is down (render, retrace, present, step the path, Esc test); text
+// mode, the credit line. Returns the exit status (0); every failure ends the
+// program before that.
 int run_bump_program(const BumpProgram& program);
 
 // The programs: each returns its exit status.

@@ -2,6 +2,7 @@
 #include "fileio.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,6 +68,14 @@ int create_data_file(const char* path, std::string* why) {
 }
 
 SafeWriter::SafeWriter(std::string target, bool synced) : target_(std::move(target)), synced_(synced) {
+  // The rename would put a plain file in place of a device (/dev/null), a
+  // FIFO or a socket that others use: such a target, and a folder, is
+  // refused outright. (A symbolic link in its place is replaced by the file.)
+  struct stat st;
+  if (::lstat(target_.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+    error_ = "not a regular file";
+    return;
+  }
   std::string pattern = target_ + ".tmp-XXXXXX";
   int fd = mkstemp(pattern.data());
   if (fd < 0) {
@@ -133,7 +142,32 @@ bool SafeWriter::publish(std::string* why) {
   return true;
 }
 
+namespace {
+sigset_t stop_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, s);
+  return set;
+}
+}  // namespace
+
+HeldSignals::HeldSignals() {
+  sigset_t stops = stop_signals(), before;
+  sigprocmask(SIG_BLOCK, &stops, &before);
+  were_held_ = sigismember(&before, SIGINT) == 1;
+}
+
+HeldSignals::~HeldSignals() {
+  if (!were_held_) release_stop_signals();
+}
+
+void release_stop_signals() {
+  sigset_t stops = stop_signals();
+  sigprocmask(SIG_UNBLOCK, &stops, nullptr);
+}
+
 bool write_files(const std::vector<FileBytes>& files, std::string* why) {
+  HeldSignals held;  // the temporaries are gone before a stop ends the program
   std::vector<std::unique_ptr<SafeWriter>> writers;
   for (const FileBytes& f : files) {
     writers.push_back(std::make_unique<SafeWriter>(f.path));

@@ -42,7 +42,9 @@ int create_data_file(const char* path, std::string* why = nullptr);
 // Destroyed without commit(), the temporary file is removed and the target is
 // left as it was. With synced false the data is not forced to the disk before
 // the rename (the file is still always whole to a reader): for files written
-// many times a second, such as captured frames.
+// many times a second, such as captured frames. A target that exists and is
+// neither a regular file nor a symbolic link (a device, FIFO, socket or
+// folder) is refused at once: ok() false, error() "not a regular file".
 class SafeWriter {
  public:
   explicit SafeWriter(std::string target, bool synced = true);
@@ -81,10 +83,29 @@ struct FileBytes {
 
 // Writes every file under a temporary name and renames them into place only
 // after all of them were written, flushed and closed; on any failure no
-// target is touched and why = "PATH: reason". (The renames themselves come
+// target is touched and why = "PATH: reason"; stops are held meanwhile
+// (HeldSignals below). (The renames themselves come
 // one after another: a rename failing half-way, which a full disk cannot
 // cause, leaves the earlier ones in place.)
 bool write_files(const std::vector<FileBytes>& files, std::string* why = nullptr);
+
+// Ctrl+C, SIGTERM and SIGHUP held while an object lives, so that the
+// temporary files and folders of a write are removed before a stop takes
+// effect: when it goes, a stop that came meanwhile ends the program by its
+// own action (status 128 + n). Objects may nest; the outermost one's end
+// lets the signals through. release_stop_signals() lets them through at
+// once, for an exit handler that has removed what was left.
+class HeldSignals {
+ public:
+  HeldSignals();
+  ~HeldSignals();
+  HeldSignals(const HeldSignals&) = delete;
+  HeldSignals& operator=(const HeldSignals&) = delete;
+
+ private:
+  bool were_held_ = false;
+};
+void release_stop_signals();
 
 // True when both paths name the same file: the same device and inode when
 // both exist; for a path that does not exist yet, the same folder (by

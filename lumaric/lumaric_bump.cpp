@@ -1,7 +1,6 @@
 // lumaric_bump.cpp - the bump-mapped fillers. See lumaric_bump.h.
 #include "lumaric_bump.h"
 
-#include "lumaric_palette.h"
 #include "lumaric_walker.h"
 
 namespace lumaric {
@@ -51,21 +50,11 @@ struct Relief {
     return bump[map_offset(static_cast<uint16_t>(row), static_cast<uint16_t>(col))];
   }
 
-  // The shade map offset for the pixel, or -1 for palette index 0.
-  int shade_offset(const uint16_t p[4]) const {
-    int right = height(p[kTexRow] + across_row, p[kTexCol] + across_col);
-    int left = height(p[kTexRow] - across_row, p[kTexCol] - across_col);
-    int below = height(p[kTexRow] + down_row, p[kTexCol] + down_col);
-    int above = height(p[kTexRow] - down_row, p[kTexCol] - down_col);
-    int x = right - left + (p[kEnvRow] >> 8);
-    int y = below - above + (p[kEnvCol] >> 8);
-    if (x < 0 || x > 255 || y < 0 || y > 255) return -1;
-    return x * 256 + y;
-  }
-
-  // shade_offset along a span of n pixels, handing emit(i, offset, tex_row,
-  // tex_col) for each. The pixel to the right of pixel i is pixel i + 1 (its
-  // texture coordinates are those of pixel i plus the across gradients, with
+  // The shade map offset of each pixel along a span of n pixels (x = right -
+  // left height + env_row / 256, y = below - above + env_col / 256, offset
+  // x * 256 + y, or -1 for palette index 0 when either leaves 0..255),
+  // handing emit(i, offset, tex_row, tex_col) for each. The pixel to the
+  // right of pixel i is pixel i + 1 (its texture coordinates are those of pixel i plus the across gradients, with
   // the same 16-bit wrap) and the one to the left pixel i - 1, so the right
   // and left heights are kept in a window of three and each pixel looks up
   // one new one instead of two.
@@ -130,6 +119,7 @@ struct TextureBumpedRule {
   Relief relief;
   const uint8_t* light;
   const uint8_t* texture;
+  const uint8_t* colour_table;
   int16_t across[4] = {};
 
   bool prepare(const TriangleSetup& tri, const ScreenVertex& a, const ScreenVertex& b,
@@ -160,8 +150,8 @@ void fill_shade_bumped(const ScreenVertex& a, const ScreenVertex& b, const Scree
 
 void fill_texture_bumped(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
                          const uint8_t* light, const uint8_t* texture, const uint8_t* bump,
-                         uint8_t* target) {
-  TextureBumpedRule rule{{bump, 0, 0, 0, 0}, light, texture};
+                         const uint8_t* colour_table, uint8_t* target) {
+  TextureBumpedRule rule{{bump, 0, 0, 0, 0}, light, texture, colour_table};
   walk_triangle(a, b, c, rule, target);
 }
 

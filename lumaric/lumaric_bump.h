@@ -7,7 +7,7 @@
 // relief. A look-up pushed outside 0..255 gives palette index 0.
 //
 //   fill_shade_bumped(a, b, c, shade_map, bump_map, back_buffer);
-//   fill_texture_bumped(a, b, c, shade_map, texture_map, bump_map, back_buffer);
+//   fill_texture_bumped(a, b, c, shade_map, texture_map, bump_map, colour_table, back_buffer);
 //
 // Both use the walker of lumaric_walker.h unchanged.
 #pragma once
@@ -22,7 +22,7 @@ void fill_shade_bumped(const ScreenVertex& a, const ScreenVertex& b, const Scree
                        const uint8_t* shade, const uint8_t* bump, uint8_t* target);
 void fill_texture_bumped(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
                          const uint8_t* light, const uint8_t* texture, const uint8_t* bump,
-                         uint8_t* target);
+                         const uint8_t* colour_table, uint8_t* target);
 
 // The down gradients (change per pixel downwards) of tex_row and tex_col.
 struct DownGradients {

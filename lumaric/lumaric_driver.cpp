@@ -4,19 +4,28 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "host.h"
 #include "lumaric_data.h"
 #include "lumaric_frame.h"
-#include "lumaric_palette.h"
 #include "lumaric_transform.h"
 #include "mode13h.h"
 
 namespace lumaric {
 
-static uint32_t frame_count = 0;
-static uint32_t last_tick = 0;
-static const uint8_t* current_palette = ramp_palette;
+namespace {
+
+// The show around the core's State: what the loop counts and the palette
+// that fades and palette loads use.
+struct Show {
+  std::unique_ptr<State> core = std::make_unique<State>();
+  uint32_t frame_count = 0;
+  uint32_t last_tick = 0;
+  const uint8_t* current_palette = nullptr;
+};
+
+}  // namespace
 
 static const char kTitle[] = "   Lumaric Demo\n";
 static const char kCredit[] = "   a mesh in three looks, shaded, reflecting and textured";
@@ -56,113 +65,76 @@ static void show_bin_range(int facet, int key) {
   read_key();
 }
 
-static void enter_graphics() {
-  std::memset(back_buffer, 0, kBackdropBytes);
-  load_dac_palette(current_palette, 0);
+static void enter_graphics(Show& show) {
+  std::memset(show.core->back_buffer, 0, kBackdropBytes);
+  load_dac_palette(show.current_palette, 0);
   delay_ms(300);
   set_video_mode(0x13);
 }
 
-static void start_up() {
+static void start_up(Show& show) {
   host_clear_text_screen();
   print_banner();
   delay_ms(3000);
   print("\n\n");
   print("   Initializing");
+  start(*show.core, host_allocate, print_dot);
   print_dot();
-  allocate_blocks(host_allocate);
-  print_dot();
-  load_texture();
-  print_dot();
-  build_colour_samples();
-  print_dot();
-  median_cut();
-  print_dot();
-  build_asin_table();
-  print_dot();
-  load_bump_map();
-  print_dot();
-  load_mesh();
-  print_dot();
-  enter_graphics();
+  enter_graphics(show);
 }
 
-// The common end of every look set-up: the first frame drawn and put on the
+// A look set-up: the look prepared, its first frame drawn and put on the
 // screen under a black palette.
-static void show_first_frame(const uint8_t* palette) {
-  render_frame();
+static void enter(Show& show, Look look) {
+  State& core = *show.core;
+  const uint8_t* palette = enter_look(core, look);
+  render_frame(core);
   wait_retrace();
-  load_dac_palette(current_palette, 0);
+  load_dac_palette(show.current_palette, 0);
   wait_retrace();
-  present_screen(back_buffer);
+  present_screen(core.back_buffer);
   wait_retrace();
-  current_palette = palette;
+  show.current_palette = palette;
 }
 
-static void enter_shaded_look() {
-  load_backdrop();
-  copy_screen(backdrop, back_buffer);
-  build_ramp_palette();
-  compute_highlight_map();
-  look = 0;
-  show_first_frame(ramp_palette);
-}
-
-static void enter_reflection_look() {
-  load_backdrop();
-  copy_screen(backdrop, back_buffer);
-  build_grey_ramp();
-  load_reflection_map();
-  look = 1;
-  show_first_frame(ramp_palette);
-}
-
-static void enter_texture_look() {
-  load_backdrop();
-  recolour_backdrop();
-  copy_screen(backdrop, back_buffer);
-  compute_light_map();
-  look = 2;
-  show_first_frame(cut_palette);
-}
-
-static void fade_in() {
+static void fade_in(const Show& show) {
   for (int level = 0; level <= 63; ++level) {
     wait_retrace();
     wait_retrace();
     wait_retrace();
-    load_dac_palette(current_palette, level);
+    load_dac_palette(show.current_palette, level);
   }
   delay_ms(500);
 }
 
-static void fade_out() {
+static void fade_out(const Show& show) {
   for (int level = 63; level >= 0; --level) {
     wait_retrace();
-    load_dac_palette(current_palette, level);
+    load_dac_palette(show.current_palette, level);
   }
 }
 
-static bool run_stage_action(uint32_t stage) {
+static bool run_stage_action(Show& show, uint32_t stage) {
+  State& core = *show.core;
   switch (stage) {
     case 1:
-      bump_on = 1;
+      core.bump_on = 1;
       break;
     case 2:
-      bump_on = 0;
-      enter_reflection_look();
-      load_dac_palette(current_palette, 64);
+      core.bump_on = 0;
+      enter(show, kReflectionLook);
+      load_dac_palette(show.current_palette, 64);
       break;
     case 3:
-      bump_on = 1;
+      core.bump_on = 1;
       break;
     case 4:
-      bump_on = 0;
-      enter_texture_look();
-      load_dac_palette(current_palette, 64);
+      core.bump_on = 0;
+      enter(show, kTextureLook);
+      load_dac_palette(show.current_palette, 64);
       break;
     case 5:
-      bump_on = 1;
+      core.bump_on = 1;
       break;
     case 6:
       return false;
@@ -172,44 +144,34 @@ static bool run_stage_action(uint32_t stage) {
   return true;
 }
 
-static void wait_for_next_tick() {
+static void wait_for_next_tick(Show& show) {
   uint32_t tick = read_ticks();
-  while (tick == last_tick) tick = read_ticks();
-  last_tick = tick;
+  while (tick == show.last_tick) tick = read_ticks();
+  show.last_tick = tick;
 }
 
-static void advance_angles() {
-  angle_a = static_cast<int16_t>(angle_a + 2);
-  angle_b = static_cast<int16_t>(angle_b + 5);
-  if (angle_a >= 512) angle_a = static_cast<int16_t>(angle_a - 512);
-  if (angle_a < 0) angle_a = static_cast<int16_t>(angle_a + 512);
-  if (angle_b >= 512) angle_b = static_cast<int16_t>(angle_b - 512);
-  if (angle_b < 0) angle_b = static_cast<int16_t>(angle_b + 512);
-}
-
-static void present_model_area() {
+static void present_model_area(const State& core) {
   ScreenSpan span;
-  if (clip_rect(previous_rect, span)) present_rect(back_buffer, span.x0, span.y0, span.x1, span.y1);
+  if (clip_rect(core.previous_rect, span)) present_rect(core.back_buffer, span.x0, span.y0, span.x1, span.y1);
 }
 
-static void run_show() {
+static void run_show(Show& show) {
   for (;;) {
-    wait_for_next_tick();
-    advance_angles();
-    render_frame();
-    present_model_area();
-    if ((frame_count & 0xFF) == 0 && !run_stage_action(frame_count / 256)) return;
-    ++frame_count;
+    wait_for_next_tick(show);
+    frame(*show.core);
+    present_model_area(*show.core);
+    if ((show.frame_count & 0xFF) == 0 && !run_stage_action(show, show.frame_count / 256)) return;
+    ++show.frame_count;
     if (key_waiting()) {
       if (read_key() != 32) return;
-      frame_count = (frame_count & 0xFF00) + 0xFF;
+      show.frame_count = (show.frame_count & 0xFF00) + 0xFF;
     }
   }
 }
 
-static void end_show() {
-  fade_out();
-  load_dac_palette(current_palette, 0);
+static void end_show(const Show& show) {
+  fade_out(show);
+  load_dac_palette(show.current_palette, 0);
   delay_ms(300);
   set_video_mode(0x03);
   delay_ms(300);
@@ -221,21 +183,17 @@ static void end_show() {
 }
 
 void run_demo() {
-  failure_hook = quit_after_failure;
-  bin_range_hook = show_bin_range;
-  start_up();
-  angle_a = 127;
-  angle_b = 20;
-  view_distance = 200;
-  bump_on = 0;
-  current_rect = kWholeScreen;
-  previous_rect = kWholeScreen;
-  enter_shaded_look();
-  fade_in();
-  frame_count = 0;
-  last_tick = read_ticks();
-  run_show();
-  end_show();
+  Show show;
+  show.core->failure_hook = quit_after_failure;
+  show.core->bin_range_hook = show_bin_range;
+  show.current_palette = show.core->ramp_palette;
+  start_up(show);
+  enter(show, kShadedLook);
+  fade_in(show);
+  show.frame_count = 0;
+  show.last_tick = read_ticks();
+  run_show(show);
+  end_show(show);
 }
 
 }  // namespace lumaric

@@ -5,10 +5,10 @@
 // tick. Space skips to the next stage two frames later; any other key ends
 // the show with the fade-out.
 //
-// The driver is the only part of lumaric that reaches the host: it installs
-// the core's failure handlers (the failure report with its key wait and exit,
-// the bin-range diagnostic), gives the core the host's memory and shows what
-// the core draws.
+// The driver is the only part of lumaric that reaches the host. It holds one
+// State of the core, installs its failure handlers (the failure report with
+// its key wait and exit, the bin-range diagnostic), starts it with the host's
+// memory and shows what the core draws.
 //
 //   int main() { lumaric::run_demo(); }
 #pragma once

@@ -5,11 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "lumaric_palette.h"
 #include "lumaric_transform.h"
 
 namespace lumaric {
-
-UpdateRect previous_rect = kWholeScreen;
 
 // The angle out of the screen plane of the unit normal whose shade
 // coordinates are (i, j), or a negative value where no unit normal reaches.
@@ -25,7 +24,7 @@ static float normal_elevation(int i, int j) {
 }
 
 // One quarter computed, the other three mirrored from it.
-static void compute_shading_map(double scale, double offset) {
+static void compute_shading_map(uint8_t* shade_map, double scale, double offset) {
   std::memset(shade_map, 0, kBlockBytes);
   for (int i = 0; i < 128; ++i) {
     for (int j = 0; j < 128; ++j) {
@@ -44,8 +43,8 @@ static void compute_shading_map(double scale, double offset) {
   }
 }
 
-void compute_highlight_map() { compute_shading_map(255, 1); }
-void compute_light_map() { compute_shading_map(128, 0); }
+void compute_highlight_map(State& state) { compute_shading_map(state.shade_map, 255, 1); }
+void compute_light_map(State& state) { compute_shading_map(state.shade_map, 128, 0); }
 
 bool clip_rect(const UpdateRect& rect, ScreenSpan& span) {
   span.x0 = 4 * (rect.min_x >> 2);
@@ -70,17 +69,87 @@ void copy_rect(const uint8_t* source, uint8_t* target, const UpdateRect& rect) {
 
 void copy_screen(const uint8_t* source, uint8_t* target) { std::memcpy(target, source, 64000); }
 
-void render_frame() {
+void render_frame(State& state) {
+  UpdateRect& previous_rect = state.previous_rect;
+  const UpdateRect& current_rect = state.current_rect;
   previous_rect = current_rect;
-  current_rect = kEmptyRect;
-  copy_rect(backdrop, back_buffer, previous_rect);
-  transform_mesh();
-  sort_into_bins();
-  draw_bins();
+  state.current_rect = kEmptyRect;
+  copy_rect(state.backdrop, state.back_buffer, previous_rect);
+  transform_mesh(state);
+  sort_into_bins(state);
+  draw_bins(state);
   if (current_rect.min_x < previous_rect.min_x) previous_rect.min_x = current_rect.min_x;
   if (current_rect.min_y < previous_rect.min_y) previous_rect.min_y = current_rect.min_y;
   if (current_rect.max_x > previous_rect.max_x) previous_rect.max_x = current_rect.max_x;
   if (current_rect.max_y > previous_rect.max_y) previous_rect.max_y = current_rect.max_y;
+}
+
+static void run_step(StepHook before_each_step) {
+  if (before_each_step != nullptr) before_each_step();
+}
+
+void start(State& state, BlockAllocator allocate, StepHook before_each_step) {
+  run_step(before_each_step);
+  allocate_blocks(state, allocate);
+  run_step(before_each_step);
+  load_texture(state);
+  run_step(before_each_step);
+  build_colour_samples(state);
+  run_step(before_each_step);
+  median_cut(state);
+  run_step(before_each_step);
+  build_asin_table(state);
+  run_step(before_each_step);
+  load_bump_map(state);
+  run_step(before_each_step);
+  load_mesh(state);
+  state.angle_a = 127;
+  state.angle_b = 20;
+  state.view_distance = 200;
+  state.bump_on = 0;
+  state.current_rect = kWholeScreen;
+  state.previous_rect = kWholeScreen;
+}
+
+const uint8_t* enter_look(State& state, Look look) {
+  load_backdrop(state);
+  const uint8_t* palette = state.ramp_palette;
+  switch (look) {
+    case kShadedLook:
+      copy_screen(state.backdrop, state.back_buffer);
+      build_ramp_palette(state);
+      compute_highlight_map(state);
+      break;
+    case kReflectionLook:
+      copy_screen(state.backdrop, state.back_buffer);
+      build_grey_ramp(state);
+      load_reflection_map(state);
+      break;
+    case kTextureLook:
+      recolour_backdrop(state);
+      copy_screen(state.backdrop, state.back_buffer);
+      compute_light_map(state);
+      palette = state.cut_palette;
+      break;
+  }
+  state.look = look;
+  return palette;
+}
+
+void turn_model(State& state) {
+  int16_t& angle_a = state.angle_a;
+  int16_t& angle_b = state.angle_b;
+  angle_a = static_cast<int16_t>(angle_a + 2);
+  angle_b = static_cast<int16_t>(angle_b + 5);
+  if (angle_a >= 512) angle_a = static_cast<int16_t>(angle_a - 512);
+  if (angle_a < 0) angle_a = static_cast<int16_t>(angle_a + 512);
+  if (angle_b >= 512) angle_b = static_cast<int16_t>(angle_b - 512);
+  if (angle_b < 0) angle_b = static_cast<int16_t>(angle_b + 512);
+}
+
+void frame(State& state) {
+  turn_model(state);
+  render_frame(state);
 }
 
 }  // namespace lumaric

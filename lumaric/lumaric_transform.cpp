@@ -5,27 +5,16 @@
 #include <cmath>
 
 #include "lumaric_bump.h"
-#include "lumaric_palette.h"
 #include "lumaric_walker.h"
 
 namespace lumaric {
 
-int16_t angle_a = 127, angle_b = 20;
-int16_t view_distance = 200;
-int look = 0;
-int bump_on = 0;
-
-int16_t asin_table[256];
-uint16_t bin_counts[kBinCount];
-UpdateRect current_rect = kEmptyRect;
-void (*bin_range_hook)(int facet, int key) = nullptr;
-
-void build_asin_table() {
+void build_asin_table(State& state) {
   for (int k = 0; k < 256; ++k) {
     float a = static_cast<float>(k - 128) / 128.0f;
-    asin_table[k] = static_cast<int16_t>(std::asin(static_cast<double>(a)) * 255 / M_PI + 127);
+    state.asin_table[k] = static_cast<int16_t>(std::asin(static_cast<double>(a)) * 255 / M_PI + 127);
   }
-  for (auto& count : bin_counts) count = 0;
+  for (auto& count : state.bin_counts) count = 0;
 }
 
 // 256 x cosine and sine of an angle in 1/512 turns, truncated.
@@ -62,41 +51,38 @@ int shade_index(int32_t component) {
   return static_cast<int16_t>(static_cast<int16_t>(component) + 256) >> 1;
 }
 
-int16_t shade_coordinate(int32_t component) {
+int16_t shade_coordinate(const State& state, int32_t component) {
   int index = shade_index(component);
   if (index < 0) index = 0;
   if (index > 255) index = 255;
-  return asin_table[index];
+  return state.asin_table[index];
 }
 
-static void widen_current_rect(int16_t x, int16_t y) {
+static void widen(UpdateRect& current_rect, int16_t x, int16_t y) {
   if (x < current_rect.min_x) current_rect.min_x = x;
   if (x > current_rect.max_x) current_rect.max_x = x;
   if (y < current_rect.min_y) current_rect.min_y = y;
   if (y > current_rect.max_y) current_rect.max_y = y;
 }
 
-void transform_mesh() {
-  const Rotation rotation = rotation_at(angle_a, angle_b);
-  for (int i = 0; i < vertex_count; ++i) {
-    const MeshVertex& v = mesh_vertices[i];
-    ProjectedVertex p = project(rotate(v.x, v.y, v.z, rotation), view_distance);
-    widen_current_rect(p.x, p.y);
-    ScreenVertex& s = screen_vertices[i];
+void transform_mesh(State& state) {
+  const Rotation rotation = rotation_at(state.angle_a, state.angle_b);
+  for (int i = 0; i < state.vertex_count; ++i) {
+    const MeshVertex& v = state.mesh_vertices[i];
+    ProjectedVertex p = project(rotate(v.x, v.y, v.z, rotation), state.view_distance);
+    widen(state.current_rect, p.x, p.y);
+    ScreenVertex& s = state.screen_vertices[i];
     s.x = p.x;
     s.y = p.y;
     s.z = p.z;
-    const MeshNormal& n = mesh_normals[i];
+    const MeshNormal& n = state.mesh_normals[i];
     Rotated rn = rotate(n.x, n.y, n.z, rotation);
-    s.env_row = shade_coordinate(rn.x2);
-    s.env_col = shade_coordinate(rn.y1);
+    s.env_row = shade_coordinate(state, rn.x2);
+    s.env_col = shade_coordinate(state, rn.y1);
   }
 }
 
-int16_t facet_cross(const Facet& facet) {
-  const ScreenVertex& a = *facet.a;
-  const ScreenVertex& b = *facet.b;
-  const ScreenVertex& c = *facet.c;
+int16_t facet_cross(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
   int16_t bax = static_cast<int16_t>(b.x - a.x), acy = static_cast<int16_t>(a.y - c.y);
   int16_t bay = static_cast<int16_t>(b.y - a.y), acx = static_cast<int16_t>(a.x - c.x);
   int16_t first = static_cast<int16_t>(bax * acy);
@@ -104,52 +90,59 @@ int16_t facet_cross(const Facet& facet) {
   return static_cast<int16_t>(first - second);
 }
 
-int facet_depth_key(const Facet& facet) {
-  return (facet.a->z >> 11) + (facet.b->z >> 11) + (facet.c->z >> 11) + 40;
+int facet_depth_key(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
+  return (a.z >> 11) + (b.z >> 11) + (c.z >> 11) + 40;
 }
 
 // The facet diagnostic goes to the hook the driver installed; either way the
 // facet is left out and the show goes on.
-static void report_bin_range(int facet, int key) {
-  if (bin_range_hook != nullptr) bin_range_hook(facet, key);
+static void report_bin_range(const State& state, int facet, int key) {
+  if (state.bin_range_hook != nullptr) state.bin_range_hook(facet, key);
 }
 
-void sort_into_bins() {
-  for (int f = 0; f < facet_count; ++f) {
-    if (facet_cross(facets[f]) < 0) continue;
-    int key = facet_depth_key(facets[f]);
+void sort_into_bins(State& state) {
+  const ScreenVertex* sv = state.screen_vertices;
+  uint16_t* bin_counts = state.bin_counts;
+  for (int f = 0; f < state.facet_count; ++f) {
+    const Facet& facet = state.facets[f];
+    const ScreenVertex &a = sv[facet.a], &b = sv[facet.b], &c = sv[facet.c];
+    if (facet_cross(a, b, c) < 0) continue;
+    int key = facet_depth_key(a, b, c);
     if (key < 0 || key >= kBinCount) {
-      report_bin_range(f, key);
+      report_bin_range(state, f, key);
       continue;
     }
     while (key < kBinCount && bin_counts[key] == kBinSlots) ++key;
     if (key == kBinCount) continue;  // every farther bin is full: dropped
-    bin_table[key * kBinSlots + bin_counts[key]] = static_cast<uint16_t>(f);
+    state.bin_table[key * kBinSlots + bin_counts[key]] = static_cast<uint16_t>(f);
     ++bin_counts[key];
   }
 }
 
-static void draw_facet(const Facet& facet) {
-  const ScreenVertex& a = *facet.a;
-  const ScreenVertex& b = *facet.b;
-  const ScreenVertex& c = *facet.c;
-  if (look == 2) {
-    if (bump_on) {
-      fill_texture_bumped(a, b, c, shade_map, texture_map, bump_map, back_buffer);
+static void draw_facet(const State& state, const Facet& facet) {
+  const ScreenVertex& a = state.screen_vertices[facet.a];
+  const ScreenVertex& b = state.screen_vertices[facet.b];
+  const ScreenVertex& c = state.screen_vertices[facet.c];
+  if (state.look == kTextureLook) {
+    if (state.bump_on) {
+      fill_texture_bumped(a, b, c, state.shade_map, state.texture_map, state.bump_map, state.colour_table,
+                          state.back_buffer);
     } else {
-      fill_texture_lit(a, b, c, shade_map, texture_map, back_buffer);
+      fill_texture_lit(a, b, c, state.shade_map, state.texture_map, state.colour_table, state.back_buffer);
     }
-  } else if (bump_on) {
-    fill_shade_bumped(a, b, c, shade_map, bump_map, back_buffer);
+  } else if (state.bump_on) {
+    fill_shade_bumped(a, b, c, state.shade_map, state.bump_map, state.back_buffer);
   } else {
-    fill_shade(a, b, c, shade_map, back_buffer);
+    fill_shade(a, b, c, state.shade_map, state.back_buffer);
   }
 }
 
-void draw_bins() {
+void draw_bins(State& state) {
   for (int key = kBinCount - 1; key >= 0; --key) {
-    for (int s = 0; s < bin_counts[key]; ++s) draw_facet(facets[bin_table[key * kBinSlots + s]]);
-    bin_counts[key] = 0;
+    for (int s = 0; s < state.bin_counts[key]; ++s) {
+      draw_facet(state, state.facets[state.bin_table[key * kBinSlots + s]]);
+    }
+    state.bin_counts[key] = 0;
   }
 }
 

@@ -6,8 +6,11 @@
 // facets that face the viewer are bucket-sorted into 80 depth bins and the
 // bins are drawn far to near by the filler that look and bump_on choose.
 //
-//   build_asin_table();                      // once
-//   transform_mesh(); sort_into_bins(); draw_bins();   // per frame
+//   build_asin_table(state);                                  // once
+//   transform_mesh(state); sort_into_bins(state); draw_bins(state);   // per frame
+//
+// The angles, the look, the tables and the bins live in the State
+// (lumaric_data.h).
 //
 // Per-vertex work is integer arithmetic; only the frame's four sines and
 // cosines use floating point.
@@ -19,29 +22,14 @@
 
 namespace lumaric {
 
-// Angles in 1/512 of a turn, 0..511.
-extern int16_t angle_a, angle_b;
-extern int16_t view_distance;
-// 0 shaded, 1 reflection, 2 texture; bump_on 0 or 1.
-extern int look;
-extern int bump_on;
+// The looks, the values of State::look.
+enum Look { kShadedLook = 0, kReflectionLook = 1, kTextureLook = 2 };
 
-extern int16_t asin_table[256];
-extern uint16_t bin_counts[kBinCount];
-
-// The area of the frame being drawn: widened by every projected vertex.
-extern UpdateRect current_rect;
-constexpr UpdateRect kEmptyRect = {319, 199, 0, 0};
-constexpr UpdateRect kWholeScreen = {0, 0, 199, 319};
-
-// Told of every facet whose depth key falls outside the bins (the facet is
-// left out). The program's driver installs the diagnostic (text mode, the
-// message, a key wait); tests and the fuzzer install their own; unset, the
-// facet is left out silently.
-extern void (*bin_range_hook)(int facet, int key);
-
-void build_asin_table();
-void transform_mesh();
+// Fills asin_table and empties the bins.
+void build_asin_table(State& state);
+// Turns and projects every vertex and normal into screen_vertices and widens
+// current_rect.
+void transform_mesh(State& state);
 
 // transform_mesh's steps for one point, also used by the data tools to check
 // a model against every rotation the show can reach.
@@ -57,17 +45,21 @@ struct ProjectedVertex {
   int16_t x, y, z;  // screen position and depth
 };
 ProjectedVertex project(const Rotated& r, int16_t distance);
-void sort_into_bins();
-void draw_bins();
+// The facets that face the viewer into the bins; a depth key outside them
+// goes to the State's bin_range_hook (the program's driver installs the
+// diagnostic: text mode, the message, a key wait).
+void sort_into_bins(State& state);
+// The bins far to near through the filler of the look, into back_buffer.
+void draw_bins(State& state);
 
 // The shade map coordinate of one rotated normal component: the asin_table
 // entry at shade_index, (n + 256) >> 1 in 16-bit arithmetic, clamped to 0..255.
 int shade_index(int32_t component);
-int16_t shade_coordinate(int32_t component);
+int16_t shade_coordinate(const State& state, int32_t component);
 
 // The cross product of the back-face test, in 16-bit arithmetic; < 0 faces away.
-int16_t facet_cross(const Facet& facet);
+int16_t facet_cross(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c);
 // The depth bin key before the range check.
-int facet_depth_key(const Facet& facet);
+int facet_depth_key(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c);
 
 }  // namespace lumaric

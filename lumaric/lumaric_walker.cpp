@@ -2,11 +2,8 @@
 // See lumaric_walker.h.
 #include "lumaric_walker.h"
 
-#include "lumaric_palette.h"
 
 namespace lumaric {
-
-EdgeWalker edge_walker;
 
 static int16_t to16(int value) { return static_cast<int16_t>(value); }
 
@@ -31,8 +28,8 @@ static int setup_edge(EdgeChain& chain, unsigned attributes) {
   return height;
 }
 
-int setup_left_edge() { return setup_edge(edge_walker.left, edge_walker.attributes); }
-int setup_right_edge() { return setup_edge(edge_walker.right, 0); }
+int setup_left_edge(EdgeWalker& walker) { return setup_edge(walker.left, walker.attributes); }
+int setup_right_edge(EdgeWalker& walker) { return setup_edge(walker.right, 0); }
 
 int16_t span_gradient(int pa, int qa, int ra, int16_t t, int16_t w) {
   // The numerator is a 32-bit quantity: wrap like one, whatever the inputs.
@@ -78,7 +75,7 @@ static void set_chain(EdgeChain& chain, const ScreenVertex* top, const ScreenVer
 }
 
 bool setup_triangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
-                    TriangleSetup& tri, unsigned attributes) {
+                    TriangleSetup& tri, EdgeWalker& walker, unsigned attributes) {
   const ScreenVertex* first = &a;
   const ScreenVertex* second = &b;
   const ScreenVertex* third = &c;
@@ -99,18 +96,17 @@ bool setup_triangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVe
   tri.w = w;
 
   // The side with one edge starts first, then the side with two.
-  EdgeWalker& walker = edge_walker;
   walker.attributes = attributes;
   if (w < 0) {
     set_chain(walker.left, first, third);
     set_chain(walker.right, first, second, third);
-    if (setup_left_edge() == 0) return false;
-    if (setup_right_edge() == 0 && setup_right_edge() == 0) return false;
+    if (setup_left_edge(walker) == 0) return false;
+    if (setup_right_edge(walker) == 0 && setup_right_edge(walker) == 0) return false;
   } else {
     set_chain(walker.left, first, second, third);
     set_chain(walker.right, first, third);
-    if (setup_right_edge() == 0) return false;
-    if (setup_left_edge() == 0 && setup_left_edge() == 0) return false;
+    if (setup_right_edge(walker) == 0) return false;
+    if (setup_left_edge(walker) == 0 && setup_left_edge(walker) == 0) return false;
   }
 
   for (int k = 0; k < 4; ++k) {
@@ -122,30 +118,30 @@ bool setup_triangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVe
   return true;
 }
 
-bool advance_left_edge() {
-  EdgeChain& left = edge_walker.left;
+bool advance_left_edge(EdgeWalker& walker) {
+  EdgeChain& left = walker.left;
   if (--left.rows > 0) {
     left.x = to16(left.x + left.x_step);
     for (int k = 0; k < 4; ++k) left.position[k] = static_cast<uint16_t>(left.position[k] + left.step[k]);
     return true;
   }
   if (left.next_edge >= left.edges) return false;
-  return setup_left_edge() != 0;
+  return setup_left_edge(walker) != 0;
 }
 
-bool advance_right_edge() {
-  EdgeChain& right = edge_walker.right;
+bool advance_right_edge(EdgeWalker& walker) {
+  EdgeChain& right = walker.right;
   if (--right.rows > 0) {
     right.x = to16(right.x + right.x_step);
     return true;
   }
   if (right.next_edge >= right.edges) return false;
-  return setup_right_edge() != 0;
+  return setup_right_edge(walker) != 0;
 }
 
-void skip_rows(int rows) {
-  EdgeChain& left = edge_walker.left;
-  EdgeChain& right = edge_walker.right;
+void skip_rows(EdgeWalker& walker, int rows) {
+  EdgeChain& left = walker.left;
+  EdgeChain& right = walker.right;
   left.rows -= rows;
   right.rows -= rows;
   left.x = to16(left.x + rows * left.x_step);
@@ -186,6 +182,7 @@ struct TextureLitRule {
   static constexpr unsigned kAttributes = kAllAttributes;
   const uint8_t* light;
   const uint8_t* texture;
+  const uint8_t* colour_table;
   int16_t across[4] = {};
 
   bool prepare(const TriangleSetup& tri, const ScreenVertex&, const ScreenVertex&,
@@ -214,8 +211,9 @@ void fill_shade(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex
 }
 
 void fill_texture_lit(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
-                      const uint8_t* light, const uint8_t* texture, uint8_t* target) {
-  TextureLitRule rule{light, texture};
+                      const uint8_t* light, const uint8_t* texture, const uint8_t* colour_table,
+                      uint8_t* target) {
+  TextureLitRule rule{light, texture, colour_table};
   walk_triangle(a, b, c, rule, target);
 }
 

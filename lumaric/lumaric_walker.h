@@ -17,7 +17,7 @@
 //     // n > 0 pixels from target on; pos holds the four attributes of the first
 //     void span(uint8_t* target, int n, const uint16_t pos[4]) const;
 //   };
-//   walk_triangle(a, b, c, rule, back_buffer);
+//   walk_triangle(a, b, c, rule, back_buffer);   // the walker's state lives in the call
 //
 // Spans are clipped to columns 0..319 and rows 0..199 (geometry on the screen
 // draws exactly as unclipped); the attributes of a clipped span start where
@@ -61,12 +61,10 @@ struct EdgeWalker {
 constexpr unsigned kAllAttributes = 0xF;
 constexpr unsigned kShadeAttributes = (1u << kEnvRow) | (1u << kEnvCol);
 
-// The one fill in progress.
-extern EdgeWalker edge_walker;
-
-// Start the next edge of a chain; return its height in rows, 0 when flat.
-int setup_left_edge();
-int setup_right_edge();
+// Start the next edge of a chain of the fill in progress; return its height
+// in rows, 0 when flat.
+int setup_left_edge(EdgeWalker& walker);
+int setup_right_edge(EdgeWalker& walker);
 
 // The triangle after set-up steps 1 to 8.
 struct TriangleSetup {
@@ -82,7 +80,7 @@ struct TriangleSetup {
 // gradients of the attributes in the mask (the others are left 0: a rule
 // that does not read them cannot show them). False when nothing is drawn.
 bool setup_triangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
-                    TriangleSetup& tri, unsigned attributes = kAllAttributes);
+                    TriangleSetup& tri, EdgeWalker& walker, unsigned attributes = kAllAttributes);
 
 // ((p.a - q.a) * 2^14 + (r.a - p.a) * t * 256) / w in 32-bit arithmetic,
 // kept as a signed 16-bit 8.8 value.
@@ -90,12 +88,12 @@ int16_t span_gradient(int pa, int qa, int ra, int16_t t, int16_t w);
 
 // Moves a chain on by one row (stepping, or starting its next edge);
 // false ends the triangle.
-bool advance_left_edge();
-bool advance_right_edge();
+bool advance_left_edge(EdgeWalker& walker);
+bool advance_right_edge(EdgeWalker& walker);
 
 // Above the screen nothing is drawn: both chains step down `rows` rows at
 // once (no more than either current edge has left), exactly as row by row.
-void skip_rows(int rows);
+void skip_rows(EdgeWalker& walker, int rows);
 
 inline int clip_row_start(int column) { return column < 0 ? 0 : column; }
 inline int clip_row_end(int column) { return column > 320 ? 320 : column; }
@@ -104,10 +102,11 @@ template <typename Rule>
 void walk_triangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
                    Rule& rule, uint8_t* target) {
   TriangleSetup tri;
-  if (!setup_triangle(a, b, c, tri, Rule::kAttributes)) return;
+  EdgeWalker walker;
+  if (!setup_triangle(a, b, c, tri, walker, Rule::kAttributes)) return;
   if (!rule.prepare(tri, a, b, c)) return;
-  EdgeChain& left = edge_walker.left;
-  EdgeChain& right = edge_walker.right;
+  EdgeChain& left = walker.left;
+  EdgeChain& right = walker.right;
   for (int row = tri.top->y;; ++row) {
     if (row >= 200) return;  // rows only grow: nothing more can show
     if (row < 0) {
@@ -115,7 +114,7 @@ void walk_triangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVer
       if (skip > left.rows - 1) skip = left.rows - 1;
       if (skip > right.rows - 1) skip = right.rows - 1;
       if (skip > 0) {
-        skip_rows(skip);
+        skip_rows(walker, skip);
         row += skip;
       }
     }
@@ -142,22 +141,23 @@ void walk_triangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVer
           left.position[k] = static_cast<uint16_t>(left.position[k] + left.step[k]);
         }
       }
-    } else if (left.next_edge >= left.edges || setup_left_edge() == 0) {
+    } else if (left.next_edge >= left.edges || setup_left_edge(walker) == 0) {
       return;
     }
     if (--right.rows > 0) {
       right.x = static_cast<int16_t>(right.x + right.x_step);
-    } else if (right.next_edge >= right.edges || setup_right_edge() == 0) {
+    } else if (right.next_edge >= right.edges || setup_right_edge(walker) == 0) {
       return;
     }
   }
 }
 
 // The plain fillers: shade map at the shade coordinates, and texel lit
-// through colour_table.
+// through colour_table (State::colour_table).
 void fill_shade(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
                 const uint8_t* shade, uint8_t* target);
 void fill_texture_lit(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
-                      const uint8_t* light, const uint8_t* texture, uint8_t* target);
+                      const uint8_t* light, const uint8_t* texture, const uint8_t* colour_table,
+                      uint8_t* target);
 
 }  // namespace lumaric

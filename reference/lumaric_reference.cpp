@@ -77,7 +77,10 @@ int texel_at(const uint8_t* map, uint16_t row, uint16_t col) { return map[(row >
 
 }  // namespace
 
-void fill(Filler filler, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
+void fill(State& state, Filler filler, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
+  const uint8_t *bump_map = state.bump_map, *shade_map = state.shade_map, *texture_map = state.texture_map;
+  const uint8_t* colour_table = state.colour_table;
+  uint8_t* back_buffer = state.back_buffer;
   const ScreenVertex* v[3] = {&a, &b, &c};
   if (v[0]->y > v[1]->y) std::swap(v[0], v[1]);
   if (v[0]->y > v[2]->y) std::swap(v[0], v[2]);
@@ -158,24 +161,27 @@ void fill(Filler filler, const ScreenVertex& a, const ScreenVertex& b, const Scr
   }
 }
 
-Filler filler_for_look() {
-  if (look == 2) return bump_on ? kTextureBumped : kTextureLit;
-  return bump_on ? kShadeBumped : kShade;
+Filler filler_for_look(const State& state) {
+  if (state.look == 2) return state.bump_on ? kTextureBumped : kTextureLit;
+  return state.bump_on ? kShadeBumped : kShade;
 }
 
-void render_frame() {
+void render_frame(State& state) {
+  UpdateRect& previous_rect = state.previous_rect;
+  const UpdateRect& current_rect = state.current_rect;
   previous_rect = current_rect;
-  current_rect = kEmptyRect;
-  copy_rect(backdrop, back_buffer, previous_rect);
-  transform_mesh();
-  sort_into_bins();
-  Filler filler = filler_for_look();
+  state.current_rect = kEmptyRect;
+  copy_rect(state.backdrop, state.back_buffer, previous_rect);
+  transform_mesh(state);
+  sort_into_bins(state);
+  Filler filler = filler_for_look(state);
+  const ScreenVertex* sv = state.screen_vertices;
   for (int key = kBinCount - 1; key >= 0; --key) {
-    for (int s = 0; s < bin_counts[key]; ++s) {
-      const Facet& f = facets[bin_table[key * kBinSlots + s]];
-      fill(filler, *f.a, *f.b, *f.c);
+    for (int s = 0; s < state.bin_counts[key]; ++s) {
+      const Facet& f = state.facets[state.bin_table[key * kBinSlots + s]];
+      fill(state, filler, sv[f.a], sv[f.b], sv[f.c]);
     }
-    bin_counts[key] = 0;
+    state.bin_counts[key] = 0;
   }
   if (current_rect.min_x < previous_rect.min_x) previous_rect.min_x = current_rect.min_x;
   if (current_rect.min_y < previous_rect.min_y) previous_rect.min_y = current_rect.min_y;

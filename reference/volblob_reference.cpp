@@ -35,7 +35,7 @@ void walk_edge(EdgePoint a, EdgePoint b, int side) {
   }
 }
 
-void fill_span(int y) {
+void fill_span(Canvas& canvas, int y) {
   if (y < 0 || y >= kEdgeRows) return;
   EdgeSide left = edge_rows[y][0];
   EdgeSide right = edge_rows[y][1];
@@ -49,10 +49,10 @@ void fill_span(int y) {
   for (int32_t x = left.x; x < right.x; ++x) {
     int32_t d = depth >> 16;
     int p = y * 320 + x;
-    if (!(depth_buffer[p] > d)) {
+    if (!(canvas.depth_buffer[p] > d)) {
       int32_t address = (((v >> 16) * 256 + (u >> 16)) % 65536 + 65536) % 65536;
-      screen_buffer[p] = texture_image[address];
-      depth_buffer[p] = d;
+      canvas.screen_buffer[p] = canvas.texture_image[address];
+      canvas.depth_buffer[p] = d;
     }
     depth += step_depth;
     u += step_u;
@@ -60,7 +60,7 @@ void fill_span(int y) {
   }
 }
 
-void draw_triangle(ScreenVertex v0, ScreenVertex v1, ScreenVertex v2) {
+void draw_triangle(Canvas& canvas, ScreenVertex v0, ScreenVertex v1, ScreenVertex v2) {
   if (v0.sy > v1.sy) std::swap(v0, v1);
   if (v0.sy > v2.sy) std::swap(v0, v2);
   if (v1.sy > v2.sy) std::swap(v1, v2);
@@ -73,52 +73,53 @@ void draw_triangle(ScreenVertex v0, ScreenVertex v1, ScreenVertex v2) {
   volblob_reference::walk_edge(p[0], p[1], 0);
   volblob_reference::walk_edge(p[1], p[2], 0);
   volblob_reference::walk_edge(p[0], p[2], 1);
-  for (int32_t y = p[0].y; y < p[2].y; ++y) volblob_reference::fill_span(y);
+  for (int32_t y = p[0].y; y < p[2].y; ++y) volblob_reference::fill_span(canvas, y);
 }
 
-void evaluate_field(const BallCentre centres[5]) {
+void evaluate_field(Field& field, const BallCentre centres[5]) {
   for (int k = 0; k < kGridCells; ++k) {
     for (int j = 0; j < kGridCells; ++j) {
       for (int i = 0; i < kGridCells; ++i) {
         float value = 0.0f;
         for (int b = 0; b < 5; ++b) {
           int n = falloff_index(i, j, k, centres[b]);
-          if (n >= 0) value = value + falloff_table[n];
+          if (n >= 0) value = value + field.falloff_table[n];
         }
-        field_grid[field_index(i, j, k)] = value;
+        field.field_grid[field_index(i, j, k)] = value;
       }
     }
   }
 }
 
-void draw_surface() {
+void draw_surface(const Field& field, Canvas& canvas) {
+  WorldTriangle cell_triangles[12];
   for (int k = 0; k < kGridCells; ++k) {
     for (int j = 0; j < kGridCells; ++j) {
       for (int i = 0; i < kGridCells; ++i) {
-        CellCorners corners = gather_cell_corners(i, j, k);
+        CellCorners corners = gather_cell_corners(field, i, j, k);
         int count = polygonise_cell(corners, iso_level, cell_triangles);
         for (int t = 0; t < count; ++t) {
           const WorldTriangle& tri = cell_triangles[t];
-          volblob_reference::draw_triangle(project_vertex(tri.v[0]), project_vertex(tri.v[1]), project_vertex(tri.v[2]));
+          volblob_reference::draw_triangle(canvas, project_vertex(tri.v[0]), project_vertex(tri.v[1]), project_vertex(tri.v[2]));
         }
       }
     }
   }
 }
 
-void render_frame() {
+void render_frame(State& state) {
   BallCentre centres[5];
-  ball_centres(centres);
-  volblob_reference::evaluate_field(centres);
-  volblob_reference::draw_surface();
+  ball_centres(state, centres);
+  volblob_reference::evaluate_field(state.field, centres);
+  volblob_reference::draw_surface(state.field, state.canvas);
 }
 
-void finish_frame() {
+void finish_frame(State& state) {
   for (int p = 0; p < 64000; ++p) {
-    screen_buffer[p] = 0;
-    depth_buffer[p] = empty_depth;
+    state.canvas.screen_buffer[p] = 0;
+    state.canvas.depth_buffer[p] = empty_depth;
   }
-  for (int k = 0; k < kBallCount; ++k) rotate_ball(k);
+  for (int k = 0; k < kBallCount; ++k) rotate_ball(state, k);
 }
 
 }  // namespace volblob_reference

@@ -1,10 +1,9 @@
 // volblob_reference.h - the first, straightforward volblob frame kernels, kept
 // to check the program's faster ones against, bit for bit, and to measure them.
 //
-//   volblob_reference::render_frame();   // same buffers as volblob::render_frame()
+//   volblob_reference::render_frame(state);   // the same State as volblob::frame(state)
 //
-// They read and write the program's own tables and buffers (field_grid,
-// screen_buffer, depth_buffer, texture_image, balls).
+// They read and write the core's State (its field, canvas and balls).
 //
 // The filler is the two-pass one: a triangle's edges are walked into
 // edge_rows (per screen row, the two sides' x, depth, u and v), then each
@@ -17,6 +16,7 @@
 
 #include "volblob_draw.h"
 #include "volblob_field.h"
+#include "volblob_scene.h"
 
 namespace volblob_reference {
 
@@ -32,19 +32,19 @@ extern EdgeSide edge_rows[volblob::kEdgeRows][2];
 // The filler: one edge into edge_rows (rows off the screen are not kept),
 // one span (rows off the screen are ignored), one triangle.
 void walk_edge(volblob::EdgePoint a, volblob::EdgePoint b, int side);
-void fill_span(int y);
-void draw_triangle(volblob::ScreenVertex v0, volblob::ScreenVertex v1, volblob::ScreenVertex v2);
+void fill_span(volblob::Canvas& canvas, int y);
+void draw_triangle(volblob::Canvas& canvas, volblob::ScreenVertex v0, volblob::ScreenVertex v1, volblob::ScreenVertex v2);
 
 // Every sample, every ball: three squares at extended precision and a lookup.
-void evaluate_field(const volblob::BallCentre centres[5]);
+void evaluate_field(volblob::Field& field, const volblob::BallCentre centres[5]);
 
 // Every cell gathered and polygonised, its triangles projected and filled.
-void draw_surface();
+void draw_surface(const volblob::Field& field, volblob::Canvas& canvas);
 
 // evaluate_field and draw_surface from the current ball centres.
-void render_frame();
+void render_frame(volblob::State& state);
 
 // Both buffers cleared whole, every ball turned.
-void finish_frame();
+void finish_frame(volblob::State& state);
 
 }  // namespace volblob_reference

@@ -12,11 +12,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <mutex>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <stdexcept>
 
@@ -28,30 +27,24 @@ std::string bin(const std::string& name) { return std::string(VGAFX_BIN_DIR) + "
 
 namespace {
 
-// The folders temp_dir made. They go, with all they hold, when the test
-// binary ends; only the process that made them removes them (a forked child
-// that exits must not).
+// The folders temp_dir made, removed with all they hold when the test binary
+// ends; only by the process that made them, not by a forked child that exits
+// (a death test's).
 struct MadeFolders {
-  std::mutex lock;
-  std::vector<std::string> paths;
   pid_t owner = getpid();
+  std::vector<std::string> paths;
 };
-
 MadeFolders& made_folders() {
-  static MadeFolders* folders = [] {
-    auto* made = new MadeFolders;
-    std::atexit([] {
-      MadeFolders& m = made_folders();
-      if (getpid() != m.owner) return;
-      std::lock_guard<std::mutex> hold(m.lock);
-      for (const std::string& path : m.paths) {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-      }
-    });
-    return made;
-  }();
-  return *folders;
+  static MadeFolders made;
+  return made;
+}
+void remove_made_folders() {
+  const MadeFolders& made = made_folders();
+  if (getpid() != made.owner) return;
+  for (const auto& path : made.paths) {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
 }
 
 }  // namespace
@@ -63,7 +56,7 @@ std::string temp_dir(const std::string& prefix) {
   buffer.push_back('\0');
   if (!mkdtemp(buffer.data())) throw std::runtime_error("mkdtemp failed");
   MadeFolders& made = made_folders();
-  std::lock_guard<std::mutex> hold(made.lock);
+  if (made.paths.empty()) std::atexit(remove_made_folders);
   made.paths.push_back(buffer.data());
   return buffer.data();
 }

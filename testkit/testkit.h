@@ -37,8 +37,8 @@ RunResult run_program(const std::string& exe, const std::string& cwd, const Env&
 // build/bin/NAME
 std::string bin(const std::string& name);
 
-// A fresh, empty folder under the system temp dir (TMPDIR, else /tmp),
-// removed with all it holds when the test binary ends.
+// A fresh, empty folder under the system temp dir, removed with everything in
+// it when the test binary ends.
 std::string temp_dir(const std::string& prefix);
 
 // A folder with the program's generated data set (datagen-NAME), made once per process.

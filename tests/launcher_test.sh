@@ -12,7 +12,7 @@ vgafx="$root/vgafx"
 source "$root/tests/testlib.sh"
 work="$(mktemp -d /tmp/vgafx-launcher-XXXXXX)"
 mounted=""
-trap '[[ -n "$mounted" ]] && umount "$mounted"; rm -rf "$work"' EXIT
+trap '[[ -n "$mounted" ]] && umount $mounted 2>/dev/null; rm -rf "$work"' EXIT  # inner mounts first
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 ok() { echo "ok: $*"; }
@@ -95,6 +95,33 @@ cmp -s own/lumaric/mask.vtx gen/lumaric/mask.vtx || fail "data --force did not r
 ls -A own | grep -q '^\.' && fail "data left a temporary folder: $(ls -A own)"
 ok "data keeps the user's files, --force replaces only generated ones"
 
+# A first run writes the data folder and leaves nothing hidden beside or in
+# it; so does one with --data and an empty folder.
+mkdir -p empty
+VGAFX_DATA=fresh "$vgafx" run lumaric --headless --frames 2 >/dev/null 2>"$work/fresh.err" ||
+  fail "run lumaric into a fresh data root failed: $(cat "$work/fresh.err")"
+"$vgafx" run lumaric --headless --frames 2 --data empty >/dev/null 2>&1 || fail "run lumaric --data empty failed"
+[[ -s fresh/lumaric/mask.vtx && -s empty/mask.vtx ]] || fail "run lumaric wrote no data set"
+for folder in fresh fresh/lumaric empty .; do
+  ls -A "$folder" | grep -q '^\.' && fail "run lumaric left a temporary in $folder: $(ls -A "$folder" | grep '^\.')"
+done
+# A folder holding only what a generator killed outright leaves (its hidden
+# temporary folder) still gets its set.
+mkdir -p killed/.lumaric.new-AbCdEf
+"$vgafx" run lumaric --headless --frames 2 --data killed >/dev/null 2>"$work/killed.err" ||
+  fail "run lumaric into a folder with a stale temporary failed: $(cat "$work/killed.err")"
+ok "a first run leaves no temporary folder"
+
+# --programs: an empty name is refused in one line; a name given twice is
+# written once, and nothing is said to be kept.
+out="$("$vgafx" data twice --programs ,lumaric 2>&1)"; status=$?
+[[ $status -eq 2 && "$out" == "vgafx: --programs ',lumaric' has an empty name"* && $(wc -l <<<"$out") -eq 1 ]] ||
+  fail "data --programs ,lumaric: status $status: $out"
+out="$("$vgafx" data twice --programs lumaric,lumaric 2>&1)" || fail "data --programs lumaric,lumaric failed: $out"
+grep -q kept <<<"$out" && fail "data --programs lumaric,lumaric says it kept files it wrote: $out"
+[[ -s twice/lumaric/mask.vtx ]] || fail "data --programs lumaric,lumaric wrote nothing"
+ok "--programs with an empty or a repeated name"
+
 # Ctrl+C part way: the command ends with the signal's status and leaves no
 # temporary folder behind.
 status=0
@@ -116,6 +143,21 @@ if [[ "$(id -u)" -eq 0 ]] && mkdir -p "$work/small" && mount -t tmpfs -o size=25
   [[ "$(cat "$work/small/lumaric/notes.txt" 2>/dev/null)" == notes ]] || fail "data on a full disk removed the user's notes.txt"
   ls -A "$work/small" | grep -q '^\.' && fail "data on a full disk left a temporary folder"
   [[ -z "$(ls "$work/small/lumaric" | grep -v notes.txt)" ]] || fail "data on a full disk left a partial set: $(ls "$work/small/lumaric")"
+  # A run into a data folder on a disk too small for the set: it fails in
+  # one line and leaves no partial file (every file moved by a rename).
+  mkdir -p "$work/small/tiny"
+  mount -t tmpfs -o size=256k tmpfs "$work/small/tiny" && mounted="$work/small/tiny $work/small"
+  "$vgafx" run lumaric --headless --frames 5 --data "$work/small/tiny" >/dev/null 2>"$work/tiny.err"; status=$?
+  [[ $status -eq 1 ]] || fail "run lumaric on a small disk: status $status"
+  [[ $(wc -l <"$work/tiny.err") -eq 1 ]] && grep -q "No space left on device" "$work/tiny.err" ||
+    fail "run lumaric on a small disk did not say why in one line: $(cat "$work/tiny.err")"
+  [[ -z "$(ls -A "$work/small/tiny")" ]] || fail "run lumaric on a small disk left files: $(ls -lA "$work/small/tiny")"
+  # A read-only data root: one line, status 1.
+  mount -o remount,ro "$work/small/tiny"
+  "$vgafx" data "$work/small/tiny" >/dev/null 2>"$work/ro.err"; status=$?
+  [[ $status -eq 1 && $(wc -l <"$work/ro.err") -eq 1 ]] && grep -q "Read-only file system" "$work/ro.err" ||
+    fail "data into a read-only folder: status $status: $(cat "$work/ro.err")"
+  umount "$work/small/tiny"
   umount "$work/small"; mounted=""
   ok "data on a full disk fails and keeps the folder as it was"
 else

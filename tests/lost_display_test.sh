@@ -20,7 +20,8 @@ failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 
 # The run, in the shell that script(1) starts: the program in the
-# background, the display taken away after three seconds, then its status
+# background, the display taken away once its window is up (xdotool --sync
+# waits for it), then its status
 # and how long it took to end (ms); a watchdog kills a program that hangs.
 # HOW is "kill" (the X server), "destroy" (the window) or "cut" (the
 # program's connection to the server).
@@ -36,7 +37,7 @@ run_lost() {  # NAME HOW OUT
 cd $work/data-$name
 DISPLAY=$display VGAFX_RECORD=$out.gif $bin_dir/$name >$out.out 2>$out.err &
 p=\$!
-sleep 3
+DISPLAY=$display timeout 30 xdotool search --sync --name '^$name\$' >/dev/null
 $take
 t=\$(date +%s%N)
 (sleep 8; kill -9 \$p 2>/dev/null) &

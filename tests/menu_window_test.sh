@@ -4,7 +4,8 @@
 # the menu opens showing nine tiles; Enter on the third tile starts volblob
 # in a window where the menu's was; volblob's window moved and ended with Esc
 # brings the menu back there with volblob selected (the title names the
-# selection); Esc quits the menu with status 0 and the terminal as it was.
+# selection); D fills in volblob's data folder keeping a file of the user's;
+# Esc quits the menu with status 0 and the terminal as it was.
 # Without a display, `./vgafx` alone prints the usage. Exits 77 (skipped)
 # when a tool is missing.
 set -u
@@ -19,6 +20,7 @@ trap 'kill $session "$wm" "$xvfb" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"'
 start_xvfb "$work" 1024x768x24
 export DISPLAY="$display"
 unset VGAFX_HEADLESS VGAFX_WINDOW VGAFX_WINDOW_OUT VGAFX_SCALE VGAFX_FULLSCREEN
+export VGAFX_DATA="$work/data"  # the data folders the menu's picks write, the test's own
 start_window_manager "$work" || { echo "FAIL: the window manager did not start"; exit 1; }
 
 failed=0
@@ -90,17 +92,24 @@ elif ! near "$bx" "$lx" || ! near "$by" "$ly" || [[ "$bw" != "$mw" || "$bh" != "
   fail "the menu came back at $bx,$by (${bw}x$bh), not where volblob was left ($lx,$ly, ${mw}x$mh)"
 else echo "ok: the menu comes back where volblob was left ($bx,$by), volblob selected"; fi
 
-# D writes the selected program's data folder afresh, and the menu comes back.
-stamp="$work/before-data"; touch "$stamp"; sleep 1
+# D writes what volblob's data folder lacks and keeps (and names) the user's
+# own files: a palette of the user's in place of the generated one, the
+# generated texture removed.
+printf 'my own palette' >"$VGAFX_DATA/volblob/texture.pal"
+rm -f "$VGAFX_DATA/volblob/texture2.raw"
 key "$window" d
-for _ in $(seq 600); do grep -q "data --force --programs volblob ended" "$work/menu.err" && break; sleep 0.1; done
+for _ in $(seq 600); do grep -q "data --programs volblob ended" "$work/menu.err" && break; sleep 0.1; done
 wait_for_window "vgafx menu: volblob" 60
-if ! grep -q "^vgafx: menu: ./vgafx data --force --programs volblob ended with status 0; volblob selected\$" "$work/menu.err"; then
-  fail "D did not write volblob's data folder through ./vgafx data"
-elif [[ -z "$(find "$root/data/volblob" -type f -newer "$stamp" | head -1)" ]]; then
-  fail "D left volblob's data folder as it was"
+if ! grep -q "^vgafx: menu: ./vgafx data --programs volblob ended with status 0; volblob selected\$" "$work/menu.err"; then
+  fail "D did not write volblob's data folder through ./vgafx data --programs volblob"
+elif [[ "$(cat "$VGAFX_DATA/volblob/texture.pal")" != "my own palette" ]]; then
+  fail "D replaced the user's texture.pal"
+elif ! grep -q "kept the files already in $VGAFX_DATA/volblob: texture.pal" "$work/menu.err"; then
+  fail "D did not name the user's texture.pal it kept"
+elif [[ ! -s "$VGAFX_DATA/volblob/texture2.raw" ]]; then
+  fail "D did not write the texture2.raw the folder lacked"
 elif [[ -z "$window" ]]; then fail "the menu did not come back after D"
-else echo "ok: D writes volblob's data folder afresh and the menu comes back"; fi
+else echo "ok: D writes what volblob's data folder lacks, keeps the user's file, and the menu comes back"; fi
 
 # Esc quits; the terminal is as it was before the menu and volblob.
 key "$window" Escape

@@ -7,7 +7,7 @@
 # window recording must be a finished GIF. Exits 77 (skipped) without Xvfb.
 set -u
 bin_dir="$(cd "$1" && pwd)"
-for tool in Xvfb script; do
+for tool in Xvfb script xdotool; do
   command -v "$tool" >/dev/null 2>&1 || { echo "SKIPPED: $tool is not installed"; exit 77; }
 done
 work="$(mktemp -d /tmp/vgafx-terminal-XXXXXX)"
@@ -30,7 +30,8 @@ for name in $(manifest_programs); do
   [[ -x "$bin_dir/datagen-$name" ]] && "$bin_dir/datagen-$name" "$data" >/dev/null
   for sig in INT TERM; do
     out="$work/$name-$sig"
-    on_terminal "$out" "" "cd $data; DISPLAY=$display VGAFX_RECORD=$out.gif $bin_dir/$name & sleep 3; kill -$sig \$!; wait \$!; echo status \$? > $out.status"
+    # The signal comes once the program's window is up (xdotool --sync waits for it).
+    on_terminal "$out" "" "cd $data; DISPLAY=$display VGAFX_RECORD=$out.gif $bin_dir/$name & DISPLAY=$display timeout 30 xdotool search --sync --name '^$name\$' >/dev/null; kill -$sig \$!; wait \$!; echo status \$? > $out.status"
     status="$(cat "$out.status" 2>/dev/null)"
     want=$(( 128 + $(kill -l "$sig") ))
     if [[ "$status" != "status $want" ]]; then

@@ -12,10 +12,6 @@
 
 namespace volblob {
 
-uint8_t screen_buffer[64000];
-int32_t depth_buffer[64000];
-uint8_t texture_image[kTextureBytes];
-
 constexpr float kWorldCentre = 160.0f;
 constexpr float kCameraOffset = -820.0f;
 constexpr float kFocalLength = 320.0f;
@@ -23,9 +19,11 @@ constexpr float kScreenCentreX = 160.0f;
 constexpr float kScreenCentreY = 100.0f;
 constexpr float kTextureScale = 512.0f;
 
-void clear_depth_buffer() { std::fill(depth_buffer, depth_buffer + 64000, empty_depth); }
+void clear_depth_buffer(Canvas& canvas) {
+  std::fill(canvas.depth_buffer, canvas.depth_buffer + 64000, empty_depth);
+}
 
-void clear_screen_buffer() { std::memset(screen_buffer, 0, sizeof screen_buffer); }
+void clear_screen_buffer(Canvas& canvas) { std::memset(canvas.screen_buffer, 0, sizeof canvas.screen_buffer); }
 
 ScreenVertex project_vertex(WorldVertex w) {
   float x = static_cast<float>(w.x);
@@ -137,17 +135,17 @@ struct EdgeWalker {
   }
 };
 
-inline void plot(int p, int32_t d, int32_t u_whole, int32_t v_whole) {
-  int32_t& stored = depth_buffer[p];
+inline void plot(Canvas& canvas, int p, int32_t d, int32_t u_whole, int32_t v_whole) {
+  int32_t& stored = canvas.depth_buffer[p];
   if (stored <= d) {
     uint32_t address = ((static_cast<uint32_t>(v_whole) << 8) + static_cast<uint32_t>(u_whole)) & 0xFFFFu;
-    screen_buffer[p] = texture_image[address];
+    canvas.screen_buffer[p] = canvas.texture_image[address];
     stored = d;
   }
 }
 
 // One row, 0 <= y < kEdgeRows, side 0 from `a`, side 1 from `b`.
-inline void fill_row(int y, const EdgeWalker& a, const EdgeWalker& b) {
+inline void fill_row(Canvas& canvas, int y, const EdgeWalker& a, const EdgeWalker& b) {
   int32_t ax = a.x >> 16, bx = b.x >> 16;
   bool swap = ax > bx;
   int32_t left_x = swap ? bx : ax;
@@ -158,7 +156,7 @@ inline void fill_row(int y, const EdgeWalker& a, const EdgeWalker& b) {
   int32_t left_depth = l.depth >> 16, left_u = l.u >> 16, left_v = l.v >> 16;
   int row_start = y * 320;
   if (dx == 1) {
-    if (static_cast<uint32_t>(left_x) < 320u) plot(row_start + left_x, left_depth, left_u, left_v);
+    if (static_cast<uint32_t>(left_x) < 320u) plot(canvas, row_start + left_x, left_depth, left_u, left_v);
     return;
   }
   StepDivider step(dx);
@@ -180,7 +178,7 @@ inline void fill_row(int y, const EdgeWalker& a, const EdgeWalker& b) {
     x = 0;
   }
   for (; x < end; ++x) {
-    plot(row_start + x, depth >> 16, u >> 16, v >> 16);
+    plot(canvas, row_start + x, depth >> 16, u >> 16, v >> 16);
     depth += step_depth;
     u += step_u;
     v += step_v;
@@ -189,14 +187,7 @@ inline void fill_row(int y, const EdgeWalker& a, const EdgeWalker& b) {
 
 }  // namespace
 
-// A vertex ready for the filler: the float sy that orders it and its
-// truncated integers.
-struct FillVertex {
-  float sy;
-  EdgePoint point;
-};
-
-static void fill_sorted(const FillVertex* v0, const FillVertex* v1, const FillVertex* v2) {
+static void fill_sorted(Canvas& canvas, const FillVertex* v0, const FillVertex* v1, const FillVertex* v2) {
   // The compare-and-swap steps of the two-pass filler, on pointers.
   if (v0->sy > v1->sy) std::swap(v0, v1);
   if (v0->sy > v2->sy) std::swap(v0, v2);
@@ -212,41 +203,40 @@ static void fill_sorted(const FillVertex* v0, const FillVertex* v1, const FillVe
   side0.start(top, middle);
   int32_t y = top.y;
   for (; y < middle.y; ++y) {
-    if (static_cast<uint32_t>(y) < static_cast<uint32_t>(kEdgeRows)) fill_row(y, side0, side1);
+    if (static_cast<uint32_t>(y) < static_cast<uint32_t>(kEdgeRows)) fill_row(canvas, y, side0, side1);
     side0.advance();
     side1.advance();
   }
   side0.start(middle, bottom);
   for (; y < bottom.y; ++y) {
-    if (static_cast<uint32_t>(y) < static_cast<uint32_t>(kEdgeRows)) fill_row(y, side0, side1);
+    if (static_cast<uint32_t>(y) < static_cast<uint32_t>(kEdgeRows)) fill_row(canvas, y, side0, side1);
     side0.advance();
     side1.advance();
   }
 }
 
-void fill_triangle(ScreenVertex v0, ScreenVertex v1, ScreenVertex v2) {
+void fill_triangle(Canvas& canvas, ScreenVertex v0, ScreenVertex v1, ScreenVertex v2) {
   FillVertex f0{v0.sy, truncate_vertex(v0)}, f1{v1.sy, truncate_vertex(v1)}, f2{v2.sy, truncate_vertex(v2)};
-  fill_sorted(&f0, &f1, &f2);
+  fill_sorted(canvas, &f0, &f1, &f2);
 }
 
 // Which samples lie below the iso level, one byte each, so a cell's cube
 // index costs eight byte reads and the many cells the surface does not cross
 // are passed over without gathering their corners.
-static uint8_t sample_below[kFieldSize];
-
-static void mark_samples_below() {
-  for (int n = 0; n < kFieldSize; ++n) sample_below[n] = static_cast<double>(field_grid[n]) < iso_level;
+static void mark_samples_below(const Field& field, SurfaceCache& cache) {
+  for (int n = 0; n < kFieldSize; ++n) {
+    cache.sample_below[n] = static_cast<double>(field.field_grid[n]) < iso_level;
+  }
 }
 
-static int quick_cube_index(int i, int j, int k) {
-  const uint8_t* s = sample_below + field_index(i, j, k);
+static int quick_cube_index(const SurfaceCache& cache, int i, int j, int k) {
+  const uint8_t* s = cache.sample_below + field_index(i, j, k);
   constexpr int di = field_index(1, 0, 0), dj = field_index(0, 1, 0), dk = field_index(0, 0, 1);
   return s[dj] | s[di + dj] << 1 | s[di + dj + dk] << 2 | s[dj + dk] << 3 | s[0] << 4 | s[di] << 5 |
          s[di + dk] << 6 | s[dk] << 7;
 }
 
-// Each cut edge's vertex is interpolated, projected and truncated once a
-// frame. Neighbouring cells share grid edges, and interpolate_vertex(a -> b)
+// Neighbouring cells share grid edges, and interpolate_vertex(a -> b)
 // depends only on the two end samples taken in that order: a grid edge is
 // kept once for each direction the cells walk it in (the cache key holds the
 // edge's lower sample, its axis and the direction), so a cell reuses exactly
@@ -258,16 +248,7 @@ struct CellEdge {
   int a, b;        // the edge's corners, first corner first
 };
 
-struct CachedVertex {
-  uint32_t frame;  // the vertex is this frame's when equal to surface_frame
-  FillVertex vertex;
-};
-
-constexpr int kCacheSlots = 6 * kFieldSize;  // 3 axes x 2 directions
-CachedVertex vertex_cache[kCacheSlots];
-uint32_t surface_frame = 0;
-
-std::array<CellEdge, 12> cell_edges() {
+constexpr std::array<CellEdge, 12> cell_edges() {
   std::array<CellEdge, 12> edges{};
   for (int e = 0; e < 12; ++e) {
     int a = edge_corners[e][0], b = edge_corners[e][1];
@@ -283,24 +264,28 @@ std::array<CellEdge, 12> cell_edges() {
 
 }  // namespace
 
-void draw_surface() {
-  static const std::array<CellEdge, 12> edges = cell_edges();
-  if (++surface_frame == 0) {
-    for (CachedVertex& c : vertex_cache) c.frame = 0;
-    surface_frame = 1;
+constexpr std::array<CellEdge, 12> kCellEdges = cell_edges();
+
+void draw_surface(const Field& field, SurfaceCache& cache, Canvas& canvas) {
+  const std::array<CellEdge, 12>& edges = kCellEdges;
+  const float* field_grid = field.field_grid;
+  if (++cache.surface_frame == 0) {
+    for (CachedVertex& c : cache.vertex_cache) c.frame = 0;
+    cache.surface_frame = 1;
   }
-  mark_samples_below();
+  const uint32_t surface_frame = cache.surface_frame;
+  mark_samples_below(field, cache);
   for (int k = 0; k < kGridCells; ++k) {
     for (int j = 0; j < kGridCells; ++j) {
       for (int i = 0; i < kGridCells; ++i) {
-        int index = quick_cube_index(i, j, k);
+        int index = quick_cube_index(cache, i, j, k);
         int cut = edge_table[index];
         if (cut == 0) continue;
         int cell = field_index(i, j, k);
         const FillVertex* vertex[12];
         for (int e = 0; e < 12; ++e) {
           if (!(cut & (1 << e))) continue;
-          CachedVertex& slot = vertex_cache[cell + edges[e].key_offset];
+          CachedVertex& slot = cache.vertex_cache[cell + edges[e].key_offset];
           if (slot.frame != surface_frame) {
             const int8_t* oa = corner_offsets[edges[e].a];
             const int8_t* ob = corner_offsets[edges[e].b];
@@ -318,7 +303,7 @@ void draw_surface() {
           vertex[e] = &slot.vertex;
         }
         const int8_t* row = triangle_table[index];
-        for (int t = 0; t < 15 && row[t] != -1; t += 3) fill_sorted(vertex[row[t]], vertex[row[t + 1]], vertex[row[t + 2]]);
+        for (int t = 0; t < 15 && row[t] != -1; t += 3) fill_sorted(canvas, vertex[row[t]], vertex[row[t + 1]], vertex[row[t + 2]]);
       }
     }
   }

@@ -1,12 +1,14 @@
 // volblob_draw.h - projection and depth-buffered textured triangles.
 //
 // Once a frame draw_surface walks every cell of the field grid, polygonises it
-// and fills each triangle into screen_buffer against depth_buffer, with colours
-// read from texture_image at a position that follows the projected vertex
-// (u, v grow with the screen position and shrink with the distance).
+// and fills each triangle into the canvas's screen_buffer against its
+// depth_buffer, with colours read from its texture_image at a position that
+// follows the projected vertex (u, v grow with the screen position and shrink
+// with the distance).
 //
-//   clear_depth_buffer();       // before the first frame, then after each present
-//   draw_surface();             // after evaluate_field
+//   Canvas canvas{};  SurfaceCache cache{};   // large: keep them on the heap
+//   clear_depth_buffer(canvas);               // before the first frame, then after each present
+//   draw_surface(field, cache, canvas);       // after evaluate_field
 //
 // The filler runs in 32-bit integers with 16 fraction bits; the right end pixel
 // of a span and the bottom row of a triangle are never drawn, and between equal
@@ -34,12 +36,39 @@ struct EdgePoint {
   int32_t x, y, depth, u, v;
 };
 
-extern uint8_t screen_buffer[64000];
-extern int32_t depth_buffer[64000];
-extern uint8_t texture_image[kTextureBytes];
+// What the filler draws into and reads: the picture, its depth buffer (pixel
+// (x, y) of both at y * 320 + x) and the texture.
+struct Canvas {
+  uint8_t screen_buffer[64000] = {};
+  int32_t depth_buffer[64000] = {};
+  uint8_t texture_image[kTextureBytes] = {};
+};
 
-void clear_depth_buffer();
-void clear_screen_buffer();
+// A vertex ready for the filler: the float sy that orders it and its
+// truncated integers.
+struct FillVertex {
+  float sy;
+  EdgePoint point;
+};
+
+// Each cut edge's vertex is interpolated, projected and truncated once a
+// frame and kept here for the neighbouring cells that share the grid edge:
+// one slot per grid edge and direction (3 axes x 2 directions per sample).
+// A slot belongs to the frame whose number it holds.
+struct CachedVertex {
+  uint32_t frame;
+  FillVertex vertex;
+};
+constexpr int kCacheSlots = 6 * kFieldSize;
+
+struct SurfaceCache {
+  uint8_t sample_below[kFieldSize] = {};  // 1 where the sample lies below the iso level
+  CachedVertex vertex_cache[kCacheSlots] = {};
+  uint32_t surface_frame = 0;             // the frame being drawn
+};
+
+void clear_depth_buffer(Canvas& canvas);
+void clear_screen_buffer(Canvas& canvas);
 
 ScreenVertex project_vertex(WorldVertex w);
 
@@ -50,8 +79,8 @@ int32_t fixed_step(int32_t difference, int32_t count);
 // reference kernels (edges into a table of rows, then the spans), with each
 // row's two sides taken straight from the edge walkers; draw_surface draws
 // with it.
-void fill_triangle(ScreenVertex v0, ScreenVertex v1, ScreenVertex v2);
+void fill_triangle(Canvas& canvas, ScreenVertex v0, ScreenVertex v1, ScreenVertex v2);
 
-void draw_surface();
+void draw_surface(const Field& field, SurfaceCache& cache, Canvas& canvas);
 
 }  // namespace volblob

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "fileio.h"
@@ -25,18 +26,15 @@ static int fail_start(const char* message) {
 }
 
 int run_volblob() {
-  build_falloff_table();
+  auto state = std::make_unique<State>();
+  start(*state);
   set_video_mode(0x13);
 
-  static uint8_t palette[kPaletteBytes];
+  uint8_t palette[kPaletteBytes];
   char message[128];
-  if (!load_texture_and_palette(palette, message, sizeof message)) return fail_start(message);
+  if (!load_texture_and_palette(*state, palette, message, sizeof message)) return fail_start(message);
   load_dac_palette(palette, 64);
   set_dac_entry(0, 0, 0, 0);  // the cleared background is black whatever the file says
-
-  clear_field_grid();
-  init_balls();
-  build_angle_tables();
 
   // Created empty and never written; a symbolic link in its place is refused
   // rather than followed (it could point at any file of the user's).
@@ -51,13 +49,12 @@ int run_volblob() {
     return fail_start(message);
   }
 
-  clear_depth_buffer();
   uint32_t start_clock = read_clock();
   int32_t frame_count = 0;
   for (;;) {
-    render_frame();
-    present_screen(screen_buffer);
-    finish_frame();
+    frame(*state);
+    present_screen(state->canvas.screen_buffer);
+    finish_frame(*state);
     frame_count += 1;
     if (key_waiting()) break;
   }

@@ -11,34 +11,20 @@
 
 namespace volblob {
 
-float falloff_table[kFalloffEntries];
-float field_grid[kFieldSize];
-WorldTriangle cell_triangles[12];
+static void build_falloff_wide(Field& field);
 
-const int8_t corner_offsets[8][3] = {
-    {0, 1, 0}, {1, 1, 0}, {1, 1, 1}, {0, 1, 1},
-    {0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1},
-};
-
-const int8_t edge_corners[12][2] = {
-    {0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
-    {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7},
-};
-
-static void build_falloff_wide();
-
-void build_falloff_table() {
-  falloff_table[0] = 0.0f;
+void build_falloff_table(Field& field) {
+  field.falloff_table[0] = 0.0f;
   for (int n = 1; n < kFalloffEntries; ++n) {
-    falloff_table[n] = static_cast<float>(5.0L / static_cast<long double>(n));
+    field.falloff_table[n] = static_cast<float>(5.0L / static_cast<long double>(n));
   }
-  build_falloff_wide();
+  build_falloff_wide(field);
 }
 
-void clear_field_grid() {
+void clear_field_grid(Field& field) {
   for (int i = 0; i < kGridCells; ++i) {
     for (int j = 0; j < kGridCells; ++j) {
-      for (int k = 0; k < kGridCells; ++k) field_grid[field_index(i, j, k)] = 0.0f;
+      for (int k = 0; k < kGridCells; ++k) field.field_grid[field_index(i, j, k)] = 0.0f;
     }
   }
 }
@@ -66,14 +52,13 @@ int falloff_index(int i, int j, int k, BallCentre ball) {
 // one lookup per ball. Axis squares past the table are held at kPastTable, and
 // falloff_wide is 0 from kPastTable on, so such a ball adds +0, which leaves
 // the (never negative) sum unchanged bit for bit.
-constexpr int kPastTable = kFalloffEntries;   // 767
-static float falloff_wide[3 * kPastTable + 1];
-
-static void build_falloff_wide() {
-  for (int n = 0; n <= 3 * kPastTable; ++n) falloff_wide[n] = n < kFalloffEntries ? falloff_table[n] : 0.0f;
+static void build_falloff_wide(Field& field) {
+  for (int n = 0; n < kFalloffWideEntries; ++n) {
+    field.falloff_wide[n] = n < kFalloffEntries ? field.falloff_table[n] : 0.0f;
+  }
 }
 
-void evaluate_field(const BallCentre centres[5]) {
+void evaluate_field(Field& field, const BallCentre centres[5]) {
   int32_t square[5][3][kGridCells];
   for (int b = 0; b < 5; ++b) {
     for (int t = 0; t < kGridCells; ++t) {
@@ -91,24 +76,24 @@ void evaluate_field(const BallCentre centres[5]) {
       for (int b = 0; b < 5; ++b) {
         base[b] = square[b][0][i] + square[b][1][j];
       }
-      float* out = field_grid + field_index(i, j, 0);
+      float* out = field.field_grid + field_index(i, j, 0);
       for (int k = 0; k < kGridCells; ++k) {
         float value = 0.0f;
-        for (int b = 0; b < 5; ++b) value = value + falloff_wide[base[b] + square[b][2][k]];
+        for (int b = 0; b < 5; ++b) value = value + field.falloff_wide[base[b] + square[b][2][k]];
         out[k] = value;
       }
     }
   }
 }
 
-CellCorners gather_cell_corners(int i, int j, int k) {
+CellCorners gather_cell_corners(const Field& field, int i, int j, int k) {
   CellCorners corners;
   for (int c = 0; c < 8; ++c) {
     int si = i + corner_offsets[c][0];
     int sj = j + corner_offsets[c][1];
     int sk = k + corner_offsets[c][2];
     corners.position[c] = {kCellWidth * si, kCellWidth * sj, kCellWidth * sk};
-    corners.value[c] = static_cast<double>(field_grid[field_index(si, sj, sk)]);
+    corners.value[c] = static_cast<double>(field.field_grid[field_index(si, sj, sk)]);
   }
   return corners;
 }

@@ -5,10 +5,12 @@
 // the surface at the far faces). Every cell of the grid is then cut at
 // iso_level into at most five triangles in world space (20 units per cell).
 //
-//   build_falloff_table();               // once
-//   clear_field_grid();                  // once
-//   evaluate_field(centres);             // every frame
-//   CellCorners c = gather_cell_corners(i, j, k);
+//   Field field{};                       // the grid's far layer starts at 0
+//   build_falloff_table(field);          // once
+//   clear_field_grid(field);             // once
+//   evaluate_field(field, centres);      // every frame
+//   CellCorners c = gather_cell_corners(field, i, j, k);
+//   WorldTriangle cell_triangles[12];
 //   int n = polygonise_cell(c, iso_level, cell_triangles);
 //
 // Grid indices (i, j, k) run along x, y, z. Ball space puts sample (i, j, k)
@@ -53,21 +55,39 @@ struct CellCorners {
   double value[8];
 };
 
-extern float falloff_table[kFalloffEntries];
-extern float field_grid[kFieldSize];
-extern WorldTriangle cell_triangles[12];
+// The squared distance splits into one whole number per axis; falloff_wide
+// is falloff_table followed by zeros up to three axes past the table, so a
+// ball whose squares run past the table adds +0.
+constexpr int kPastTable = kFalloffEntries;  // 767
+constexpr int kFalloffWideEntries = 3 * kPastTable + 1;
+
+// The field of the balls: the falloff tables built at start and the grid
+// evaluated every frame. A value-initialised Field has every sample 0, as the
+// far layer must stay.
+struct Field {
+  float falloff_table[kFalloffEntries] = {};
+  float falloff_wide[kFalloffWideEntries] = {};
+  float field_grid[kFieldSize] = {};
+};
 
 extern const uint16_t edge_table[256];
 extern const int8_t triangle_table[256][16];
-extern const int8_t edge_corners[12][2];
-extern const int8_t corner_offsets[8][3];
+constexpr int8_t corner_offsets[8][3] = {
+    {0, 1, 0}, {1, 1, 0}, {1, 1, 1}, {0, 1, 1},
+    {0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1},
+};
+
+constexpr int8_t edge_corners[12][2] = {
+    {0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
+    {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7},
+};
 
 // Entry n = 5 / n at extended precision, rounded to float; entry 0 is 0.
-void build_falloff_table();
+void build_falloff_table(Field& field);
 
 // Sets the evaluated samples (every index 0..15) to 0. The far layer is never
 // written by anything and so is 0 from program start.
-void clear_field_grid();
+void clear_field_grid(Field& field);
 
 // The squared-distance index of one ball for sample (i, j, k): the three
 // squared axis distances truncated on their own and summed. Returns -1 when
@@ -75,10 +95,10 @@ void clear_field_grid();
 int falloff_index(int i, int j, int k, BallCentre ball);
 
 // Recomputes the 4096 evaluated samples from five ball centres (ball space).
-void evaluate_field(const BallCentre centres[5]);
+void evaluate_field(Field& field, const BallCentre centres[5]);
 
 // The eight corners of cell (i, j, k), each index 0..15.
-CellCorners gather_cell_corners(int i, int j, int k);
+CellCorners gather_cell_corners(const Field& field, int i, int j, int k);
 
 // Bit c set when corner c lies below iso.
 int cube_index(const CellCorners& corners, double iso);

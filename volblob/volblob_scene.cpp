@@ -14,11 +14,8 @@
 
 namespace volblob {
 
-Ball balls[kBallCount];
-float sin_table[360];
-float cos_table[360];
-
-void init_balls() {
+void init_balls(State& state) {
+  Ball* balls = state.balls;
   balls[0] = {-4.0f, 3.0f, -2.0f, 6, 1, 5};
   balls[1] = {1.0f, -2.0f, 2.0f, 6, 7, 1};
   balls[2] = {3.0f, -4.0f, 4.0f, 7, 5, 6};
@@ -26,17 +23,19 @@ void init_balls() {
   balls[4] = {0.0f, -6.0f, 0.0f, 4, 0, 0};
 }
 
-void build_angle_tables() {
+void build_angle_tables(State& state) {
   const long double pi = 3.141592653589793238462643383279502884L;
   for (int i = 0; i < 360; ++i) {
     long double angle = static_cast<long double>(i) / 180.0L * pi;
-    sin_table[i] = static_cast<float>(std::sin(angle));
-    cos_table[i] = static_cast<float>(std::cos(angle));
+    state.sin_table[i] = static_cast<float>(std::sin(angle));
+    state.cos_table[i] = static_cast<float>(std::cos(angle));
   }
 }
 
-void rotate_ball(int k) {
-  Ball& b = balls[k];
+void rotate_ball(State& state, int k) {
+  Ball& b = state.balls[k];
+  const float* sin_table = state.sin_table;
+  const float* cos_table = state.cos_table;
   long double x = b.x, y = b.y, z = b.z;
   long double sa = sin_table[b.turn_x], ca = cos_table[b.turn_x];
   long double sb = sin_table[b.turn_y], cb = cos_table[b.turn_y];
@@ -54,8 +53,17 @@ void rotate_ball(int k) {
   b.z = static_cast<float>(z2);
 }
 
-void ball_centres(BallCentre centres[kBallCount]) {
-  for (int b = 0; b < kBallCount; ++b) centres[b] = {balls[b].x, balls[b].y, balls[b].z};
+void ball_centres(const State& state, BallCentre centres[kBallCount]) {
+  for (int b = 0; b < kBallCount; ++b) centres[b] = {state.balls[b].x, state.balls[b].y, state.balls[b].z};
+}
+
+void start(State& state) {
+  build_falloff_table(state.field);
+  clear_field_grid(state.field);
+  init_balls(state);
+  build_angle_tables(state);
+  clear_screen_buffer(state.canvas);
+  clear_depth_buffer(state.canvas);
 }
 
 // A folder opened as a file has always read as empty (a short file); only
@@ -82,8 +90,9 @@ void data_file_message(const char* name, FileStatus status, std::size_t bytes, c
   }
 }
 
-bool load_texture_and_palette(uint8_t palette[kPaletteBytes], char* message, std::size_t message_size) {
-  FileStatus texture = read_data_file(kTextureFile, texture_image, kTextureBytes);
+bool load_texture_and_palette(State& state, uint8_t palette[kPaletteBytes], char* message,
+                              std::size_t message_size) {
+  FileStatus texture = read_data_file(kTextureFile, state.canvas.texture_image, kTextureBytes);
   if (texture != FileStatus::ok) {
     data_file_message(kTextureFile, texture, kTextureBytes, message, message_size);
     return false;
@@ -106,17 +115,17 @@ void format_statistics(int32_t frame_count, uint32_t elapsed, char* out, std::si
                 static_cast<double>(frame_rate(frame_count, elapsed)));
 }
 
-void render_frame() {
+void frame(State& state) {
   BallCentre centres[kBallCount];
-  ball_centres(centres);
-  evaluate_field(centres);
-  draw_surface();
+  ball_centres(state, centres);
+  evaluate_field(state.field, centres);
+  draw_surface(state.field, state.surface, state.canvas);
 }
 
-void finish_frame() {
-  clear_screen_buffer();
-  clear_depth_buffer();
-  for (int k = 0; k < kBallCount; ++k) rotate_ball(k);
+void finish_frame(State& state) {
+  clear_screen_buffer(state.canvas);
+  clear_depth_buffer(state.canvas);
+  for (int k = 0; k < kBallCount; ++k) rotate_ball(state, k);
 }
 
 }  // namespace volblob

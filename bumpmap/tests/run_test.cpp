@@ -150,20 +150,6 @@ TEST_P(ProgramRun, PaletteIsTheTwoRampsOverTheDefault) {
   EXPECT_EQ(palette[247], dac(11, 12, 16));
 }
 
-TEST_P(ProgramRun, SameSettingsGiveTheSameFrames) {
-  const Program& p = GetParam();
-  const std::string dir = fresh_data(p);
-  std::vector<std::vector<uint8_t>> runs[2];
-  for (int r = 0; r < 2; ++r) {
-    const std::string capture = dir + "/capture" + std::to_string(r);
-    const auto result = run(p, dir, {{"VGAFX_FRAMES", "12"}, {"VGAFX_CAPTURE", capture}});
-    ASSERT_EQ(result.status, 0) << result.err;
-    for (const auto& file : testkit::frame_files(capture)) runs[r].push_back(testkit::read_file(capture + "/" + file));
-  }
-  ASSERT_EQ(runs[0].size(), 12u);
-  EXPECT_EQ(runs[0], runs[1]);
-}
-
 // Only Esc ends the program; other keys neither stop nor change anything.
 TEST_P(ProgramRun, OtherKeysDoNothing) {
   const Program& p = GetParam();

@@ -2,7 +2,9 @@
 // programs of the manifest with their stills, names and lines), a row of
 // commands (the show, the gallery, data) and the window keys; arrows, the
 // mouse and Enter pick and start one, Tab shows the detail pane, D writes
-// the selected program's data folder afresh, Esc or closing the window quits.
+// what the selected program's data folder lacks of its generated set (files
+// already there are kept, as ./vgafx data keeps them), Esc or closing the
+// window quits.
 //
 //   vgafx-menu ROOT      (started by ./vgafx menu; ROOT holds programs.tsv,
 //                         the entry point vgafx and docs/stills/NAME.png)
@@ -25,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -129,6 +132,14 @@ Text make_text(SDL_Renderer* r, TTF_Font* font, const std::string& text, SDL_Col
   return t;
 }
 
+// Where the data folders are: ROOT/data, or VGAFX_DATA as the entry point
+// takes it.
+std::string data_root(const App& app) {
+  const char* given = std::getenv("VGAFX_DATA");
+  if (!given || !*given) return app.root + "/data";
+  return given[0] == '/' ? std::string(given) : std::filesystem::current_path().string() + "/" + given;
+}
+
 // Whether a program's data folder is generated (it has a data generator).
 bool has_generated_data(const App& app, const menu::Entry& e) {
   return e.kind == menu::Kind::Program && access((app.root + "/tools/datagen/" + e.name + ".cpp").c_str(), F_OK) == 0;
@@ -136,11 +147,12 @@ bool has_generated_data(const App& app, const menu::Entry& e) {
 
 std::string detail_text(const App& app, const menu::Entry& e) {
   if (e.kind == menu::Kind::Program)
-    return e.line + "\n\nKeys: " + e.keys + "\n\nData folder: " + app.root + "/data/" + e.name +
-           (has_generated_data(app, e) ? "\nD writes it afresh (./vgafx data --force --programs " + e.name + ")"
+    return e.line + "\n\nKeys: " + e.keys + "\n\nData folder: " + data_root(app) + "/" + e.name +
+           (has_generated_data(app, e) ? "\nD writes what it lacks of the generated set, keeping your files"
+                                         " (./vgafx data --programs " + e.name + ")"
                                        : std::string("\n(nothing generated: it may hold your own files)")) +
            "\n\nEnter runs it as ./vgafx run " + e.name + " does; when it ends you are back here.";
-  std::string command = e.kind == menu::Kind::Data ? "data --force" : e.name;
+  std::string command = e.name;
   return e.line + "\n\nEnter runs ./vgafx " + command + "; when it ends you are back here.";
 }
 
@@ -347,7 +359,7 @@ std::vector<std::string> command_of(const menu::Entry& e) {
     case menu::Kind::Program: return {"run", e.name};
     case menu::Kind::Show: return {"show"};
     case menu::Kind::Gallery: return {"gallery"};
-    case menu::Kind::Data: return {"data", "--force"};
+    case menu::Kind::Data: return {"data"};
   }
   return {};
 }
@@ -441,7 +453,8 @@ bool handle(App& app, const SDL_Event& ev) {
       }
       const menu::Entry& e = app.menu.entries[app.selected];
       if (k == SDLK_RETURN || k == SDLK_KP_ENTER) return start(app, command_of(e));
-      if (k == SDLK_d && has_generated_data(app, e)) return start(app, {"data", "--force", "--programs", e.name});
+      // D never replaces a file: one key must not undo a user's conversion.
+      if (k == SDLK_d && has_generated_data(app, e)) return start(app, {"data", "--programs", e.name});
       if (k == SDLK_TAB) app.detail = !app.detail;
       if (k == SDLK_LEFT) select(app, menu::move(app.menu, app.selected, menu::Step::Left));
       if (k == SDLK_RIGHT) select(app, menu::move(app.menu, app.selected, menu::Step::Right));

@@ -29,8 +29,9 @@ void add_commands(Menu* m) {
                         "(headless; the terminal shows the progress)",
                         ""});
   m->entries.push_back({Kind::Data, "data",
-                        "writes every program's generated data folder afresh (data/NAME): the generated files "
-                        "are replaced, files of your own are left alone",
+                        "writes every program's generated data folder (data/NAME): what a folder lacks of its "
+                        "generated set is written, files already there are kept and named "
+                        "(./vgafx data --force replaces them)",
                         ""});
 }
 

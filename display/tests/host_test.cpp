@@ -6,10 +6,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <sstream>
-#include <thread>
 
 #include "testkit.h"
 
@@ -279,23 +277,20 @@ TEST(Capture, FrameRangeLimitsCaptureAndRecording) {
 }
 
 TEST(Capture, ASecondRunIntoTheSameFolderIsRefused) {
+  // The first holds the folder once it has written a frame; the second runs
+  // then, and the first is ended once the second has.
   std::string dir = testkit::temp_dir("lock");
-  testkit::RunResult first;
-  std::thread running([&] {
-    first = testkit::run_program(testkit::bin("hostprobe"), dir,
-                                 {{"VGAFX_HEADLESS", "1"}, {"VGAFX_CAPTURE", dir + "/cap"}, {"VGAFX_FRAME_RANGE", "1-2"}},
-                                 {"polls", "2000000000"}, "", 60, SIGTERM, 3000);
-  });
-  // The first holds the folder once it has written a frame.
-  for (int i = 0; i < 250 && !testkit::file_exists(dir + "/cap/frame-000001.png"); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  auto second = probe({"polls", "5"}, {{"VGAFX_CAPTURE", dir + "/cap"}}, dir);
-  running.join();
-  EXPECT_EQ(second.status, 1);
-  EXPECT_NE(second.err.find("another run is capturing into this folder"), std::string::npos) << second.err;
-  EXPECT_EQ(std::count(second.err.begin(), second.err.end(), '\n'), 1) << second.err;
-  EXPECT_EQ(second.out, "");
-  EXPECT_EQ(first.status, 128 + SIGTERM) << first.err;
+  auto r = probe_in_shell(
+      "\"$0\" polls 2000000000 >/dev/null & p=$!; until [ -e cap/frame-000001.png ]; do sleep 0.01; done; "
+      "VGAFX_FRAME_RANGE= \"$0\" polls 5 >second.out 2>second.err; echo \"second $?\"; "
+      "kill -TERM $p; wait $p; echo \"first $?\"",
+      {{"VGAFX_CAPTURE", dir + "/cap"}, {"VGAFX_FRAME_RANGE", "1-2"}}, dir);
+  EXPECT_EQ(r.out, "second 1\nfirst " + std::to_string(128 + SIGTERM) + "\n") << r.err;
+  const auto err = testkit::read_file(dir + "/second.err");
+  const std::string second_err(err.begin(), err.end());
+  EXPECT_NE(second_err.find("another run is capturing into this folder"), std::string::npos) << second_err;
+  EXPECT_EQ(std::count(second_err.begin(), second_err.end(), '\n'), 1) << second_err;
+  EXPECT_TRUE(testkit::read_file(dir + "/second.out").empty());
   EXPECT_EQ(testkit::frame_files(dir + "/cap"), (std::vector<std::string>{"frame-000001.png", "frame-000002.png"}));
   // Once the first has ended the folder is free again.
   EXPECT_EQ(probe({"polls", "1"}, {{"VGAFX_CAPTURE", dir + "/cap"}}, dir).status, 0);

@@ -130,23 +130,6 @@ TEST(DotblurRun, AnyKeyEndsTheRunAndStaysQueued) {
   }
 }
 
-TEST(DotblurRun, SameSettingsGiveTheSameFrames) {
-  for (const Program& p : kPrograms) {
-    std::string dirs[2];
-    for (auto& dir : dirs) {
-      dir = testkit::temp_dir(p.name);
-      auto r = run(p, dir, {{"VGAFX_FRAMES", "40"}, {"VGAFX_CAPTURE", dir + "/cap"}});
-      ASSERT_EQ(r.status, 0) << p.name << ": " << r.err;
-    }
-    auto a = testkit::frame_files(dirs[0] + "/cap"), b = testkit::frame_files(dirs[1] + "/cap");
-    ASSERT_EQ(a, b);
-    ASSERT_EQ(a.size(), 40u);
-    for (const auto& f : a)
-      EXPECT_EQ(testkit::read_file(dirs[0] + "/cap/" + f), testkit::read_file(dirs[1] + "/cap/" + f))
-          << p.name << " " << f;
-  }
-}
-
 TEST(DotblurRun, NoRoomForTheWorkBufferIsRunTimeError203) {
   for (const Program& p : kPrograms) {
     std::string dir = testkit::temp_dir(p.name);

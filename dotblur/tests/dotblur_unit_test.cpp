@@ -183,7 +183,8 @@ TEST(StampDot, PixelsOutsideTheBufferAreDropped) {
   };
   // Rows below row 199 (both programs reach them) and rows above row 0.
   const Case cases[] = {{150, 196, 1, 3}, {150, 199, 0, 0}, {150, 204, 0, 0},
-                        {150, -3, 3, 5},  {-1, -3, 3, 5},   {316, 198, 1, 1}};
+                        {150, -3, 3, 5},  {-1, -3, 3, 5},   {316, 198, 1, 1},
+                        {315, 194, 1, 5}};  // its last pixel one past the last byte
   for (const SpriteCase& c : kSprites) {
     for (const Case& k : cases) {
       GuardedBuffer b;

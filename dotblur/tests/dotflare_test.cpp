@@ -62,7 +62,6 @@ TEST(DotflareProjection, RangesOverAllAngles) {
   EXPECT_EQ(max_sx, 280);
   EXPECT_EQ(min_sy, 2);
   EXPECT_EQ(max_sy, 204);
-  EXPECT_EQ(max_sy + 5, 209);  // the lowest stamp row
   EXPECT_EQ(low_angles, 75);
 }
 

@@ -4,27 +4,46 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
+
+#include "testkit.h"
 
 namespace {
 
-std::string temp_folder() {
-  char pattern[] = "/tmp/fileio-test-XXXXXX";
-  return mkdtemp(pattern);
-}
+std::string temp_folder() { return testkit::temp_dir("fileio-test"); }
 
 std::string read_all(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// Ends the test binary with a message should the test outlast its seconds:
+// an open that blocks on a FIFO would otherwise hang until the runner's limit.
+class Watchdog {
+ public:
+  explicit Watchdog(unsigned seconds) {
+    std::signal(SIGALRM, [](int) {
+      const char text[] = "watchdog: the test blocked (an open waiting on a FIFO?)\n";
+      ssize_t written = write(2, text, sizeof text - 1);
+      (void)written;
+      _exit(1);
+    });
+    alarm(seconds);
+  }
+  ~Watchdog() { alarm(0); }
+};
+
 TEST(OpenDataFile, RefusesWhatIsNotARegularFileWithoutBlocking) {
+  Watchdog watchdog(10);
   std::string dir = temp_folder();
   std::string fifo = dir + "/fifo", folder = dir + "/folder", file = dir + "/file";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -92,6 +111,59 @@ TEST(SafeWriter, CommitReplacesAbandonKeeps) {
   EXPECT_EQ(read_all(target), "new");
   // No temporary files stay behind.
   EXPECT_EQ(std::system(("test $(ls -A " + dir + " | wc -l) -eq 1").c_str()), 0);
+}
+
+// A device, FIFO or folder at the target is never replaced by a plain file
+// (with /dev/null as an output every program would lose it). Device nodes
+// need root; the FIFO and the folder are checked everywhere.
+TEST(SafeWriter, RefusesATargetThatIsNotARegularFile) {
+  std::string dir = temp_folder();
+  struct Node {
+    const char* name;
+    mode_t mode;
+    dev_t device;
+  };
+  const Node nodes[] = {{"fifo", S_IFIFO | 0600, 0},
+                        {"null", S_IFCHR | 0600, makedev(1, 3)},
+                        {"block", S_IFBLK | 0600, makedev(7, 0)}};
+  std::vector<std::string> targets = {dir + "/folder"};
+  ASSERT_EQ(mkdir(targets[0].c_str(), 0700), 0);
+  for (const Node& n : nodes)
+    if (mknod((dir + "/" + n.name).c_str(), n.mode, n.device) == 0) targets.push_back(dir + "/" + n.name);
+  if (targets.size() < 4) std::printf("note: device nodes cannot be made here (not root); FIFO and folder only\n");
+  for (const std::string& target : targets) {
+    struct stat before {};
+    ASSERT_EQ(lstat(target.c_str(), &before), 0);
+    fileio::SafeWriter w(target);
+    EXPECT_FALSE(w.ok()) << target;
+    EXPECT_EQ(w.error(), "not a regular file") << target;
+    std::string why;
+    EXPECT_FALSE(w.commit(&why)) << target;
+    EXPECT_EQ(why, "not a regular file") << target;
+    struct stat after {};
+    ASSERT_EQ(lstat(target.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode) << target << " was replaced";
+    EXPECT_EQ(after.st_ino, before.st_ino) << target << " was replaced";
+  }
+  EXPECT_EQ(std::system(("test $(ls -A " + dir + " | wc -l) -eq " + std::to_string(targets.size())).c_str()), 0)
+      << "a temporary stayed";
+}
+
+// A rename that fails at the end (a folder took the target's place while
+// the file was written) is a failure, and the temporary goes.
+TEST(SafeWriter, AFailedRenameIsReported) {
+  std::string dir = temp_folder();
+  std::string target = dir + "/out.bin";
+  fileio::SafeWriter w(target);
+  ASSERT_TRUE(w.ok());
+  std::fputs("data", w.file());
+  ASSERT_EQ(mkdir(target.c_str(), 0700), 0);
+  std::ofstream(target + "/inside") << "x";
+  std::string why;
+  EXPECT_FALSE(w.commit(&why));
+  EXPECT_FALSE(why.empty());
+  EXPECT_EQ(read_all(target + "/inside"), "x");
+  EXPECT_EQ(std::system(("test $(ls -A " + dir + " | wc -l) -eq 1").c_str()), 0) << "the temporary stayed";
 }
 
 TEST(SafeWriter, AFailedOpenSaysWhy) {

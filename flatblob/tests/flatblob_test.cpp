@@ -1,7 +1,7 @@
 // flatblob: the palette, the ball radii, the smoothing and the motion of the core.
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -41,10 +41,13 @@ TEST(Palette, SamplesAndFirstFullChannels) {
 }
 
 // One ball alone at the centre of an even pixel: the painted radius is where
-// strength / d^2 exceeds 1.
+// strength / d^2 exceeds 1; the outermost block holds 20 x strength / d^2,
+// truncated.
 TEST(Field, SingleBallRadii) {
-  struct Case { float strength; int radius; };
-  const Case cases[] = {{400.0f, 20}, {1225.0f, 35}, {625.0f, 25}};
+  struct Case { float strength; int radius; int edge; };
+  const Case cases[] = {{400.0f, 20, 24},    // 20 x 400 / 18^2 = 24.69
+                        {1225.0f, 35, 21},   // 20 x 1225 / 34^2 = 21.19
+                        {625.0f, 25, 21}};   // 20 x 625 / 24^2 = 21.70
   for (const Case& c : cases) {
     auto state = started();
     for (auto& b : state->blobs) b = {1000.0f, 1000.0f, 0.0f};
@@ -58,13 +61,8 @@ TEST(Field, SingleBallRadii) {
     EXPECT_EQ(widest, (c.radius - 1) / 2 * 2) << c.strength;
     EXPECT_EQ(state->draw_buffer[100 * 320 + 160], 255) << "an infinite field paints 255";
     // Blocks are 2 x 2 with the intensity of their lattice point.
-    int d = widest;
-    float field = static_cast<float>(c.strength / static_cast<long double>(d * d));
-    long double v = static_cast<long double>(field) * 20;
-    int expect = v >= 255 ? 255 : static_cast<int>(static_cast<float>(v));
-    EXPECT_EQ(state->draw_buffer[100 * 320 + 160 + d], expect);
-    EXPECT_EQ(state->draw_buffer[101 * 320 + 161 + d], expect);
-    EXPECT_GE(expect, 20);
+    EXPECT_EQ(state->draw_buffer[100 * 320 + 160 + widest], c.edge) << c.strength;
+    EXPECT_EQ(state->draw_buffer[101 * 320 + 161 + widest], c.edge) << c.strength;
   }
 }
 
@@ -77,6 +75,14 @@ TEST(Smoothing, FourTapsWithBelowLeftRunningOnLinearly) {
   EXPECT_EQ(image[318], 25);
   EXPECT_EQ(image[319], 25);
   EXPECT_EQ(image[1], 0);
+  // Row 198 is the last one written: its last pixel reads the last of the
+  // buffer below it; row 199 keeps what the image held.
+  state->draw_buffer[63999] = 100;
+  std::fill(image + 63680, image + 64000, 7);
+  flatblob::smooth_into(*state, {image, 320});
+  EXPECT_EQ(image[198 * 320 + 319], 25);
+  EXPECT_EQ(image[198 * 320 + 318], 0);
+  for (int x = 0; x < 320; ++x) ASSERT_EQ(image[199 * 320 + x], 7) << "row 199, column " << x;
 }
 
 TEST(Motion, FirstFrameHasAllBallsAtTheOriginThenTheRuleHolds) {
@@ -85,11 +91,25 @@ TEST(Motion, FirstFrameHasAllBallsAtTheOriginThenTheRuleHolds) {
     EXPECT_EQ(b.x, 0.0f);
     EXPECT_EQ(b.y, 0.0f);
   }
-  flatblob::advance_motion(*state);
-  EXPECT_EQ(state->animation_angle, 3);
-  EXPECT_EQ(state->blobs[2].y,
-            static_cast<float>(50.0L * state->sin_table[6] + 100.0L));
-  for (int i = 0; i < 119; ++i) flatblob::advance_motion(*state);
+  // The balls after 1 step (3 degrees, to the last bit of each float) and
+  // after 30 (90 degrees: every sine 1, every cosine 0).
+  struct Place { int steps; float x[3], y[3]; };
+  const Place places[] = {
+      // x: 60 sin 3 + 160, 40 sin 3 + 160, 80 cos 3 + 160 (163.14, 162.09, 239.89)
+      // y: 40 cos 3 + 100, 50 sin 3 + 100, 50 sin 6 + 100 (139.95, 102.62, 105.23)
+      {1, {0x1.4647c2p+7f, 0x1.442fd8p+7f, 0x1.dfc7dep+7f}, {0x1.17e3eep+7f, 0x1.9a779ap+6f, 0x1.a4e7dcp+6f}},
+      {30, {220, 200, 160}, {100, 150, 100}},
+  };
+  int steps = 0;
+  for (const Place& p : places) {
+    for (; steps < p.steps; ++steps) flatblob::advance_motion(*state);
+    EXPECT_EQ(state->animation_angle, 3 * steps);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(state->blobs[k].x, p.x[k]) << "ball " << k << " after " << steps;
+      EXPECT_EQ(state->blobs[k].y, p.y[k]) << "ball " << k << " after " << steps;
+    }
+  }
+  for (; steps < 120; ++steps) flatblob::advance_motion(*state);
   EXPECT_EQ(state->animation_angle, 0) << "120 steps of 3 make a turn";
 }
 

@@ -5,8 +5,9 @@
 // lengths (in the order of kFiles; 0xFFFF leaves that file out), then the
 // files' bytes one after another (a file gets what is left when the input
 // ends early). The files are written to a private folder, which the loaders
-// read as the current folder. Failures come back through failure_hook, which
-// unwinds to here instead of waiting for a key and exiting.
+// read as the current folder. Failures come back through the State's
+// failure_hook, which unwinds to here instead of waiting for a key and
+// exiting; the State's destructor gives its blocks back.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "lumaric_data.h"
@@ -34,20 +36,9 @@ struct StartupFailed {};
 
 void ignore_bin_range(int, int) {}
 
-// The computed maps do not depend on the input: made once, copied per input.
-uint8_t highlight_map[kBlockBytes];
-uint8_t light_map[kBlockBytes];
-
-void prepare_process() {
+void enter_private_folder() {
   char pattern[] = "/tmp/lumaric-fuzz-XXXXXX";
   if (mkdtemp(pattern) == nullptr || chdir(pattern) != 0) std::abort();
-  allocate_blocks();
-  compute_highlight_map();
-  std::memcpy(highlight_map, shade_map, kBlockBytes);
-  compute_light_map();
-  std::memcpy(light_map, shade_map, kBlockBytes);
-  failure_hook = unwind;
-  bin_range_hook = ignore_bin_range;
 }
 
 void write_files(const uint8_t* data, std::size_t size) {
@@ -66,26 +57,15 @@ void write_files(const uint8_t* data, std::size_t size) {
   }
 }
 
-void render_look(int which) {
-  load_backdrop();
-  if (which == 0) {
-    build_ramp_palette();
-    std::memcpy(shade_map, highlight_map, kBlockBytes);
-  } else if (which == 1) {
-    build_grey_ramp();
-    load_reflection_map();
-  } else {
-    recolour_backdrop();
-    std::memcpy(shade_map, light_map, kBlockBytes);
-  }
-  copy_screen(backdrop, back_buffer);
-  look = which;
+// A look as its set-up leaves it, then two frames plain and two bumped.
+void render_look(State& state, Look look) {
+  enter_look(state, look);
   for (int bump = 0; bump < 2; ++bump) {
-    bump_on = bump;
-    for (int frame = 0; frame < 2; ++frame) {
-      angle_a = static_cast<int16_t>((angle_a + 37) % 512);
-      angle_b = static_cast<int16_t>((angle_b + 91) % 512);
-      render_frame();
+    state.bump_on = bump;
+    for (int n = 0; n < 2; ++n) {
+      state.angle_a = static_cast<int16_t>((state.angle_a + 37) % 512);
+      state.angle_b = static_cast<int16_t>((state.angle_b + 91) % 512);
+      render_frame(state);
     }
   }
 }
@@ -93,25 +73,16 @@ void render_look(int which) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool prepared = (prepare_process(), true);
-  (void)prepared;
+  static bool entered = (enter_private_folder(), true);
+  (void)entered;
   write_files(data, size);
-  clear_mesh();
-  // A short file keeps the earlier content: start every input from zero.
-  for (uint8_t* block : {back_buffer, backdrop, bump_map, shade_map, texture_map}) std::memset(block, 0, kBlockBytes);
-  angle_a = 127;
-  angle_b = 20;
-  view_distance = 200;
-  current_rect = kWholeScreen;
-  previous_rect = kWholeScreen;
+  // Every input starts from a State of its own, as a fresh program does.
+  auto state = std::make_unique<State>();
+  state->failure_hook = unwind;
+  state->bin_range_hook = ignore_bin_range;
   try {
-    load_texture();
-    build_colour_samples();
-    median_cut();
-    build_asin_table();
-    load_bump_map();
-    load_mesh();
-    for (int which = 0; which < 3; ++which) render_look(which);
+    start(*state);
+    for (Look look : {kShadedLook, kReflectionLook, kTextureLook}) render_look(*state, look);
   } catch (const StartupFailed&) {
   }
   return 0;

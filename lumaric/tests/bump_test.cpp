@@ -23,16 +23,17 @@ ScreenVertex vertex(int x, int y, int env_row, int env_col, int tex_row, int tex
 
 class Bumped : public ::testing::Test {
  protected:
+  std::unique_ptr<State> owned = lumtest::new_state();
+  State& state = *owned;
   static uint8_t plain[64000];
   void SetUp() override {
-    lumtest::ensure_blocks();
     auto pal = lumtest::texture_palette_file();
-    std::memcpy(texture_palette, pal.data(), sizeof texture_palette);
-    build_colour_samples();
-    median_cut();
+    std::memcpy(state.texture_palette, pal.data(), sizeof state.texture_palette);
+    build_colour_samples(state);
+    median_cut(state);
     auto tex = lumtest::texture_picture();
-    std::memcpy(texture_map, tex.data(), kBlockBytes);
-    std::memset(back_buffer, 0, kBlockBytes);
+    std::memcpy(state.texture_map, tex.data(), kBlockBytes);
+    std::memset(state.back_buffer, 0, kBlockBytes);
   }
   // A random triangle on the screen with attributes in their ranges.
   static void random_triangle(std::mt19937& rng, ScreenVertex v[3]) {
@@ -47,24 +48,24 @@ class Bumped : public ::testing::Test {
 uint8_t Bumped::plain[64000];
 
 TEST_F(Bumped, EqualHeightsDrawWhatThePlainFillersDraw) {
-  std::memset(bump_map, 77, kBlockBytes);
+  std::memset(state.bump_map, 77, kBlockBytes);
   std::mt19937 rng(3);
   int compared = 0;
   for (int look = 0; look < 2; ++look) {
-    if (look == 0) compute_highlight_map(); else compute_light_map();
+    if (look == 0) compute_highlight_map(state); else compute_light_map(state);
     for (int n = 0; n < 400; ++n) {
       ScreenVertex v[3];
       random_triangle(rng, v);
       DownGradients down;
       if (!setup_down_gradients(v[0], v[1], v[2], down)) continue;  // Hy = 0 draws nothing
-      std::memset(back_buffer, 0, 64000);
-      if (look == 0) fill_shade(v[0], v[1], v[2], shade_map, back_buffer);
-      else fill_texture_lit(v[0], v[1], v[2], shade_map, texture_map, back_buffer);
-      std::memcpy(plain, back_buffer, 64000);
-      std::memset(back_buffer, 0, 64000);
-      if (look == 0) fill_shade_bumped(v[0], v[1], v[2], shade_map, bump_map, back_buffer);
-      else fill_texture_bumped(v[0], v[1], v[2], shade_map, texture_map, bump_map, back_buffer);
-      ASSERT_EQ(std::memcmp(plain, back_buffer, 64000), 0) << "look " << look << " triangle " << n;
+      std::memset(state.back_buffer, 0, 64000);
+      if (look == 0) fill_shade(v[0], v[1], v[2], state.shade_map, state.back_buffer);
+      else fill_texture_lit(v[0], v[1], v[2], state.shade_map, state.texture_map, state.colour_table, state.back_buffer);
+      std::memcpy(plain, state.back_buffer, 64000);
+      std::memset(state.back_buffer, 0, 64000);
+      if (look == 0) fill_shade_bumped(v[0], v[1], v[2], state.shade_map, state.bump_map, state.back_buffer);
+      else fill_texture_bumped(v[0], v[1], v[2], state.shade_map, state.texture_map, state.bump_map, state.colour_table, state.back_buffer);
+      ASSERT_EQ(std::memcmp(plain, state.back_buffer, 64000), 0) << "look " << look << " triangle " << n;
       ++compared;
     }
   }
@@ -73,8 +74,8 @@ TEST_F(Bumped, EqualHeightsDrawWhatThePlainFillersDraw) {
 
 TEST_F(Bumped, SliverWithZeroHyDrawsNothingWhereThePlainFillerDraws) {
   // Search small triangles for one whose W is not 0 but whose Hy truncates to 0.
-  std::memset(bump_map, 0, kBlockBytes);
-  std::memset(shade_map, 9, kBlockBytes);
+  std::memset(state.bump_map, 0, kBlockBytes);
+  std::memset(state.shade_map, 9, kBlockBytes);
   bool found = false;
   for (int bx = 1; bx < 30 && !found; ++bx) {
     for (int by = 1; by < 30 && !found; ++by) {
@@ -84,14 +85,14 @@ TEST_F(Bumped, SliverWithZeroHyDrawsNothingWhereThePlainFillerDraws) {
                        c = vertex(10 + cx, 10 + cy, 0, 0, 0, 0);
           DownGradients down;
           if (setup_down_gradients(a, b, c, down)) continue;
-          std::memset(back_buffer, 0, 64000);
-          fill_shade(a, b, c, shade_map, back_buffer);
-          bool plain_drew = std::memchr(back_buffer, 9, 64000) != nullptr;
+          std::memset(state.back_buffer, 0, 64000);
+          fill_shade(a, b, c, state.shade_map, state.back_buffer);
+          bool plain_drew = std::memchr(state.back_buffer, 9, 64000) != nullptr;
           if (!plain_drew) continue;
           found = true;
-          std::memset(back_buffer, 0, 64000);
-          fill_shade_bumped(a, b, c, shade_map, bump_map, back_buffer);
-          EXPECT_EQ(std::memchr(back_buffer, 9, 64000), nullptr);
+          std::memset(state.back_buffer, 0, 64000);
+          fill_shade_bumped(a, b, c, state.shade_map, state.bump_map, state.back_buffer);
+          EXPECT_EQ(std::memchr(state.back_buffer, 9, 64000), nullptr);
         }
       }
     }
@@ -113,34 +114,34 @@ TEST_F(Bumped, SteepStepGivesIndexZeroWhereThePushLeavesTheMap) {
   // Height 255 from texture column 128 on: at tex_col 127 and 128 the right
   // height minus the left one is 255, and 255 + 100 is past the map.
   for (int r = 0; r < 256; ++r) {
-    for (int c = 0; c < 256; ++c) bump_map[r * 256 + c] = c >= 128 ? 255 : 0;
+    for (int c = 0; c < 256; ++c) state.bump_map[r * 256 + c] = c >= 128 ? 255 : 0;
   }
-  std::memset(shade_map, 200, kBlockBytes);
+  std::memset(state.shade_map, 200, kBlockBytes);
   ReliefCase t = relief_triangle(120);
-  fill_shade_bumped(t.a, t.b, t.c, shade_map, bump_map, back_buffer);
-  for (int x = 10; x < 20; ++x) EXPECT_EQ(back_buffer[10 * 320 + x], (x == 17 || x == 18) ? 0 : 200) << x;
+  fill_shade_bumped(t.a, t.b, t.c, state.shade_map, state.bump_map, state.back_buffer);
+  for (int x = 10; x < 20; ++x) EXPECT_EQ(state.back_buffer[10 * 320 + x], (x == 17 || x == 18) ? 0 : 200) << x;
   // The texture look gets cut_palette entry 0 there, the lit texel elsewhere.
-  compute_light_map();
-  std::memset(back_buffer, 0, 64000);
-  fill_texture_bumped(t.a, t.b, t.c, shade_map, texture_map, bump_map, back_buffer);
+  compute_light_map(state);
+  std::memset(state.back_buffer, 0, 64000);
+  fill_texture_bumped(t.a, t.b, t.c, state.shade_map, state.texture_map, state.bump_map, state.colour_table, state.back_buffer);
   for (int x = 10; x < 20; ++x) {
-    int texel = texture_map[0 * 256 + 120 + (x - 10)];
-    int expected = (x == 17 || x == 18) ? 0 : colour_table[texel * 128 + shade_map[100 * 256 + 100]];
-    EXPECT_EQ(back_buffer[10 * 320 + x], expected) << x;
+    int texel = state.texture_map[0 * 256 + 120 + (x - 10)];
+    int expected = (x == 17 || x == 18) ? 0 : state.colour_table[texel * 128 + state.shade_map[100 * 256 + 100]];
+    EXPECT_EQ(state.back_buffer[10 * 320 + x], expected) << x;
   }
 }
 
 TEST_F(Bumped, HeightSamplesWrapAtTextureColumn255) {
   // Only column 0 is high: tex_col 255 sees it on its right (256 wraps to 0),
   // tex_col 1 on its left.
-  std::memset(bump_map, 0, kBlockBytes);
-  for (int r = 0; r < 256; ++r) bump_map[r * 256] = 255;
-  std::memset(shade_map, 200, kBlockBytes);
+  std::memset(state.bump_map, 0, kBlockBytes);
+  for (int r = 0; r < 256; ++r) state.bump_map[r * 256] = 255;
+  std::memset(state.shade_map, 200, kBlockBytes);
   ReliefCase t = relief_triangle(250);
-  fill_shade_bumped(t.a, t.b, t.c, shade_map, bump_map, back_buffer);
+  fill_shade_bumped(t.a, t.b, t.c, state.shade_map, state.bump_map, state.back_buffer);
   for (int x = 10; x < 20; ++x) {
     int tex_col = (250 + (x - 10)) % 256;
-    EXPECT_EQ(back_buffer[10 * 320 + x], (tex_col == 255 || tex_col == 1) ? 0 : 200) << x;
+    EXPECT_EQ(state.back_buffer[10 * 320 + x], (tex_col == 255 || tex_col == 1) ? 0 : 200) << x;
   }
 }
 
@@ -151,15 +152,15 @@ TEST_F(Bumped, DownGradientsFollowTheTextureRows) {
   EXPECT_EQ(down.tex_row, 256);  // 1.0 texture row per pixel down
   EXPECT_EQ(down.tex_col, 0);
   // A relief that rises along texture rows pushes the column coordinate.
-  for (int r = 0; r < 256; ++r) std::memset(bump_map + r * 256, r < 5 ? 0 : 40, 256);
-  for (int i = 0; i < 65536; ++i) shade_map[i] = static_cast<uint8_t>(i & 0xFF);  // = column
-  fill_shade_bumped(t.a, t.b, t.c, shade_map, bump_map, back_buffer);
+  for (int r = 0; r < 256; ++r) std::memset(state.bump_map + r * 256, r < 5 ? 0 : 40, 256);
+  for (int i = 0; i < 65536; ++i) state.shade_map[i] = static_cast<uint8_t>(i & 0xFF);  // = column
+  fill_shade_bumped(t.a, t.b, t.c, state.shade_map, state.bump_map, state.back_buffer);
   // Row y reads texture row y - 10: rows 4 and 5 straddle the rise, and row 0
   // looks above into row 255 (high), which pushes the other way.
   for (int y = 10; y < 20; ++y) {
     int tex_row = y - 10;
     int expected = 100 + ((tex_row == 4 || tex_row == 5) ? 40 : 0) - (tex_row == 0 ? 40 : 0);
-    EXPECT_EQ(back_buffer[y * 320 + 10], expected) << y;
+    EXPECT_EQ(state.back_buffer[y * 320 + 10], expected) << y;
   }
 }
 

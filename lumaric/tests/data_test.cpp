@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -16,12 +17,15 @@ namespace {
 
 class Loaders : public ::testing::Test {
  protected:
+  std::unique_ptr<State> owned = lumtest::new_state();
+  State& state = *owned;
   std::string dir;
   lumtest::MeshFiles mesh = lumtest::ball_mesh(6, 8);
 
+  // A fresh State each time: the loads of one case cannot leak into the next.
   void SetUp() override {
-    lumtest::ensure_blocks();
-    clear_mesh();
+    *owned = State{};
+    allocate_blocks(state);
     dir = lumtest::write_small_data_set(mesh);
     lumtest::enter_folder(dir);
   }
@@ -36,57 +40,54 @@ class Loaders : public ::testing::Test {
 // The blocks come from the allocator the caller hands in (the program hands
 // the host's); the first block it refuses is reported by number, and the
 // blocks it gave are zeroed and used in order.
-uint8_t given_blocks[6][kBlockBytes];
+// (The State releases its blocks with std::free, as it does the host's.)
+uint8_t* given_blocks[6];
 int allocations = 0;
 int refused_allocation = 0;  // 1..6, or 0: none refused
 void* counting_allocator(std::size_t bytes) {
   EXPECT_EQ(bytes, kBlockBytes);
   ++allocations;
   if (allocations == refused_allocation) return nullptr;
-  std::memset(given_blocks[allocations - 1], 0xA5, kBlockBytes);
-  return given_blocks[allocations - 1];
+  auto* block = static_cast<uint8_t*>(std::malloc(bytes));
+  std::memset(block, 0xA5, bytes);
+  given_blocks[allocations - 1] = block;
+  return block;
 }
 
 TEST(Blocks, ComeFromTheCallersAllocator) {
   for (int k = 1; k <= 6; ++k) {
     SCOPED_TRACE(k);
+    State state;
     allocations = 0;
     refused_allocation = k;
-    EXPECT_EQ(lumtest::failure_of([] { allocate_blocks(counting_allocator); }),
+    EXPECT_EQ(lumtest::failure_of(state, [&] { allocate_blocks(state, counting_allocator); }),
               "   *** out of memory #" + std::to_string(k) + "/6, 540 kb free needed");
     EXPECT_EQ(allocations, k);
   }
-  uint8_t* const before[] = {back_buffer, backdrop, bump_map, shade_map, reinterpret_cast<uint8_t*>(bin_table),
-                             texture_map};
+  State state;
   allocations = 0;
   refused_allocation = 0;
-  allocate_blocks(counting_allocator);
-  uint8_t* const blocks[] = {back_buffer, backdrop, bump_map, shade_map, reinterpret_cast<uint8_t*>(bin_table),
-                             texture_map};
+  allocate_blocks(state, counting_allocator);
+  uint8_t* const blocks[] = {state.back_buffer, state.backdrop,  state.bump_map, state.shade_map,
+                             reinterpret_cast<uint8_t*>(static_cast<uint16_t*>(state.bin_table)),
+                             state.texture_map};
   for (int b = 0; b < 6; ++b) {
     EXPECT_EQ(blocks[b], given_blocks[b]) << b;
     EXPECT_EQ(std::count(blocks[b], blocks[b] + kBlockBytes, 0), static_cast<long>(kBlockBytes)) << b;
   }
-  // Back to the blocks the other tests share.
-  back_buffer = before[0];
-  backdrop = before[1];
-  bump_map = before[2];
-  shade_map = before[3];
-  bin_table = reinterpret_cast<uint16_t*>(before[4]);
-  texture_map = before[5];
 }
 
 // Without a handler a failure cannot be shown: it names itself on standard
 // error and the process aborts rather than going on.
 TEST(BlocksDeathTest, AFailureWithoutAHandlerAborts) {
-  failure_hook = nullptr;
-  EXPECT_DEATH(report_failure("   *** can't open 'mask.vtx'"), "can't open 'mask.vtx'");
+  State state;
+  EXPECT_DEATH(report_failure(state, "   *** can't open 'mask.vtx'"), "can't open 'mask.vtx'");
 }
 
 TEST_F(Loaders, MissingFilesAreReportedByName) {
   struct Case {
     const char* file;
-    void (*load)();
+    void (*load)(State&);
   } cases[] = {
       {"vantel.raw", load_backdrop}, {"refmap.raw", load_reflection_map}, {"bumpmap.raw", load_bump_map},
       {"texture.raw", load_texture}, {"texture.pal", load_texture},       {"mask.vtx", load_mesh},
@@ -95,7 +96,7 @@ TEST_F(Loaders, MissingFilesAreReportedByName) {
   for (const auto& c : cases) {
     SetUp();
     remove_file(c.file);
-    EXPECT_EQ(lumtest::failure_of(c.load), std::string("   *** can't open '") + c.file + "'");
+    EXPECT_EQ(lumtest::failure_of(state, [&] { c.load(state); }), std::string("   *** can't open '") + c.file + "'");
   }
 }
 
@@ -121,7 +122,7 @@ TEST_F(Loaders, RecordCountLimits) {
     SetUp();
     write(c.file, c.bytes);
     SCOPED_TRACE(testing::Message() << c.file << " count " << (c.bytes[0] | (c.bytes[1] << 8)));
-    EXPECT_EQ(lumtest::failure_of(load_mesh), c.message);
+    EXPECT_EQ(lumtest::failure_of(state, [&] { load_mesh(state); }), c.message);
   }
 }
 
@@ -136,16 +137,16 @@ TEST_F(Loaders, LargestMeshLoads) {
     big.facets.push_back({static_cast<uint16_t>(f % 979), static_cast<uint16_t>((f + 1) % 979), 978});
   }
   lumtest::write_data_set(dir, big);
-  ASSERT_EQ(lumtest::failure_of(load_mesh), "");
-  EXPECT_EQ(vertex_count, 979);
-  EXPECT_EQ(facet_count, 1619);
-  EXPECT_EQ(mesh_vertices[978].z, 2 * 978);
-  EXPECT_EQ(mesh_normals[977].z, -256 + 977 % 3);
-  EXPECT_EQ(screen_vertices[300].tex_row, 300 % 256);
-  EXPECT_EQ(screen_vertices[300].tex_col, 255 - 300 % 256);
-  EXPECT_EQ(facets[1618].a, &screen_vertices[1618 % 979]);
-  EXPECT_EQ(facets[1618].b, &screen_vertices[1619 % 979]);
-  EXPECT_EQ(facets[1618].c, &screen_vertices[978]);
+  ASSERT_EQ(lumtest::failure_of(state, [&] { load_mesh(state); }), "");
+  EXPECT_EQ(state.vertex_count, 979);
+  EXPECT_EQ(state.facet_count, 1619);
+  EXPECT_EQ(state.mesh_vertices[978].z, 2 * 978);
+  EXPECT_EQ(state.mesh_normals[977].z, -256 + 977 % 3);
+  EXPECT_EQ(state.screen_vertices[300].tex_row, 300 % 256);
+  EXPECT_EQ(state.screen_vertices[300].tex_col, 255 - 300 % 256);
+  EXPECT_EQ(state.facets[1618].a, 1618 % 979);
+  EXPECT_EQ(state.facets[1618].b, 1619 % 979);
+  EXPECT_EQ(state.facets[1618].c, 978);
 }
 
 TEST_F(Loaders, FacetNamingAVertexPastTheListIsRefused) {
@@ -160,7 +161,7 @@ TEST_F(Loaders, FacetNamingAVertexPastTheListIsRefused) {
     auto facets_list = mesh.facets;
     facets_list[3][2] = c.number;
     write("mask.fct", lumtest::facet_file(facets_list));
-    EXPECT_EQ(lumtest::failure_of(load_mesh), c.message) << c.number;
+    EXPECT_EQ(lumtest::failure_of(state, [&] { load_mesh(state); }), c.message) << c.number;
   }
 }
 
@@ -169,40 +170,40 @@ TEST_F(Loaders, FewerTextureRecordsLeaveTheRestZero) {
   for (auto& t : tex) t = {77, 88};
   tex.resize(5);
   write("mask.txr", lumtest::tex_coord_file(tex));
-  ASSERT_EQ(lumtest::failure_of(load_mesh), "");
+  ASSERT_EQ(lumtest::failure_of(state, [&] { load_mesh(state); }), "");
   for (int i = 0; i < 5; ++i) {
-    EXPECT_EQ(screen_vertices[i].tex_row, 77);
-    EXPECT_EQ(screen_vertices[i].tex_col, 88);
+    EXPECT_EQ(state.screen_vertices[i].tex_row, 77);
+    EXPECT_EQ(state.screen_vertices[i].tex_col, 88);
   }
-  for (int i = 5; i < vertex_count; ++i) {
-    EXPECT_EQ(screen_vertices[i].tex_row, 0) << i;
-    EXPECT_EQ(screen_vertices[i].tex_col, 0) << i;
+  for (int i = 5; i < state.vertex_count; ++i) {
+    EXPECT_EQ(state.screen_vertices[i].tex_row, 0) << i;
+    EXPECT_EQ(state.screen_vertices[i].tex_col, 0) << i;
   }
   // The normals are read over the texture records.
-  for (int i = 0; i < vertex_count; ++i) EXPECT_EQ(mesh_normals[i].x, mesh.normals[i].x);
+  for (int i = 0; i < state.vertex_count; ++i) EXPECT_EQ(state.mesh_normals[i].x, mesh.normals[i].x);
 }
 
 TEST_F(Loaders, ShortFilesKeepTheEarlierContent) {
   // A backdrop of 100 bytes: the rest of the block keeps the previous picture.
-  load_backdrop();
-  uint8_t before = backdrop[5000];
+  load_backdrop(state);
+  uint8_t before = state.backdrop[5000];
   write("vantel.raw", std::vector<uint8_t>(100, 3));
-  load_backdrop();
-  EXPECT_EQ(backdrop[99], 3);
-  EXPECT_EQ(backdrop[5000], before);
+  load_backdrop(state);
+  EXPECT_EQ(state.backdrop[99], 3);
+  EXPECT_EQ(state.backdrop[5000], before);
   // A vertex file that stops inside its records: the missing ones stay as they were.
   lumtest::MeshFiles m = mesh;
-  ASSERT_EQ(lumtest::failure_of(load_mesh), "");
-  MeshVertex last = mesh_vertices[m.vertices.size() - 1];
+  ASSERT_EQ(lumtest::failure_of(state, [&] { load_mesh(state); }), "");
+  MeshVertex last = state.mesh_vertices[m.vertices.size() - 1];
   auto bytes = lumtest::vertex_file(m.vertices);
   for (auto& v : m.vertices) v = {1, 2, 3};
   auto changed = lumtest::vertex_file(m.vertices);
   changed.resize(bytes.size() - 6);
   write("mask.vtx", changed);
-  ASSERT_EQ(lumtest::failure_of(load_mesh), "");
-  EXPECT_EQ(mesh_vertices[0].z, 3);
-  EXPECT_EQ(mesh_vertices[m.vertices.size() - 1].x, last.x);
-  EXPECT_EQ(mesh_vertices[m.vertices.size() - 1].z, last.z);
+  ASSERT_EQ(lumtest::failure_of(state, [&] { load_mesh(state); }), "");
+  EXPECT_EQ(state.mesh_vertices[0].z, 3);
+  EXPECT_EQ(state.mesh_vertices[m.vertices.size() - 1].x, last.x);
+  EXPECT_EQ(state.mesh_vertices[m.vertices.size() - 1].z, last.z);
 }
 
 TEST_F(Loaders, TextureNumbersAreLimitedAndLastMapBytesAreZero) {
@@ -211,20 +212,20 @@ TEST_F(Loaders, TextureNumbersAreLimitedAndLastMapBytesAreZero) {
   write("texture.raw", texture);
   write("bumpmap.raw", std::vector<uint8_t>(65536, 200));
   write("refmap.raw", std::vector<uint8_t>(65536, 201));
-  load_texture();
-  load_bump_map();
-  load_reflection_map();
+  load_texture(state);
+  load_bump_map(state);
+  load_reflection_map(state);
   struct Case {
     int value, expected;
   } cases[] = {{0, 0}, {31, 31}, {32, 31}, {200, 31}, {255, 31}};
-  for (const auto& c : cases) EXPECT_EQ(texture_map[c.value], c.expected) << c.value;
-  EXPECT_EQ(texture_map[65535], 0);
-  EXPECT_EQ(bump_map[65534], 200);
-  EXPECT_EQ(bump_map[65535], 0);
-  EXPECT_EQ(shade_map[65534], 201);
-  EXPECT_EQ(shade_map[65535], 0);
+  for (const auto& c : cases) EXPECT_EQ(state.texture_map[c.value], c.expected) << c.value;
+  EXPECT_EQ(state.texture_map[65535], 0);
+  EXPECT_EQ(state.bump_map[65534], 200);
+  EXPECT_EQ(state.bump_map[65535], 0);
+  EXPECT_EQ(state.shade_map[65534], 201);
+  EXPECT_EQ(state.shade_map[65535], 0);
   auto pal = lumtest::texture_palette_file();
-  EXPECT_EQ(std::memcmp(texture_palette, pal.data(), 96), 0);
+  EXPECT_EQ(std::memcmp(state.texture_palette, pal.data(), 96), 0);
 }
 
 }  // namespace

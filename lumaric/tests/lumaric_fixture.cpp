@@ -6,8 +6,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "lumaric_palette.h"
-#include "lumaric_transform.h"
+#include "lumaric_frame.h"
 #include "testkit.h"
 
 using namespace lumaric;
@@ -189,36 +188,29 @@ void enter_folder(const std::string& dir) {
   if (chdir(dir.c_str()) != 0) throw std::runtime_error("cannot enter " + dir);
 }
 
-void ensure_blocks() {
-  static bool done = false;
-  if (done) return;
-  allocate_blocks();
-  done = true;
+std::unique_ptr<State> new_state() {
+  auto state = std::make_unique<State>();
+  allocate_blocks(*state);
+  return state;
 }
 
-std::string failure_of(const std::function<void()>& f) {
-  failure_hook = throw_failure;
+std::string failure_of(State& state, const std::function<void()>& f) {
+  state.failure_hook = throw_failure;
   try {
     f();
   } catch (const FailureReported& failure) {
-    failure_hook = nullptr;
+    state.failure_hook = nullptr;
     return failure.message;
   }
-  failure_hook = nullptr;
+  state.failure_hook = nullptr;
   return "";
 }
 
-void load_data_set(const std::string& dir) {
+std::unique_ptr<State> started_state(const std::string& dir) {
   enter_folder(dir);
-  ensure_blocks();
-  clear_mesh();
-  load_texture();
-  build_colour_samples();
-  median_cut();
-  build_asin_table();
-  load_bump_map();
-  load_mesh();
-  view_distance = 200;
+  auto state = std::make_unique<State>();
+  start(*state);
+  return state;
 }
 
 }  // namespace lumtest

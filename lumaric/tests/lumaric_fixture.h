@@ -1,9 +1,9 @@
 // lumaric_fixture.h - small data sets and helpers for the lumaric tests.
 //
 //   auto dir = lumtest::write_small_data_set(lumtest::ball_mesh(8, 12));
-//   lumtest::enter_folder(dir);     // the loaders read the current folder
-//   lumtest::ensure_blocks();       // allocate_blocks once per process
-//   std::string m = lumtest::failure_of([] { load_mesh(); });   // "" when none
+//   lumtest::enter_folder(dir);               // the loaders read the current folder
+//   auto state = lumtest::new_state();        // a State with its blocks
+//   std::string m = lumtest::failure_of(*state, [&] { load_mesh(*state); });  // "" when none
 //
 // The ball is wound so that its outside faces the viewer under the back-face
 // rule, its normals have length 255, its texture coordinates come from a front
@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,14 +50,16 @@ void write_data_set(const std::string& dir, const MeshFiles& mesh);
 std::string write_small_data_set(const MeshFiles& mesh);
 
 void enter_folder(const std::string& dir);
-void ensure_blocks();
 
-// Loads a data folder into the core the way the start-up does: texture,
-// colour samples, median cut, asin table, bump map, mesh; view distance 200.
-void load_data_set(const std::string& dir);
+// A State with its six blocks taken from the C heap (zeroed), nothing loaded.
+std::unique_ptr<lumaric::State> new_state();
 
-// Runs f with failure_hook set; returns the message report_failure was
-// given, or "" when f returned normally.
-std::string failure_of(const std::function<void()>& f);
+// A State started from a data folder the way the program starts: blocks,
+// texture, colour samples, median cut, asin table, bump map, mesh.
+std::unique_ptr<lumaric::State> started_state(const std::string& dir);
+
+// Runs f with the State's failure_hook set; returns the message
+// report_failure was given, or "" when f returned normally.
+std::string failure_of(lumaric::State& state, const std::function<void()>& f);
 
 }  // namespace lumtest

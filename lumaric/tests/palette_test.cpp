@@ -19,34 +19,40 @@ struct DacCase {
 };
 
 TEST(RampPalette, KnownEntries) {
-  build_ramp_palette();
+  auto owned = lumtest::new_state();
+  State& state = *owned;
+  build_ramp_palette(state);
   const DacCase cases[] = {{0, 0, 0, 0}, {1, 0, 0, 0}, {128, 7, 17, 31}, {255, 58, 63, 63}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.index);
-    EXPECT_EQ(ramp_palette[c.index * 3 + 0], c.red);
-    EXPECT_EQ(ramp_palette[c.index * 3 + 1], c.green);
-    EXPECT_EQ(ramp_palette[c.index * 3 + 2], c.blue);
+    EXPECT_EQ(state.ramp_palette[c.index * 3 + 0], c.red);
+    EXPECT_EQ(state.ramp_palette[c.index * 3 + 1], c.green);
+    EXPECT_EQ(state.ramp_palette[c.index * 3 + 2], c.blue);
   }
 }
 
 TEST(RampPalette, BrightensTowardsTheTopAndBlueLeads) {
-  build_ramp_palette();
+  auto owned = lumtest::new_state();
+  State& state = *owned;
+  build_ramp_palette(state);
   for (int n = 2; n < 256; ++n) {
-    for (int k = 0; k < 3; ++k) EXPECT_GE(ramp_palette[n * 3 + k], ramp_palette[(n - 1) * 3 + k]) << n;
-    EXPECT_GE(ramp_palette[n * 3 + 2], ramp_palette[n * 3 + 1]) << n;
-    EXPECT_GE(ramp_palette[n * 3 + 1], ramp_palette[n * 3 + 0]) << n;
+    for (int k = 0; k < 3; ++k) EXPECT_GE(state.ramp_palette[n * 3 + k], state.ramp_palette[(n - 1) * 3 + k]) << n;
+    EXPECT_GE(state.ramp_palette[n * 3 + 2], state.ramp_palette[n * 3 + 1]) << n;
+    EXPECT_GE(state.ramp_palette[n * 3 + 1], state.ramp_palette[n * 3 + 0]) << n;
   }
 }
 
 TEST(GreyRamp, QuarterOfTheIndexAndOverwritesTheRamp) {
-  build_ramp_palette();
-  build_grey_ramp();
+  auto owned = lumtest::new_state();
+  State& state = *owned;
+  build_ramp_palette(state);
+  build_grey_ramp(state);
   const DacCase cases[] = {{0, 0, 0, 0}, {3, 0, 0, 0}, {4, 1, 1, 1}, {130, 32, 32, 32}, {255, 63, 63, 63}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.index);
-    EXPECT_EQ(ramp_palette[c.index * 3 + 0], c.red);
-    EXPECT_EQ(ramp_palette[c.index * 3 + 1], c.green);
-    EXPECT_EQ(ramp_palette[c.index * 3 + 2], c.blue);
+    EXPECT_EQ(state.ramp_palette[c.index * 3 + 0], c.red);
+    EXPECT_EQ(state.ramp_palette[c.index * 3 + 1], c.green);
+    EXPECT_EQ(state.ramp_palette[c.index * 3 + 2], c.blue);
   }
 }
 
@@ -62,12 +68,14 @@ TEST(ShadeCurve, HighlightOnlyInsideFortyFiveDegreesAndClamped) {
 
 class ColourSamples : public ::testing::Test {
  protected:
-  void SetUp() override { std::memset(texture_palette, 0, sizeof texture_palette); }
-  static const uint8_t* sample(int colour, int level) { return colour_samples[colour * kLightLevels + level]; }
+  std::unique_ptr<State> owned = lumtest::new_state();
+  State& state = *owned;
+  void SetUp() override { std::memset(state.texture_palette, 0, sizeof state.texture_palette); }
+  const uint8_t* sample(int colour, int level) { return state.colour_samples[colour * kLightLevels + level]; }
 };
 
 TEST_F(ColourSamples, BlackColourKeepsOnlyTheHighlight) {
-  build_colour_samples();
+  build_colour_samples(state);
   struct Case {
     int level, value;
   } cases[] = {{127, 47}, {126, 46}, {100, 0}, {50, 0}, {0, 0}};
@@ -80,10 +88,10 @@ TEST_F(ColourSamples, BlackColourKeepsOnlyTheHighlight) {
 
 TEST_F(ColourSamples, ComponentsAreScaledByOnePointTwoAndLimited) {
   // 53 * 1.2 = 63.6 and 63 * 1.2 = 75.6 both become 63; 52 * 1.2 = 62.4 becomes 62.
-  texture_palette[3 * 3 + 0] = 63;
-  texture_palette[3 * 3 + 1] = 53;
-  texture_palette[3 * 3 + 2] = 52;
-  build_colour_samples();
+  state.texture_palette[3 * 3 + 0] = 63;
+  state.texture_palette[3 * 3 + 1] = 53;
+  state.texture_palette[3 * 3 + 2] = 52;
+  build_colour_samples(state);
   bool blue_differs = false;
   for (int l = 0; l < kLightLevels; ++l) {
     EXPECT_EQ(sample(3, l)[0], sample(3, l)[1]) << l;
@@ -99,34 +107,55 @@ TEST_F(ColourSamples, ComponentsAreScaledByOnePointTwoAndLimited) {
 
 // ---- median cut ---------------------------------------------------------------
 
-void fill_samples(const uint8_t colour[3]) {
-  for (auto& s : colour_samples) std::memcpy(s, colour, 3);
+void fill_samples(State& state, const uint8_t colour[3]) {
+  for (auto& s : state.colour_samples) std::memcpy(s, colour, 3);
 }
 
 TEST(MedianCut, SplitOfSamplesSharingTheAxisValueIsOneAbove) {
+  auto owned = lumtest::new_state();
+  State& state = *owned;
   const uint8_t colour[3] = {10, 20, 30};
-  fill_samples(colour);
-  colour_samples[7][0] = 12;  // a second red value, so red is not shared
+  fill_samples(state, colour);
+  state.colour_samples[7][0] = 12;  // a second red value, so red is not shared
   ColourBox box{{0, 0, 0}, {64, 64, 64}};
-  EXPECT_EQ(split_box(box, 2), 31);  // all blue values are 30
-  EXPECT_EQ(split_box(box, 0), 11);  // median red is 10
+  EXPECT_EQ(split_box(state, box, 2), 31);  // all blue values are 30
+  EXPECT_EQ(split_box(state, box, 0), 11);  // median red is 10
   ColourBox none{{40, 40, 40}, {41, 41, 41}};
-  EXPECT_EQ(split_box(none, 1), 1);  // no sample inside
+  EXPECT_EQ(split_box(state, none, 1), 1);  // no sample inside
+}
+
+// Half the samples at one value and half at another: the median is the last
+// value of the lower half, so the lower box takes exactly that half.
+TEST(MedianCut, AnEvenSplitEndsJustAboveTheLowerHalf) {
+  auto owned = lumtest::new_state();
+  State& state = *owned;
+  const uint8_t colour[3] = {10, 20, 30};
+  fill_samples(state, colour);
+  for (int s = 0; s < kColourSamples / 2; ++s) state.colour_samples[s][1] = 40;
+  ColourBox box{{0, 0, 0}, {64, 64, 64}};
+  EXPECT_EQ(split_box(state, box, 1), 21);
+  state.colour_samples[0][1] = 20;  // one more in the lower half
+  EXPECT_EQ(split_box(state, box, 1), 21);
+  state.colour_samples[0][1] = 40;
+  state.colour_samples[kColourSamples - 1][1] = 40;  // one fewer
+  EXPECT_EQ(split_box(state, box, 1), 41);
 }
 
 TEST(MedianCut, ShrinkTightensAndExchangesAnEmptyBox) {
+  auto owned = lumtest::new_state();
+  State& state = *owned;
   const uint8_t colour[3] = {10, 20, 30};
-  fill_samples(colour);
-  colour_samples[0][1] = 25;
+  fill_samples(state, colour);
+  state.colour_samples[0][1] = 25;
   ColourBox box{{0, 0, 0}, {64, 64, 64}};
-  shrink_box(box);
+  shrink_box(state, box);
   const uint8_t lower[3] = {10, 20, 30}, upper[3] = {11, 26, 31};
   for (int k = 0; k < 3; ++k) {
     EXPECT_EQ(box.lower[k], lower[k]);
     EXPECT_EQ(box.upper[k], upper[k]);
   }
   ColourBox empty{{40, 41, 42}, {50, 51, 52}};
-  shrink_box(empty);
+  shrink_box(state, empty);
   const uint8_t exchanged_lower[3] = {50, 51, 52}, exchanged_upper[3] = {40, 41, 42};
   for (int k = 0; k < 3; ++k) {
     EXPECT_EQ(empty.lower[k], exchanged_lower[k]);
@@ -144,52 +173,58 @@ TEST(MedianCut, ShrinkTightensAndExchangesAnEmptyBox) {
 //   its upper half (11,21,1)-(10,20,31) exchanges into (10,20,31)-(11,21,1): leaf 3.
 // The samples were placed in leaf 0 and are placed again in leaf 2.
 TEST(MedianCut, ExchangedEmptyBoxCanTakeSamplesAlreadyPlaced) {
+  auto owned = lumtest::new_state();
+  State& state = *owned;
   const uint8_t colour[3] = {10, 20, 30};
-  fill_samples(colour);
-  median_cut_box(ColourBox{{0, 0, 0}, {64, 64, 64}}, 2);
-  EXPECT_EQ(cut_leaf_count(), 4);
+  fill_samples(state, colour);
+  median_cut_box(state, ColourBox{{0, 0, 0}, {64, 64, 64}}, 2);
+  EXPECT_EQ(cut_leaf_count(state), 4);
   const DacCase leaves[] = {{0, 10, 20, 30}, {1, 11, 21, 31}, {2, 10, 20, 16}, {3, 10, 20, 16}};
   for (const auto& leaf : leaves) {
     SCOPED_TRACE(leaf.index);
-    EXPECT_EQ(cut_palette[leaf.index * 3 + 0], leaf.red);
-    EXPECT_EQ(cut_palette[leaf.index * 3 + 1], leaf.green);
-    EXPECT_EQ(cut_palette[leaf.index * 3 + 2], leaf.blue);
+    EXPECT_EQ(state.cut_palette[leaf.index * 3 + 0], leaf.red);
+    EXPECT_EQ(state.cut_palette[leaf.index * 3 + 1], leaf.green);
+    EXPECT_EQ(state.cut_palette[leaf.index * 3 + 2], leaf.blue);
   }
-  for (int s = 0; s < kColourSamples; ++s) ASSERT_EQ(colour_table[s], 2) << s;
+  for (int s = 0; s < kColourSamples; ++s) ASSERT_EQ(state.colour_table[s], 2) << s;
 }
 
 TEST(MedianCut, FullDepthMakes256LeavesEvenForOneColour) {
+  auto owned = lumtest::new_state();
+  State& state = *owned;
   const uint8_t colour[3] = {10, 20, 30};
-  fill_samples(colour);
-  median_cut();
-  EXPECT_EQ(cut_leaf_count(), 256);
+  fill_samples(state, colour);
+  median_cut(state);
+  EXPECT_EQ(cut_leaf_count(state), 256);
   // Leaf 0 is the tight box of the one colour; the samples end in a later leaf.
-  EXPECT_EQ(cut_palette[0], 10);
-  EXPECT_EQ(cut_palette[1], 20);
-  EXPECT_EQ(cut_palette[2], 30);
-  EXPECT_NE(colour_table[0], 0);
-  for (int s = 1; s < kColourSamples; ++s) ASSERT_EQ(colour_table[s], colour_table[0]);
+  EXPECT_EQ(state.cut_palette[0], 10);
+  EXPECT_EQ(state.cut_palette[1], 20);
+  EXPECT_EQ(state.cut_palette[2], 30);
+  EXPECT_NE(state.colour_table[0], 0);
+  for (int s = 1; s < kColourSamples; ++s) ASSERT_EQ(state.colour_table[s], state.colour_table[0]);
 }
 
 class MedianCutOfATexture : public ::testing::Test {
  protected:
+  std::unique_ptr<State> owned = lumtest::new_state();
+  State& state = *owned;
   void SetUp() override {
     auto pal = lumtest::texture_palette_file();
-    std::memcpy(texture_palette, pal.data(), sizeof texture_palette);
-    build_colour_samples();
-    std::memset(colour_table, 0xEE, kColourSamples);
-    median_cut();
+    std::memcpy(state.texture_palette, pal.data(), sizeof state.texture_palette);
+    build_colour_samples(state);
+    std::memset(state.colour_table, 0xEE, kColourSamples);
+    median_cut(state);
   }
 };
 
 TEST_F(MedianCutOfATexture, EverySampleGetsAnEntryNearItsColour) {
-  EXPECT_EQ(cut_leaf_count(), 256);
+  EXPECT_EQ(cut_leaf_count(state), 256);
   int total = 0, far = 0;
   for (int s = 0; s < kColourSamples; ++s) {
-    int index = colour_table[s];
+    int index = state.colour_table[s];
     int worst = 0;
     for (int k = 0; k < 3; ++k) {
-      int error = std::abs(cut_palette[index * 3 + k] - colour_samples[s][k]);
+      int error = std::abs(state.cut_palette[index * 3 + k] - state.colour_samples[s][k]);
       worst = std::max(worst, error);
       total += error;
     }
@@ -200,32 +235,31 @@ TEST_F(MedianCutOfATexture, EverySampleGetsAnEntryNearItsColour) {
   // their entry; the cut keeps that, but most samples stay close.
   EXPECT_LT(total / (3.0 * kColourSamples), 3.0);
   EXPECT_LT(far, kColourSamples / 10);
-  for (int i = 0; i < 768; ++i) EXPECT_LE(cut_palette[i], 63);
+  for (int i = 0; i < 768; ++i) EXPECT_LE(state.cut_palette[i], 63);
 }
 
 TEST_F(MedianCutOfATexture, IdenticalSamplesShareTheirIndex) {
   // The dark levels of every colour are black (0, 0, 0): one index for all.
   std::set<int> black_indices;
   for (int s = 0; s < kColourSamples; ++s) {
-    const uint8_t* c = colour_samples[s];
-    if (c[0] == 0 && c[1] == 0 && c[2] == 0) black_indices.insert(colour_table[s]);
+    const uint8_t* c = state.colour_samples[s];
+    if (c[0] == 0 && c[1] == 0 && c[2] == 0) black_indices.insert(state.colour_table[s]);
   }
   ASSERT_FALSE(black_indices.empty());
   EXPECT_EQ(black_indices.size(), 1u);
   for (int a = 0; a < kColourSamples; a += 7) {
     for (int b = a + 1; b < kColourSamples; ++b) {
-      if (std::memcmp(colour_samples[a], colour_samples[b], 3) == 0) {
-        ASSERT_EQ(colour_table[a], colour_table[b]) << a << " " << b;
+      if (std::memcmp(state.colour_samples[a], state.colour_samples[b], 3) == 0) {
+        ASSERT_EQ(state.colour_table[a], state.colour_table[b]) << a << " " << b;
       }
     }
   }
 }
 
 TEST_F(MedianCutOfATexture, RecolouredBackdropIsColourThirtyAtHalfTheBrightness) {
-  lumtest::ensure_blocks();
-  for (int i = 0; i < 64000; ++i) backdrop[i] = static_cast<uint8_t>(i % 256);
-  recolour_backdrop();
-  for (int i = 0; i < 512; ++i) EXPECT_EQ(backdrop[i], colour_table[30 * 128 + (i % 256) / 2]) << i;
+  for (int i = 0; i < 64000; ++i) state.backdrop[i] = static_cast<uint8_t>(i % 256);
+  recolour_backdrop(state);
+  for (int i = 0; i < 512; ++i) EXPECT_EQ(state.backdrop[i], state.colour_table[30 * 128 + (i % 256) / 2]) << i;
 }
 
 }  // namespace

@@ -24,37 +24,26 @@ namespace {
 
 uint8_t program_frame[64000];
 
-void enter_look(int which) {
-  load_backdrop();
-  if (which == 0) compute_highlight_map();
-  if (which == 1) load_reflection_map();
-  if (which == 2) {
-    recolour_backdrop();
-    compute_light_map();
-  }
-  look = which;
-}
-
 // Renders frames of all six looks both ways and compares them.
-void compare_frames(int frames, int step_a, int step_b) {
+void compare_frames(State& state, int frames, int step_a, int step_b) {
   for (int which = 0; which < 3; ++which) {
-    enter_look(which);
+    enter_look(state, static_cast<Look>(which));
     for (int bump = 0; bump < 2; ++bump) {
-      bump_on = bump;
+      state.bump_on = bump;
       for (int n = 0; n < frames; ++n) {
-        angle_a = static_cast<int16_t>((127 + step_a * n) % 512);
-        angle_b = static_cast<int16_t>((20 + step_b * n) % 512);
-        copy_screen(backdrop, back_buffer);
-        current_rect = kWholeScreen;
-        render_frame();
-        std::memcpy(program_frame, back_buffer, 64000);
-        UpdateRect program_rect = previous_rect;
-        copy_screen(backdrop, back_buffer);
-        current_rect = kWholeScreen;
-        lumaric_reference::render_frame();
-        ASSERT_EQ(std::memcmp(program_frame, back_buffer, 64000), 0)
+        state.angle_a = static_cast<int16_t>((127 + step_a * n) % 512);
+        state.angle_b = static_cast<int16_t>((20 + step_b * n) % 512);
+        copy_screen(state.backdrop, state.back_buffer);
+        state.current_rect = kWholeScreen;
+        render_frame(state);
+        std::memcpy(program_frame, state.back_buffer, 64000);
+        UpdateRect program_rect = state.previous_rect;
+        copy_screen(state.backdrop, state.back_buffer);
+        state.current_rect = kWholeScreen;
+        lumaric_reference::render_frame(state);
+        ASSERT_EQ(std::memcmp(program_frame, state.back_buffer, 64000), 0)
             << "look " << which << " bump " << bump << " frame " << n;
-        ASSERT_EQ(std::memcmp(&program_rect, &previous_rect, sizeof program_rect), 0);
+        ASSERT_EQ(std::memcmp(&program_rect, &state.previous_rect, sizeof program_rect), 0);
       }
     }
   }
@@ -64,42 +53,43 @@ int bin_reports = 0;
 
 class ReferenceFrames : public ::testing::Test {
  protected:
-  void SetUp() override {
+  std::unique_ptr<State> state;
+  // A State started from the folder, its facets outside the bins counted.
+  void start_from(const std::string& dir) {
+    state = lumtest::started_state(dir);
     bin_reports = 0;
-    bin_range_hook = [](int, int) { ++bin_reports; };
+    state->bin_range_hook = [](int, int) { ++bin_reports; };
   }
-  void TearDown() override { bin_range_hook = nullptr; }
 };
 
 TEST_F(ReferenceFrames, SmallBall) {
-  lumtest::load_data_set(lumtest::write_small_data_set(lumtest::ball_mesh(16, 24)));
-  compare_frames(256, 2, 5);
+  start_from(lumtest::write_small_data_set(lumtest::ball_mesh(16, 24)));
+  compare_frames(*state, 256, 2, 5);
 }
 
 TEST_F(ReferenceFrames, LargeBallPartlyOffTheScreen) {
   // Radius 30000 reaches past the screen on every side and past the bins.
   lumtest::MeshFiles mesh = lumtest::ball_mesh(10, 16, 30000);
   for (auto& f : mesh.facets) std::swap(f[1], f[2]);  // inside out: the far side is drawn too
-  lumtest::load_data_set(lumtest::write_small_data_set(mesh));
-  compare_frames(64, 37, 91);
+  start_from(lumtest::write_small_data_set(mesh));
+  compare_frames(*state, 64, 37, 91);
   EXPECT_GT(bin_reports, 0);
 }
 
 TEST_F(ReferenceFrames, GeneratedMask) {
-  if (!testkit::file_exists(testkit::bin("datagen-lumaric"))) GTEST_SKIP() << "build/bin/datagen-lumaric is not built";
-  lumtest::load_data_set(testkit::data_set("lumaric"));
-  compare_frames(512, 2, 5);
+  start_from(testkit::data_set("lumaric"));
+  compare_frames(*state, 512, 2, 5);
 }
 
 TEST(ReferenceTriangles, RandomVerticesOnAndOffTheScreen) {
-  lumtest::load_data_set(lumtest::write_small_data_set(lumtest::ball_mesh(6, 8)));
-  for (int i = 0; i < 65535; ++i) bump_map[i] = static_cast<uint8_t>((i * 2654435761u) >> 24);
-  static uint8_t program[kBlockBytes], highlight[kBlockBytes], light[kBlockBytes];
-  compute_highlight_map();
-  std::memcpy(highlight, shade_map, kBlockBytes);
-  compute_light_map();
-  std::memcpy(light, shade_map, kBlockBytes);
-  uint8_t* block = shade_map;
+  auto owned = lumtest::started_state(lumtest::write_small_data_set(lumtest::ball_mesh(6, 8)));
+  State& highlit = *owned;
+  for (int i = 0; i < 65535; ++i) highlit.bump_map[i] = static_cast<uint8_t>((i * 2654435761u) >> 24);
+  static uint8_t program[kBlockBytes];
+  compute_highlight_map(highlit);
+  // The texture fillers read a light map, the shade fillers a highlight map.
+  auto lit = std::make_unique<State>(highlit);
+  compute_light_map(*lit);
   std::mt19937 rng(17);
   // Triangles over the whole 16-bit range walk tens of thousands of rows in
   // the reference: a few of those.
@@ -120,27 +110,25 @@ TEST(ReferenceTriangles, RandomVerticesOnAndOffTheScreen) {
              static_cast<int16_t>(attribute(rng)), static_cast<int16_t>(attribute(rng))};
       }
       for (auto filler : fillers) {
-        // The texture fillers read a light map, the shade fillers a highlight map.
         bool texture = filler == lumaric_reference::kTextureLit || filler == lumaric_reference::kTextureBumped;
-        shade_map = texture ? light : highlight;
-        std::memset(back_buffer, 0, kBlockBytes);
+        State& state = texture ? *lit : highlit;
+        std::memset(state.back_buffer, 0, kBlockBytes);
         switch (filler) {
-          case lumaric_reference::kShade: fill_shade(v[0], v[1], v[2], shade_map, back_buffer); break;
-          case lumaric_reference::kShadeBumped: fill_shade_bumped(v[0], v[1], v[2], shade_map, bump_map, back_buffer); break;
-          case lumaric_reference::kTextureLit: fill_texture_lit(v[0], v[1], v[2], shade_map, texture_map, back_buffer); break;
+          case lumaric_reference::kShade: fill_shade(v[0], v[1], v[2], state.shade_map, state.back_buffer); break;
+          case lumaric_reference::kShadeBumped: fill_shade_bumped(v[0], v[1], v[2], state.shade_map, state.bump_map, state.back_buffer); break;
+          case lumaric_reference::kTextureLit: fill_texture_lit(v[0], v[1], v[2], state.shade_map, state.texture_map, state.colour_table, state.back_buffer); break;
           case lumaric_reference::kTextureBumped:
-            fill_texture_bumped(v[0], v[1], v[2], shade_map, texture_map, bump_map, back_buffer);
+            fill_texture_bumped(v[0], v[1], v[2], state.shade_map, state.texture_map, state.bump_map, state.colour_table, state.back_buffer);
             break;
         }
-        std::memcpy(program, back_buffer, kBlockBytes);
+        std::memcpy(program, state.back_buffer, kBlockBytes);
         drawn += std::count(program, program + 64000, 0) < 64000;
-        std::memset(back_buffer, 0, kBlockBytes);
-        lumaric_reference::fill(filler, v[0], v[1], v[2]);
-        ASSERT_EQ(std::memcmp(program, back_buffer, kBlockBytes), 0) << "filler " << filler << " triangle " << n;
+        std::memset(state.back_buffer, 0, kBlockBytes);
+        lumaric_reference::fill(state, filler, v[0], v[1], v[2]);
+        ASSERT_EQ(std::memcmp(program, state.back_buffer, kBlockBytes), 0) << "filler " << filler << " triangle " << n;
       }
     }
   }
-  shade_map = block;
   EXPECT_GT(drawn, 1000);
 }
 
@@ -150,13 +138,11 @@ TEST(ReferenceTriangles, RandomVerticesOnAndOffTheScreen) {
 // and two pixels, spans clipped at either side, and wrapping gradients are
 // the edge cases of those. Narrow triangles on and across the screen edges.
 TEST(ReferenceTriangles, NarrowAndClippedSpans) {
-  lumtest::load_data_set(lumtest::write_small_data_set(lumtest::ball_mesh(6, 8)));
-  for (int i = 0; i < 65536; ++i) bump_map[i] = static_cast<uint8_t>((i * 2246822519u) >> 24);
-  static uint8_t program[kBlockBytes], light[kBlockBytes];
-  compute_light_map();
-  std::memcpy(light, shade_map, kBlockBytes);
-  uint8_t* block = shade_map;
-  shade_map = light;
+  auto owned = lumtest::started_state(lumtest::write_small_data_set(lumtest::ball_mesh(6, 8)));
+  State& state = *owned;
+  for (int i = 0; i < 65536; ++i) state.bump_map[i] = static_cast<uint8_t>((i * 2246822519u) >> 24);
+  static uint8_t program[kBlockBytes];
+  compute_light_map(state);
   std::mt19937 rng(23);
   const int columns[] = {0, 1, 2, 159, 318, 319, 320, -1, -2};
   std::uniform_int_distribution<int> pick(0, 8), width(0, 3), spread(-3, 3), row(-20, 219), attribute(-32768, 32767);
@@ -179,32 +165,31 @@ TEST(ReferenceTriangles, NarrowAndClippedSpans) {
       s.env_col = static_cast<int16_t>(wide ? attribute(rng) : attribute(rng) & 255);
     }
     for (auto filler : fillers) {
-      std::memset(back_buffer, 0, kBlockBytes);
+      std::memset(state.back_buffer, 0, kBlockBytes);
       switch (filler) {
-        case lumaric_reference::kShade: fill_shade(v[0], v[1], v[2], shade_map, back_buffer); break;
-        case lumaric_reference::kShadeBumped: fill_shade_bumped(v[0], v[1], v[2], shade_map, bump_map, back_buffer); break;
-        case lumaric_reference::kTextureLit: fill_texture_lit(v[0], v[1], v[2], shade_map, texture_map, back_buffer); break;
+        case lumaric_reference::kShade: fill_shade(v[0], v[1], v[2], state.shade_map, state.back_buffer); break;
+        case lumaric_reference::kShadeBumped: fill_shade_bumped(v[0], v[1], v[2], state.shade_map, state.bump_map, state.back_buffer); break;
+        case lumaric_reference::kTextureLit: fill_texture_lit(v[0], v[1], v[2], state.shade_map, state.texture_map, state.colour_table, state.back_buffer); break;
         case lumaric_reference::kTextureBumped:
-          fill_texture_bumped(v[0], v[1], v[2], shade_map, texture_map, bump_map, back_buffer);
+          fill_texture_bumped(v[0], v[1], v[2], state.shade_map, state.texture_map, state.bump_map, state.colour_table, state.back_buffer);
           break;
       }
-      std::memcpy(program, back_buffer, kBlockBytes);
-      std::memset(back_buffer, 0, kBlockBytes);
-      lumaric_reference::fill(filler, v[0], v[1], v[2]);
-      ASSERT_EQ(std::memcmp(program, back_buffer, kBlockBytes), 0) << "filler " << filler << " triangle " << n;
+      std::memcpy(program, state.back_buffer, kBlockBytes);
+      std::memset(state.back_buffer, 0, kBlockBytes);
+      lumaric_reference::fill(state, filler, v[0], v[1], v[2]);
+      ASSERT_EQ(std::memcmp(program, state.back_buffer, kBlockBytes), 0) << "filler " << filler << " triangle " << n;
       if (filler != lumaric_reference::kShadeBumped) continue;
       // Spans of the reference drawing of this triangle one and two pixels long
       // (palette index 0 is a drawn value too, so count by set-up rows instead:
       // non-zero runs are a lower bound that still shows the cases occur).
       for (int r = 0; r < 200; ++r) {
         int run = 0;
-        for (int c = 0; c < 320; ++c) run += back_buffer[r * 320 + c] != 0;
+        for (int c = 0; c < 320; ++c) run += state.back_buffer[r * 320 + c] != 0;
         single += run == 1;
         pairs += run == 2;
       }
     }
   }
-  shade_map = block;
   EXPECT_GT(single, 100);
   EXPECT_GT(pairs, 100);
 }

@@ -14,29 +14,29 @@ namespace {
 
 class Transform : public ::testing::Test {
  protected:
+  std::unique_ptr<State> owned = lumtest::new_state();
+  State& state = *owned;
   void SetUp() override {
-    lumtest::ensure_blocks();
-    clear_mesh();
-    build_asin_table();
-    angle_a = 0;
-    angle_b = 0;
-    view_distance = 200;
-    current_rect = kEmptyRect;
+    build_asin_table(state);
+    state.angle_a = 0;
+    state.angle_b = 0;
+    state.view_distance = 200;
+    state.current_rect = kEmptyRect;
   }
   void one_vertex(MeshVertex v, MeshNormal n = {0, 0, -256}) {
-    mesh_vertices[0] = v;
-    mesh_normals[0] = n;
-    vertex_count = 1;
-    current_rect = kEmptyRect;
-    transform_mesh();
+    state.mesh_vertices[0] = v;
+    state.mesh_normals[0] = n;
+    state.vertex_count = 1;
+    state.current_rect = kEmptyRect;
+    transform_mesh(state);
   }
 };
 
 TEST_F(Transform, AsinTableEnds) {
-  EXPECT_EQ(asin_table[0], 0);
-  EXPECT_EQ(asin_table[128], 127);
-  EXPECT_EQ(asin_table[255], 244);
-  for (int k = 1; k < 256; ++k) EXPECT_GE(asin_table[k], asin_table[k - 1]);
+  EXPECT_EQ(state.asin_table[0], 0);
+  EXPECT_EQ(state.asin_table[128], 127);
+  EXPECT_EQ(state.asin_table[255], 244);
+  for (int k = 1; k < 256; ++k) EXPECT_GE(state.asin_table[k], state.asin_table[k - 1]);
 }
 
 TEST_F(Transform, UnrotatedProjection) {
@@ -54,9 +54,9 @@ TEST_F(Transform, UnrotatedProjection) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.v.x);
     one_vertex(c.v);
-    EXPECT_EQ(screen_vertices[0].x, c.x);
-    EXPECT_EQ(screen_vertices[0].y, c.y);
-    EXPECT_EQ(screen_vertices[0].z, c.z);
+    EXPECT_EQ(state.screen_vertices[0].x, c.x);
+    EXPECT_EQ(state.screen_vertices[0].y, c.y);
+    EXPECT_EQ(state.screen_vertices[0].z, c.z);
   }
 }
 
@@ -74,24 +74,24 @@ TEST_F(Transform, RotationDirectionsAndTruncatedSines) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.a << "," << c.b);
-    angle_a = static_cast<int16_t>(c.a);
-    angle_b = static_cast<int16_t>(c.b);
+    state.angle_a = static_cast<int16_t>(c.a);
+    state.angle_b = static_cast<int16_t>(c.b);
     one_vertex(c.v);
-    EXPECT_EQ(screen_vertices[0].x, c.x);
-    EXPECT_EQ(screen_vertices[0].y, c.y);
-    EXPECT_EQ(screen_vertices[0].z, c.z);
+    EXPECT_EQ(state.screen_vertices[0].x, c.x);
+    EXPECT_EQ(state.screen_vertices[0].y, c.y);
+    EXPECT_EQ(state.screen_vertices[0].z, c.z);
   }
 }
 
 TEST_F(Transform, ShortViewDistanceProjectsOffTheScreenWithoutDividingByZero) {
-  view_distance = 50;
+  state.view_distance = 50;
   one_vertex({300, -300, -12800});  // -12800 >> 8 = -50: the distance is 0, taken as 1
-  EXPECT_EQ(screen_vertices[0].x, 300 + 160);
-  EXPECT_EQ(screen_vertices[0].y, -300 + 100);
+  EXPECT_EQ(state.screen_vertices[0].x, 300 + 160);
+  EXPECT_EQ(state.screen_vertices[0].y, -300 + 100);
   one_vertex({300, -300, -12544});  // d = 1
-  EXPECT_EQ(screen_vertices[0].x, 300 + 160);
+  EXPECT_EQ(state.screen_vertices[0].x, 300 + 160);
   one_vertex({300, -300, -25600});  // d = -50
-  EXPECT_EQ(screen_vertices[0].x, -6 + 160);
+  EXPECT_EQ(state.screen_vertices[0].x, -6 + 160);
 }
 
 TEST_F(Transform, ShadeCoordinatesOfNormals) {
@@ -106,72 +106,68 @@ TEST_F(Transform, ShadeCoordinatesOfNormals) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.n.x << "," << c.n.y);
     one_vertex({0, 0, 0}, c.n);
-    EXPECT_EQ(screen_vertices[0].env_row, c.row);
-    EXPECT_EQ(screen_vertices[0].env_col, c.col);
+    EXPECT_EQ(state.screen_vertices[0].env_row, c.row);
+    EXPECT_EQ(state.screen_vertices[0].env_col, c.col);
   }
   // A component of -257 (reachable through the floored shifts) uses entry 0.
-  EXPECT_EQ(shade_coordinate(-257), asin_table[0]);
-  EXPECT_EQ(shade_coordinate(-256), asin_table[0]);
-  EXPECT_EQ(shade_coordinate(257), asin_table[255]);
-  EXPECT_EQ(shade_coordinate(1), asin_table[128]);
+  EXPECT_EQ(shade_coordinate(state, -257), state.asin_table[0]);
+  EXPECT_EQ(shade_coordinate(state, -256), state.asin_table[0]);
+  EXPECT_EQ(shade_coordinate(state, 257), state.asin_table[255]);
+  EXPECT_EQ(shade_coordinate(state, 1), state.asin_table[128]);
 }
 
 TEST_F(Transform, TextureFieldsAreKeptAndRectCoversEveryVertex) {
   const MeshVertex vs[] = {{12000, -6000, 0}, {-4000, 8000, 0}, {0, 0, 0}};
   for (int i = 0; i < 3; ++i) {
-    mesh_vertices[i] = vs[i];
-    screen_vertices[i].tex_row = static_cast<int16_t>(10 + i);
-    screen_vertices[i].tex_col = static_cast<int16_t>(200 + i);
+    state.mesh_vertices[i] = vs[i];
+    state.screen_vertices[i].tex_row = static_cast<int16_t>(10 + i);
+    state.screen_vertices[i].tex_col = static_cast<int16_t>(200 + i);
   }
-  vertex_count = 3;
-  transform_mesh();
-  EXPECT_EQ(current_rect.min_x, 140);
-  EXPECT_EQ(current_rect.max_x, 220);
-  EXPECT_EQ(current_rect.min_y, 70);
-  EXPECT_EQ(current_rect.max_y, 140);
+  state.vertex_count = 3;
+  transform_mesh(state);
+  EXPECT_EQ(state.current_rect.min_x, 140);
+  EXPECT_EQ(state.current_rect.max_x, 220);
+  EXPECT_EQ(state.current_rect.min_y, 70);
+  EXPECT_EQ(state.current_rect.max_y, 140);
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(screen_vertices[i].tex_row, 10 + i);
-    EXPECT_EQ(screen_vertices[i].tex_col, 200 + i);
+    EXPECT_EQ(state.screen_vertices[i].tex_row, 10 + i);
+    EXPECT_EQ(state.screen_vertices[i].tex_col, 200 + i);
   }
   // One vertex alone sets both sides of the rectangle.
   one_vertex({12000, -6000, 0});
-  EXPECT_EQ(current_rect.min_x, 220);
-  EXPECT_EQ(current_rect.max_x, 220);
-  EXPECT_EQ(current_rect.min_y, 70);
-  EXPECT_EQ(current_rect.max_y, 70);
+  EXPECT_EQ(state.current_rect.min_x, 220);
+  EXPECT_EQ(state.current_rect.max_x, 220);
+  EXPECT_EQ(state.current_rect.min_y, 70);
+  EXPECT_EQ(state.current_rect.max_y, 70);
 }
 
 // ---- back faces and bins ---------------------------------------------------------
 
 class Bins : public ::testing::Test {
  protected:
+  std::unique_ptr<State> owned = lumtest::new_state();
+  State& state = *owned;
   std::vector<std::pair<int, int>> reports;
   static Bins* current;
 
   void SetUp() override {
-    lumtest::ensure_blocks();
-    clear_mesh();
-    build_asin_table();
+    build_asin_table(state);
     current = this;
-    bin_range_hook = [](int facet, int key) { current->reports.push_back({facet, key}); };
-  }
-  void TearDown() override {
-    bin_range_hook = nullptr;
-    for (auto& count : bin_counts) count = 0;
+    state.bin_range_hook = [](int facet, int key) { current->reports.push_back({facet, key}); };
   }
   // Facet f over three fresh screen vertices.
   void set_facet(int f, ScreenVertex a, ScreenVertex b, ScreenVertex c) {
-    screen_vertices[3 * f] = a;
-    screen_vertices[3 * f + 1] = b;
-    screen_vertices[3 * f + 2] = c;
-    facets[f] = {&screen_vertices[3 * f], &screen_vertices[3 * f + 1], &screen_vertices[3 * f + 2]};
-    if (f >= facet_count) facet_count = f + 1;
+    state.screen_vertices[3 * f] = a;
+    state.screen_vertices[3 * f + 1] = b;
+    state.screen_vertices[3 * f + 2] = c;
+    state.facets[f] = {static_cast<uint16_t>(3 * f), static_cast<uint16_t>(3 * f + 1), static_cast<uint16_t>(3 * f + 2)};
+    if (f >= state.facet_count) state.facet_count = f + 1;
   }
   static ScreenVertex at(int x, int y, int z = 0) {
     return {static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(z), 0, 0, 0, 0};
   }
   std::vector<int> bin(int key) const {
-    return std::vector<int>(bin_table + key * kBinSlots, bin_table + key * kBinSlots + bin_counts[key]);
+    return std::vector<int>(state.bin_table + key * kBinSlots, state.bin_table + key * kBinSlots + state.bin_counts[key]);
   }
 };
 Bins* Bins::current = nullptr;
@@ -187,9 +183,9 @@ TEST_F(Bins, BackFaceRuleWithSixteenBitCross) {
       {at(0, 199), at(0, 0), at(200, 199), true},     // -39800 wraps to 25736
       {at(0, 199), at(200, 199), at(0, 0), false},    // 39800 wraps to -25736: dropped
   };
-  EXPECT_EQ(facet_cross({&cases[3].a, &cases[3].b, &cases[3].c}), 25736);
+  EXPECT_EQ(facet_cross(cases[3].a, cases[3].b, cases[3].c), 25736);
   for (int f = 0; f < 5; ++f) set_facet(f, cases[f].a, cases[f].b, cases[f].c);
-  sort_into_bins();
+  sort_into_bins(state);
   std::vector<int> expected;
   for (int f = 0; f < 5; ++f) {
     if (cases[f].kept) expected.push_back(f);
@@ -210,16 +206,19 @@ TEST_F(Bins, DepthKeysAndTheirRange) {
   };
   for (int f = 0; f < 6; ++f) {
     set_facet(f, at(10, 10, cases[f].za), at(10, 20, cases[f].zb), at(20, 10, cases[f].zc));
-    EXPECT_EQ(facet_depth_key(facets[f]), cases[f].key) << f;
+    EXPECT_EQ(facet_depth_key(state.screen_vertices[3 * f], state.screen_vertices[3 * f + 1],
+                              state.screen_vertices[3 * f + 2]),
+              cases[f].key)
+        << f;
   }
-  sort_into_bins();
+  sort_into_bins(state);
   EXPECT_EQ(bin(40), std::vector<int>{0});
   EXPECT_EQ(bin(37), std::vector<int>{1});
   EXPECT_EQ(bin(43), std::vector<int>{2});
   const std::vector<std::pair<int, int>> expected_reports = {{3, 80}, {4, -1}, {5, -8}};
   EXPECT_EQ(reports, expected_reports);
   int stored = 0;
-  for (int k = 0; k < kBinCount; ++k) stored += bin_counts[k];
+  for (int k = 0; k < kBinCount; ++k) stored += state.bin_counts[k];
   EXPECT_EQ(stored, 3);
 }
 
@@ -227,8 +226,8 @@ TEST_F(Bins, FullBinPushesFacetsFarther) {
   // 130 facets of key 40 and one of key 41: the 129th and 130th go to 41 first.
   for (int f = 0; f < 130; ++f) set_facet(f, at(10, 10), at(10, 20), at(20, 10));
   set_facet(130, at(10, 10, 2048), at(10, 20), at(20, 10));
-  sort_into_bins();
-  ASSERT_EQ(bin_counts[40], 128);
+  sort_into_bins(state);
+  ASSERT_EQ(state.bin_counts[40], 128);
   EXPECT_EQ(bin(40).front(), 0);
   EXPECT_EQ(bin(40).back(), 127);
   EXPECT_EQ(bin(41), (std::vector<int>{128, 129, 130}));
@@ -238,34 +237,59 @@ TEST_F(Bins, FacetPushedPastTheLastBinIsDropped) {
   // Key 79 = 13 + 13 + 13 + 40: 129 such facets, one more than bin 79 holds.
   const int z = 13 * 2048;
   for (int f = 0; f < 129; ++f) set_facet(f, at(10, 10, z), at(10, 20, z), at(20, 10, z));
-  sort_into_bins();
-  EXPECT_EQ(bin_counts[79], 128);
+  sort_into_bins(state);
+  EXPECT_EQ(state.bin_counts[79], 128);
   EXPECT_EQ(bin(79).back(), 127);
   EXPECT_TRUE(reports.empty());
   int stored = 0;
-  for (int k = 0; k < kBinCount; ++k) stored += bin_counts[k];
+  for (int k = 0; k < kBinCount; ++k) stored += state.bin_counts[k];
   EXPECT_EQ(stored, 128);
 }
 
 TEST_F(Bins, DrawBinsPaintsFarToNearAndEmptiesTheBins) {
   // Two overlapping facets, the nearer one first in the list; each reads a
   // different shade value through its shade coordinates.
-  std::memset(shade_map, 0, kBlockBytes);
-  shade_map[10 * 256 + 10] = 11;
-  shade_map[20 * 256 + 20] = 22;
+  std::memset(state.shade_map, 0, kBlockBytes);
+  state.shade_map[10 * 256 + 10] = 11;
+  state.shade_map[20 * 256 + 20] = 22;
   ScreenVertex near_a = at(10, 10, -4096), near_b = at(10, 40, -4096), near_c = at(40, 10, -4096);
   ScreenVertex far_a = at(10, 10, 4096), far_b = at(10, 40, 4096), far_c = at(40, 10, 4096);
   for (ScreenVertex* v : {&near_a, &near_b, &near_c}) v->env_row = v->env_col = 10;
   for (ScreenVertex* v : {&far_a, &far_b, &far_c}) v->env_row = v->env_col = 20;
   set_facet(0, near_a, near_b, near_c);
   set_facet(1, far_a, far_b, far_c);
-  std::memset(back_buffer, 0, 64000);
-  look = 0;
-  bump_on = 0;
-  sort_into_bins();
-  draw_bins();
-  EXPECT_EQ(back_buffer[15 * 320 + 15], 11);
-  for (int k = 0; k < kBinCount; ++k) EXPECT_EQ(bin_counts[k], 0);
+  std::memset(state.back_buffer, 0, 64000);
+  state.look = 0;
+  state.bump_on = 0;
+  sort_into_bins(state);
+  draw_bins(state);
+  EXPECT_EQ(state.back_buffer[15 * 320 + 15], 11);
+  for (int k = 0; k < kBinCount; ++k) EXPECT_EQ(state.bin_counts[k], 0);
+}
+
+TEST_F(Bins, TheNearestAndTheFarthestBinsAreDrawnAndEmptied) {
+  struct Case {
+    int z[3];
+    int key;
+  } cases[] = {
+      {{-26624, -26624, -28672}, 0},  // -13 - 13 - 14 + 40
+      {{26624, 26624, 26624}, 79},    // 13 + 13 + 13 + 40
+  };
+  std::memset(state.shade_map, 0, kBlockBytes);
+  state.shade_map[10 * 256 + 10] = 33;
+  state.look = 0;
+  state.bump_on = 0;
+  for (const Case& c : cases) {
+    ScreenVertex a = at(10, 10, c.z[0]), b = at(10, 40, c.z[1]), d = at(40, 10, c.z[2]);
+    for (ScreenVertex* v : {&a, &b, &d}) v->env_row = v->env_col = 10;
+    set_facet(0, a, b, d);
+    std::memset(state.back_buffer, 0, 64000);
+    sort_into_bins(state);
+    ASSERT_EQ(bin(c.key), std::vector<int>{0}) << "key " << c.key;
+    draw_bins(state);
+    EXPECT_EQ(state.back_buffer[15 * 320 + 15], 33) << "key " << c.key;
+    EXPECT_EQ(state.bin_counts[c.key], 0) << "key " << c.key;
+  }
 }
 
 }  // namespace

@@ -23,21 +23,22 @@ ScreenVertex vertex(int x, int y, int env_row = 0, int env_col = 0, int tex_row 
 
 class Walker : public ::testing::Test {
  protected:
+  std::unique_ptr<State> owned = lumtest::new_state();
+  State& state = *owned;
   void SetUp() override {
-    lumtest::ensure_blocks();
-    std::memset(back_buffer, 0, kBlockBytes);
-    std::memset(shade_map, 9, kBlockBytes);
+    std::memset(state.back_buffer, 0, kBlockBytes);
+    std::memset(state.shade_map, 9, kBlockBytes);
   }
-  static Pixels coverage() {
+  Pixels coverage() {
     Pixels pixels;
     for (int i = 0; i < 64000; ++i) {
-      if (back_buffer[i] != 0) pixels.insert({i % 320, i / 320});
+      if (state.back_buffer[i] != 0) pixels.insert({i % 320, i / 320});
     }
     return pixels;
   }
-  static Pixels shade_coverage(ScreenVertex a, ScreenVertex b, ScreenVertex c) {
-    std::memset(back_buffer, 0, 64000);
-    fill_shade(a, b, c, shade_map, back_buffer);
+  Pixels shade_coverage(ScreenVertex a, ScreenVertex b, ScreenVertex c) {
+    std::memset(state.back_buffer, 0, 64000);
+    fill_shade(a, b, c, state.shade_map, state.back_buffer);
     return coverage();
   }
   // Rows y0..y1, each from x0(y) to x1(y) exclusive.
@@ -101,7 +102,8 @@ TEST_F(Walker, SpanWidthIsLimitedToOnePixel) {
     ScreenVertex top = vertex(10, 10, 0, 0), bottom = vertex(20, 20, 0, 0);
     ScreenVertex middle = c.middle;
     middle.env_col = 100;
-    ASSERT_TRUE(setup_triangle(top, middle, bottom, tri));
+    EdgeWalker walker;
+    ASSERT_TRUE(setup_triangle(top, middle, bottom, tri, walker));
     EXPECT_EQ(tri.w, c.w);
     // The gradient is taken over the limited width: (0 - 100) * 2^14 / W.
     EXPECT_EQ(tri.across[kEnvCol], static_cast<int16_t>(-100 * 16384 / c.w));
@@ -112,36 +114,36 @@ TEST_F(Walker, AttributesStepAlongTheLeftEdgeAndAcrossTheSpan) {
   // Across: env_col 0 at the left edge to 100 at (20,10): 10.0 per pixel.
   // Down the left edge: env_row 0 to 200 over 10 rows: 20.0 per row.
   ScreenVertex a = vertex(10, 10, 0, 0), b = vertex(20, 10, 0, 100), c = vertex(10, 20, 200, 0);
-  for (int i = 0; i < 65536; ++i) shade_map[i] = static_cast<uint8_t>(i & 0xFF);  // = column
-  fill_shade(a, b, c, shade_map, back_buffer);
+  for (int i = 0; i < 65536; ++i) state.shade_map[i] = static_cast<uint8_t>(i & 0xFF);  // = column
+  fill_shade(a, b, c, state.shade_map, state.back_buffer);
   for (int y = 10; y < 20; ++y) {
-    for (int x = 10; x < 30 - y; ++x) ASSERT_EQ(back_buffer[y * 320 + x], (x - 10) * 10) << x << "," << y;
+    for (int x = 10; x < 30 - y; ++x) ASSERT_EQ(state.back_buffer[y * 320 + x], (x - 10) * 10) << x << "," << y;
   }
-  std::memset(back_buffer, 0, 64000);
-  for (int i = 0; i < 65536; ++i) shade_map[i] = static_cast<uint8_t>(i >> 8);  // = row
-  fill_shade(a, b, c, shade_map, back_buffer);
+  std::memset(state.back_buffer, 0, 64000);
+  for (int i = 0; i < 65536; ++i) state.shade_map[i] = static_cast<uint8_t>(i >> 8);  // = row
+  fill_shade(a, b, c, state.shade_map, state.back_buffer);
   for (int y = 10; y < 20; ++y) {
-    for (int x = 10; x < 30 - y; ++x) ASSERT_EQ(back_buffer[y * 320 + x], (y - 10) * 20) << x << "," << y;
+    for (int x = 10; x < 30 - y; ++x) ASSERT_EQ(state.back_buffer[y * 320 + x], (y - 10) * 20) << x << "," << y;
   }
 }
 
 TEST_F(Walker, TextureCoordinatesWrapAndLightSelectsTheTableRow) {
   // tex_col 250 at the left edge, 2.0 per pixel: 250, 252, 254, 0, 2, ...
   for (int r = 0; r < 256; ++r) {
-    for (int col = 0; col < 256; ++col) texture_map[r * 256 + col] = static_cast<uint8_t>(col % 32);
+    for (int col = 0; col < 256; ++col) state.texture_map[r * 256 + col] = static_cast<uint8_t>(col % 32);
   }
-  std::memset(shade_map, 5, kBlockBytes);  // light level 5 everywhere
+  std::memset(state.shade_map, 5, kBlockBytes);  // light level 5 everywhere
   uint8_t saved[kColourSamples];
-  std::memcpy(saved, colour_table, kColourSamples);
-  for (int i = 0; i < kColourSamples; ++i) colour_table[i] = static_cast<uint8_t>((i % 128 == 5) ? 100 + i / 128 : 0);
+  std::memcpy(saved, state.colour_table, kColourSamples);
+  for (int i = 0; i < kColourSamples; ++i) state.colour_table[i] = static_cast<uint8_t>((i % 128 == 5) ? 100 + i / 128 : 0);
   ScreenVertex a = vertex(10, 10, 0, 0, 0, 250), b = vertex(20, 10, 0, 0, 0, 270), c = vertex(10, 20, 0, 0, 0, 250);
-  fill_texture_lit(a, b, c, shade_map, texture_map, back_buffer);
-  for (int x = 10; x < 20; ++x) EXPECT_EQ(back_buffer[10 * 320 + x], 100 + ((250 + 2 * (x - 10)) % 256) % 32) << x;
-  std::memcpy(colour_table, saved, kColourSamples);
+  fill_texture_lit(a, b, c, state.shade_map, state.texture_map, state.colour_table, state.back_buffer);
+  for (int x = 10; x < 20; ++x) EXPECT_EQ(state.back_buffer[10 * 320 + x], 100 + ((250 + 2 * (x - 10)) % 256) % 32) << x;
+  std::memcpy(state.colour_table, saved, kColourSamples);
 }
 
 TEST_F(Walker, OffScreenGeometryIsClippedToTheScreen) {
-  std::memset(back_buffer + 64000, 0xAB, kBlockBytes - 64000);
+  std::memset(state.back_buffer + 64000, 0xAB, kBlockBytes - 64000);
   struct Case {
     ScreenVertex a, b, c;
   } cases[] = {
@@ -151,18 +153,18 @@ TEST_F(Walker, OffScreenGeometryIsClippedToTheScreen) {
       {vertex(-32768, -32768), vertex(32767, 0), vertex(0, 32767)},  // wraps everywhere
   };
   for (const auto& c : cases) {
-    std::memset(back_buffer, 0, 64000);
-    fill_shade(c.a, c.b, c.c, shade_map, back_buffer);
-    for (std::size_t i = 64000; i < kBlockBytes; ++i) ASSERT_EQ(back_buffer[i], 0xAB);
+    std::memset(state.back_buffer, 0, 64000);
+    fill_shade(c.a, c.b, c.c, state.shade_map, state.back_buffer);
+    for (std::size_t i = 64000; i < kBlockBytes; ++i) ASSERT_EQ(state.back_buffer[i], 0xAB);
   }
   // The big triangle reaches both left corners.
-  std::memset(back_buffer, 0, 64000);
-  fill_shade(cases[0].a, cases[0].b, cases[0].c, shade_map, back_buffer);
-  EXPECT_EQ(back_buffer[0], 9);
-  EXPECT_EQ(back_buffer[199 * 320], 9);
+  std::memset(state.back_buffer, 0, 64000);
+  fill_shade(cases[0].a, cases[0].b, cases[0].c, state.shade_map, state.back_buffer);
+  EXPECT_EQ(state.back_buffer[0], 9);
+  EXPECT_EQ(state.back_buffer[199 * 320], 9);
   // The left-edge triangle: a clipped span draws exactly its on-screen part.
-  std::memset(back_buffer, 0, 64000);
-  fill_shade(cases[2].a, cases[2].b, cases[2].c, shade_map, back_buffer);
+  std::memset(state.back_buffer, 0, 64000);
+  fill_shade(cases[2].a, cases[2].b, cases[2].c, state.shade_map, state.back_buffer);
   Pixels expected = rows(10, 49, [](int) { return 0; }, [](int y) { return (960 - (y - 10) * 88) >> 6; });
   EXPECT_EQ(coverage(), expected);
 }
@@ -170,18 +172,18 @@ TEST_F(Walker, OffScreenGeometryIsClippedToTheScreen) {
 TEST_F(Walker, ClippedSpanKeepsTheAttributesOfTheUnclippedOne) {
   // The same triangle shifted 18 pixels off the left edge draws, on screen, the
   // columns the unshifted one draws 18 pixels further right.
-  for (int i = 0; i < 65536; ++i) shade_map[i] = static_cast<uint8_t>(i & 0xFF);
+  for (int i = 0; i < 65536; ++i) state.shade_map[i] = static_cast<uint8_t>(i & 0xFF);
   ScreenVertex a = vertex(10, 10, 0, 0), b = vertex(40, 10, 0, 150), c = vertex(10, 30, 0, 0);
-  fill_shade(a, b, c, shade_map, back_buffer);
+  fill_shade(a, b, c, state.shade_map, state.back_buffer);
   static uint8_t unshifted[64000];
-  std::memcpy(unshifted, back_buffer, 64000);
-  std::memset(back_buffer, 0, 64000);
+  std::memcpy(unshifted, state.back_buffer, 64000);
+  std::memset(state.back_buffer, 0, 64000);
   a.x = static_cast<int16_t>(a.x - 18);
   b.x = static_cast<int16_t>(b.x - 18);
   c.x = static_cast<int16_t>(c.x - 18);
-  fill_shade(a, b, c, shade_map, back_buffer);
+  fill_shade(a, b, c, state.shade_map, state.back_buffer);
   for (int y = 0; y < 200; ++y) {
-    for (int x = 0; x < 300; ++x) ASSERT_EQ(back_buffer[y * 320 + x], unshifted[y * 320 + x + 18]) << x << "," << y;
+    for (int x = 0; x < 300; ++x) ASSERT_EQ(state.back_buffer[y * 320 + x], unshifted[y * 320 + x + 18]) << x << "," << y;
   }
 }
 

@@ -1,6 +1,7 @@
 // convert-image - turns a picture (PNG of any bit depth and colour type,
-// JPEG, BMP, GIF's first frame, TGA, WebP) into one of the picture files the
-// programs read.
+// JPEG in RGB, grey, CMYK or YCCK, BMP, GIF's first frame, TGA, WebP and an
+// animated WebP's first frame) into one of the picture files the programs
+// read.
 //
 //   convert-image PICTURE --to FORMAT OUT [--palette FILE] [--levels N]
 //                 [--dither none|ordered|fs] [--into DIR [--program NAME]]
@@ -9,8 +10,9 @@
 // box filter to its size; transparent parts are laid over black. The formats
 // and the files they make are listed in `targets` below (and by --help).
 //
-// The palettes of the indexed formats are made by median cut over the
-// picture's colours; the palette goes to --palette FILE, by default
+// The palettes of the indexed formats hold as many different colours as the
+// picture has, up to their size, chosen in a perceptual space (Oklab) so
+// that small areas of a colour of their own keep it; the palette goes to --palette FILE, by default
 // "texture.pal" beside OUT. The indices are dithered (Floyd-Steinberg unless
 // --dither says otherwise). --levels N scales grey values to 0..N-1.
 //
@@ -19,16 +21,19 @@
 // when DIR does not exist), ready for ./vgafx run PROGRAM --data DIR.
 //
 // Pictures above max_pixels are refused before they are decoded (JPEGs are
-// decoded at 1/2, 1/4 or 1/8 of their size instead), which keeps the memory
-// a conversion takes under 512 MB. Every output is written whole
+// decoded at 1/2, 1/4 or 1/8 of their size instead; a progressive one is
+// bounded by what its decoding holds, max_jpeg_bytes), which keeps the
+// memory a conversion takes under 512 MB. Every output is written whole
 // or not at all; an output that is the input, or another output, is refused.
 #include <stb_image.h>
 #include <webp/decode.h>
+#include <webp/demux.h>
 
 #include <csetjmp>
 #include <cstdio>
 // libjpeg's header needs FILE and size_t declared first.
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include <algorithm>
 #include <array>
@@ -78,7 +83,8 @@ const char* const usage =
 
 void print_help() {
   std::printf("%s\n\n", usage);
-  std::printf("Pictures: PNG (every bit depth and colour type), JPEG, BMP, GIF (first frame), TGA, WebP;\n"
+  std::printf("Pictures: PNG (every bit depth and colour type), JPEG (CMYK too), BMP, GIF (first frame), TGA,\n"
+              "WebP (an animation's first frame);\n"
               "at most %ld pixels (%ld megapixels, such as 6144 x 4096; larger JPEGs are decoded reduced).\n\n",
               max_pixels, max_pixels >> 20);
   std::printf("  brightness   320 x 200 grey levels       lumaric vantel.raw; phongbump, lightbump TEXTURE.RAW\n"
@@ -121,6 +127,31 @@ bool is_webp(std::FILE* f) {
 
 void free_webp(void* p) { WebPFree(p); }
 
+// An animated WebP gives its first frame, as a GIF does.
+Picture first_webp_frame(const std::vector<uint8_t>& bytes, const std::string& path) {
+  WebPData data = {bytes.data(), bytes.size()};
+  WebPAnimDecoderOptions options;
+  WebPAnimDecoderOptionsInit(&options);
+  options.color_mode = MODE_RGBA;
+  std::unique_ptr<WebPAnimDecoder, void (*)(WebPAnimDecoder*)> decoder{WebPAnimDecoderNew(&data, &options),
+                                                                      WebPAnimDecoderDelete};
+  WebPAnimInfo info;
+  if (!decoder || !WebPAnimDecoderGetInfo(decoder.get(), &info))
+    fail("'" + path + "' is damaged (an animated WebP whose frames cannot be read)");
+  uint8_t* canvas = nullptr;
+  int timestamp = 0;
+  if (!WebPAnimDecoderGetNext(decoder.get(), &canvas, &timestamp))
+    fail("'" + path + "' is damaged (the first frame of the animated WebP does not decode)");
+  Picture p;
+  p.width = static_cast<int>(info.canvas_width);
+  p.height = static_cast<int>(info.canvas_height);
+  const size_t size = static_cast<size_t>(p.width) * p.height * 4;
+  p.rgba = {static_cast<uint8_t*>(std::malloc(size)), std::free};
+  if (!p.rgba) fail("'" + path + "' does not fit in memory");
+  std::memcpy(p.rgba.get(), canvas, size);
+  return p;
+}
+
 Picture read_webp(std::FILE* f, const std::string& path) {
   std::vector<uint8_t> bytes;
   uint8_t chunk[65536];
@@ -129,9 +160,11 @@ Picture read_webp(std::FILE* f, const std::string& path) {
     if (static_cast<long>(bytes.size()) > max_file_bytes) fail("'" + path + "' is too large a file");
   }
   if (std::ferror(f)) fail("cannot read '" + path + "': " + std::strerror(errno));
-  int w = 0, h = 0;
-  if (!WebPGetInfo(bytes.data(), bytes.size(), &w, &h)) fail("'" + path + "' is damaged (not a WebP picture)");
-  check_size(path, w, h);
+  WebPBitstreamFeatures features;
+  if (WebPGetFeatures(bytes.data(), bytes.size(), &features) != VP8_STATUS_OK)
+    fail("'" + path + "' is damaged (not a WebP picture)");
+  check_size(path, features.width, features.height);
+  if (features.has_animation) return first_webp_frame(bytes, path);
   Picture p;
   p.rgba = {WebPDecodeRGBA(bytes.data(), bytes.size(), &p.width, &p.height), free_webp};
   if (!p.rgba) fail("'" + path + "' is damaged (the WebP data does not decode)");
@@ -218,9 +251,35 @@ void stand_upright(Picture& p, int orientation) {
   p = std::move(out);
 }
 
+// What libjpeg may take while decoding. A progressive JPEG is decoded from
+// coefficients held for the whole picture at its full size, whatever the
+// reduction: its size is checked against this before decoding, and libjpeg
+// stops with an error rather than go past it.
+constexpr long max_jpeg_bytes = 400L * 1024 * 1024;
+
+// The coefficients a progressive decode of the picture holds at once.
+long progressive_bytes(const jpeg_decompress_struct& info) {
+  long bytes = 0;
+  for (int c = 0; c < info.num_components; ++c)
+    bytes += static_cast<long>(info.comp_info[c].width_in_blocks) * info.comp_info[c].height_in_blocks *
+             static_cast<long>(DCTSIZE2 * sizeof(JCOEF));
+  return bytes;
+}
+
+// A row of CMYK as red, green and blue. Adobe's files store the inks
+// inverted (255: no ink), which is what the colour needs: red is C x K / 255.
+void cmyk_to_rgb(const uint8_t* cmyk, uint8_t* rgb, int width, bool inverted) {
+  for (int x = 0; x < width; ++x) {
+    int ink[4];
+    for (int k = 0; k < 4; ++k) ink[k] = inverted ? cmyk[4 * x + k] : 255 - cmyk[4 * x + k];
+    for (int k = 0; k < 3; ++k) rgb[3 * x + k] = static_cast<uint8_t>((ink[k] * ink[3] + 127) / 255);
+  }
+}
+
 // A JPEG larger than max_pixels is decoded at 1/2, 1/4 or 1/8 of its size,
-// which libjpeg does without ever holding the full picture. A camera's
-// orientation mark is obeyed.
+// which libjpeg does without ever holding the full picture (but for a
+// progressive one, bounded by max_jpeg_bytes). CMYK and YCCK pictures are
+// turned into red, green and blue. A camera's orientation mark is obeyed.
 Picture read_jpeg(std::FILE* f, const std::string& path, int* reduced_by) {
   jpeg_decompress_struct info{};
   JpegErrors errors{};
@@ -228,39 +287,56 @@ Picture read_jpeg(std::FILE* f, const std::string& path, int* reduced_by) {
   errors.base.error_exit = jpeg_error_exit;
   errors.base.emit_message = jpeg_keep_warning;
   Picture p;
-  std::vector<uint8_t> row;
+  std::vector<uint8_t> row, rgb;
   if (setjmp(errors.back)) {
     char text[JMSG_LENGTH_MAX] = {};
     errors.base.format_message(reinterpret_cast<j_common_ptr>(&info), text);
+    const int code = errors.base.msg_code;
     jpeg_destroy_decompress(&info);
     std::fclose(f);
+    if (code == JERR_NO_BACKING_STORE || code == JERR_OUT_OF_MEMORY)
+      fail("'" + path + "' needs more than the " + std::to_string(max_jpeg_bytes >> 20) +
+           " MB a conversion may take to decode");
     fail("'" + path + "' is damaged (" + text + ")");
   }
   jpeg_create_decompress(&info);
+  info.mem->max_memory_to_use = max_jpeg_bytes;
   jpeg_stdio_src(&info, f);
   jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
   jpeg_read_header(&info, TRUE);
   const int orientation = exif_orientation(info);  // the saved markers go with the decode
   long w = info.image_width, h = info.image_height;
+  const std::string size = std::to_string(w) + " x " + std::to_string(h) + " pixels";
+  if (w <= 0 || h <= 0) fail("'" + path + "' has an unusable size");
+  if (jpeg_has_multiple_scans(&info) && progressive_bytes(info) > max_jpeg_bytes)
+    fail("'" + path + "' is a progressive JPEG of " + size + ", which takes " +
+         std::to_string(progressive_bytes(info) >> 20) + " MB to decode; at most " +
+         std::to_string(max_jpeg_bytes >> 20) + " MB are used (scale it down first)");
   int denom = 1;
   while (denom < 8 && (w / denom) * (h / denom) > max_pixels) denom *= 2;
-  check_size(path, (w + denom - 1) / denom, (h + denom - 1) / denom);
+  if (((w + denom - 1) / denom) * ((h + denom - 1) / denom) > max_pixels)
+    fail("'" + path + "' is " + size + ", too many even at 1/8 of its size; at most " + std::to_string(max_pixels) +
+         " are read (scale it down first)");
   info.scale_num = 1;
   info.scale_denom = static_cast<unsigned>(denom);
-  info.out_color_space = JCS_RGB;
+  const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+  info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
   jpeg_start_decompress(&info);
   p.width = static_cast<int>(info.output_width);
   p.height = static_cast<int>(info.output_height);
   p.rgba = {static_cast<uint8_t*>(std::malloc(static_cast<size_t>(p.width) * p.height * 4)), std::free};
   if (!p.rgba) fail("'" + path + "' does not fit in memory");
-  row.resize(static_cast<size_t>(p.width) * 3);
+  row.resize(static_cast<size_t>(p.width) * info.output_components);
+  rgb.resize(static_cast<size_t>(p.width) * 3);
   while (info.output_scanline < info.output_height) {
     JSAMPROW rows[1] = {row.data()};
     int y = static_cast<int>(info.output_scanline);
     jpeg_read_scanlines(&info, rows, 1);
+    if (cmyk) cmyk_to_rgb(row.data(), rgb.data(), p.width, info.saw_Adobe_marker);
+    const uint8_t* in = cmyk ? rgb.data() : row.data();
     uint8_t* out = p.rgba.get() + static_cast<size_t>(y) * p.width * 4;
     for (int x = 0; x < p.width; ++x) {
-      out[4 * x] = row[3 * x], out[4 * x + 1] = row[3 * x + 1], out[4 * x + 2] = row[3 * x + 2], out[4 * x + 3] = 255;
+      out[4 * x] = in[3 * x], out[4 * x + 1] = in[3 * x + 1], out[4 * x + 2] = in[3 * x + 2], out[4 * x + 3] = 255;
     }
   }
   jpeg_finish_decompress(&info);
@@ -271,6 +347,38 @@ Picture read_jpeg(std::FILE* f, const std::string& path, int* reduced_by) {
                  errors.first_warning.c_str());
   *reduced_by = denom;
   return p;
+}
+
+// The width and height a PNG's header gives, read before any decoder sees
+// the file (the decoder refuses very large sizes as though the file were not
+// a PNG at all). False when the file does not start as a PNG.
+bool png_size(std::FILE* f, long* w, long* h) {
+  unsigned char head[24] = {};
+  size_t n = std::fread(head, 1, sizeof head, f);
+  std::rewind(f);
+  static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (n != sizeof head || std::memcmp(head, signature, 8) != 0 || std::memcmp(head + 12, "IHDR", 4) != 0) return false;
+  auto be32 = [&](int at) { return long{head[at]} << 24 | long{head[at + 1]} << 16 | long{head[at + 2]} << 8 | head[at + 3]; };
+  *w = be32(16);
+  *h = be32(20);
+  return true;
+}
+
+// A decoder's reason as one printable line: stb_image names an unknown PNG
+// chunk by its raw bytes.
+std::string printable(const char* reason) {
+  std::string out;
+  for (const char* c = reason; *c; ++c) {
+    const unsigned char b = static_cast<unsigned char>(*c);
+    if (b >= 0x20 && b < 0x7F) {
+      out += *c;
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", b);
+      out += hex;
+    }
+  }
+  return out;
 }
 
 Picture read_picture(const std::string& path, int* reduced_by) {
@@ -288,6 +396,7 @@ Picture read_picture(const std::string& path, int* reduced_by) {
     std::fclose(f);
     return p;
   }
+  if (long pw = 0, ph = 0; png_size(f, &pw, &ph)) check_size(path, pw, ph);
   int w = 0, h = 0, channels = 0;
   if (!stbi_info_from_file(f, &w, &h, &channels)) {
     std::fclose(f);
@@ -297,7 +406,7 @@ Picture read_picture(const std::string& path, int* reduced_by) {
   Picture p;
   p.rgba = {stbi_load_from_file(f, &p.width, &p.height, &channels, 4), stbi_image_free};
   std::fclose(f);
-  if (!p.rgba) fail("'" + path + "' is damaged (" + stbi_failure_reason() + ")");
+  if (!p.rgba) fail("'" + path + "' is damaged (" + printable(stbi_failure_reason()) + ")");
   return p;
 }
 
@@ -348,65 +457,186 @@ std::vector<uint8_t> luminance(const Image& p, int levels) {
   return out;
 }
 
-struct Colour {
-  uint8_t c[3];
+// A palette entry as the adapter holds it: 6 bits a channel.
+using Entry = std::array<int, 3>;
+
+// One of the picture's distinct colours (at the adapter's 6 bits a channel),
+// where it lies in Oklab (a perceptual space: equal distances look about
+// equally different) and how many pixels have it.
+struct Shade {
+  Entry six;
+  std::array<double, 3> lab;
+  double weight;
 };
 
-using Palette = std::vector<std::array<int, 3>>;
+double linear_light(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
 
-// Median cut: split the box with the widest channel range among its colours
-// at the median of that channel, until there are n boxes; each palette entry
-// is the mean of its box.
-Palette median_cut(const std::vector<Colour>& colours, int n) {
-  struct Box {
-    std::vector<Colour> members;
-  };
-  std::vector<Box> boxes{{colours}};
-  auto widest = [](const Box& b, int* axis) {
-    int best = -1;
-    for (int k = 0; k < 3; ++k) {
-      int lo = 255, hi = 0;
-      for (const Colour& c : b.members) {
-        lo = std::min<int>(lo, c.c[k]);
-        hi = std::max<int>(hi, c.c[k]);
-      }
-      if (hi - lo > best) {
-        best = hi - lo;
-        *axis = k;
-      }
-    }
-    return best;
-  };
-  while (static_cast<int>(boxes.size()) < n) {
-    int pick = -1, pick_axis = 0, pick_range = 0;
-    for (size_t i = 0; i < boxes.size(); ++i) {
-      int axis = 0;
-      int range = boxes[i].members.size() > 1 ? widest(boxes[i], &axis) : 0;
-      if (range > pick_range) {
-        pick_range = range;
-        pick = static_cast<int>(i);
-        pick_axis = axis;
-      }
-    }
-    if (pick < 0) break;
-    auto& m = boxes[pick].members;
-    std::sort(m.begin(), m.end(), [&](const Colour& a, const Colour& b) { return a.c[pick_axis] < b.c[pick_axis]; });
-    Box upper{std::vector<Colour>(m.begin() + m.size() / 2, m.end())};
-    m.resize(m.size() / 2);
-    boxes.push_back(std::move(upper));
+std::array<double, 3> oklab(const Entry& six) {
+  double rgb[3];
+  for (int k = 0; k < 3; ++k) rgb[k] = linear_light((six[k] << 2 | six[k] >> 4) / 255.0);
+  const double l = std::cbrt(0.4122214708 * rgb[0] + 0.5363325363 * rgb[1] + 0.0514459929 * rgb[2]);
+  const double m = std::cbrt(0.2119034982 * rgb[0] + 0.6806995451 * rgb[1] + 0.1073969566 * rgb[2]);
+  const double s = std::cbrt(0.0883024619 * rgb[0] + 0.2817188376 * rgb[1] + 0.6299787005 * rgb[2]);
+  return {0.2104542553 * l + 0.7936177850 * m - 0.0040720468 * s,
+          1.9779984951 * l - 2.4285922050 * m + 0.4505937099 * s,
+          0.0259040371 * l + 0.7827717662 * m - 0.8086757660 * s};
+}
+
+double distance2(const std::array<double, 3>& a, const std::array<double, 3>& b) {
+  double d = 0;
+  for (int k = 0; k < 3; ++k) d += (a[k] - b[k]) * (a[k] - b[k]);
+  return d;
+}
+
+// The picture's distinct colours at 6 bits a channel (each channel rounded to
+// the nearest level the adapter shows), most common first; black left out
+// when the palette has a black entry of its own already.
+std::vector<Shade> distinct_shades(const Image& p, bool without_black) {
+  std::vector<uint32_t> count(64 * 64 * 64, 0);
+  for (size_t i = 0; i < p.rgb.size(); i += 3) {
+    int key = 0;
+    for (int k = 0; k < 3; ++k) key = key * 64 + (static_cast<int>(std::lround(p.rgb[i + k])) * 63 + 127) / 255;
+    ++count[key];
   }
-  Palette palette;
-  for (const Box& b : boxes) {
-    double sum[3] = {0, 0, 0};
-    for (const Colour& c : b.members)
-      for (int k = 0; k < 3; ++k) sum[k] += c.c[k];
-    std::array<int, 3> entry{};
-    for (int k = 0; k < 3; ++k) entry[k] = static_cast<int>(std::lround(sum[k] / b.members.size()));
-    palette.push_back(entry);
+  std::vector<Shade> shades;
+  for (int key = without_black ? 1 : 0; key < 64 * 64 * 64; ++key)
+    if (count[key]) {
+      Entry six = {key >> 12, (key >> 6) & 63, key & 63};
+      shades.push_back({six, oklab(six), static_cast<double>(count[key])});
+    }
+  std::stable_sort(shades.begin(), shades.end(), [](const Shade& a, const Shade& b) { return a.weight > b.weight; });
+  return shades;
+}
+
+// A group of shades: the sums that give its weighted mean and its spread.
+struct Group {
+  std::vector<int> members;
+  double weight = 0, spread = 0;  // spread: the weighted sum of squared distances from the mean
+  std::array<double, 3> mean{};
+};
+
+Group make_group(const std::vector<Shade>& shades, std::vector<int> members) {
+  Group g;
+  g.members = std::move(members);
+  for (int i : g.members) {
+    g.weight += shades[i].weight;
+    for (int k = 0; k < 3; ++k) g.mean[k] += shades[i].weight * shades[i].lab[k];
   }
-  while (static_cast<int>(palette.size()) < n) palette.push_back({0, 0, 0});
+  for (double& m : g.mean) m /= g.weight;
+  for (int i : g.members) g.spread += shades[i].weight * distance2(shades[i].lab, g.mean);
+  return g;
+}
+
+// Splits a group in two along the axis where it spreads most, at the cut
+// that leaves the least spread in the two halves: a small area of a colour
+// far from the rest is cut off whole rather than averaged away.
+std::pair<Group, Group> split(const std::vector<Shade>& shades, Group g) {
+  int axis = 0;
+  double widest = -1;
+  for (int k = 0; k < 3; ++k) {
+    double v = 0;
+    for (int i : g.members) v += shades[i].weight * (shades[i].lab[k] - g.mean[k]) * (shades[i].lab[k] - g.mean[k]);
+    if (v > widest) widest = v, axis = k;
+  }
+  std::vector<int> m = std::move(g.members);
+  std::stable_sort(m.begin(), m.end(), [&](int a, int b) { return shades[a].lab[axis] < shades[b].lab[axis]; });
+  // Prefix sums of the weight, the weighted position and its square give
+  // each half's spread at every cut in one pass.
+  const size_t n = m.size();
+  std::vector<double> w(n + 1, 0), sq(n + 1, 0);
+  std::vector<std::array<double, 3>> at(n + 1, {0, 0, 0});
+  for (size_t i = 0; i < n; ++i) {
+    const Shade& s = shades[m[i]];
+    w[i + 1] = w[i] + s.weight;
+    sq[i + 1] = sq[i] + s.weight * (s.lab[0] * s.lab[0] + s.lab[1] * s.lab[1] + s.lab[2] * s.lab[2]);
+    for (int k = 0; k < 3; ++k) at[i + 1][k] = at[i][k] + s.weight * s.lab[k];
+  }
+  auto spread = [&](size_t from, size_t to) {
+    double weight = w[to] - w[from], s = sq[to] - sq[from], sum2 = 0;
+    for (int k = 0; k < 3; ++k) sum2 += (at[to][k] - at[from][k]) * (at[to][k] - at[from][k]);
+    return s - sum2 / weight;
+  };
+  size_t best = 1;
+  double best_spread = 1e300;
+  for (size_t cut = 1; cut < n; ++cut)
+    if (double v = spread(0, cut) + spread(cut, n); v < best_spread) best_spread = v, best = cut;
+  return {make_group(shades, std::vector<int>(m.begin(), m.begin() + best)),
+          make_group(shades, std::vector<int>(m.begin() + best, m.end()))};
+}
+
+// n distinct colours for the picture, at 6 bits a channel. A picture of at
+// most n colours keeps them all. Otherwise its colours are split into n
+// groups in Oklab (always the group that spreads most), the groups refined
+// by a few rounds of k-means, and each group is given the colour of the
+// picture nearest its weighted mean: n different colours that all occur.
+// without_black: black is left to an entry of the caller's.
+std::vector<Entry> choose_palette(const Image& p, int n, bool without_black) {
+  const std::vector<Shade> shades = distinct_shades(p, without_black);
+  std::vector<Entry> palette;
+  if (static_cast<int>(shades.size()) <= n) {
+    for (const Shade& s : shades) palette.push_back(s.six);
+    return palette;
+  }
+  std::vector<int> all(shades.size());
+  for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<int>(i);
+  std::vector<Group> groups{make_group(shades, all)};
+  while (static_cast<int>(groups.size()) < n) {
+    // The group that spreads most among those of two colours or more (there
+    // is one: the picture has more colours than groups so far).
+    size_t pick = groups.size();
+    for (size_t g = 0; g < groups.size(); ++g)
+      if (groups[g].members.size() > 1 && (pick == groups.size() || groups[g].spread > groups[pick].spread)) pick = g;
+    auto [low, high] = split(shades, std::move(groups[pick]));
+    groups[pick] = std::move(low);
+    groups.push_back(std::move(high));
+  }
+  std::vector<std::array<double, 3>> centre;
+  for (const Group& g : groups) centre.push_back(g.mean);
+  std::vector<int> owner(shades.size(), 0);
+  for (int round = 0; round < 8; ++round) {
+    for (size_t i = 0; i < shades.size(); ++i) {
+      double best = 1e300;
+      for (int c = 0; c < n; ++c)
+        if (double d = distance2(shades[i].lab, centre[c]); d < best) best = d, owner[i] = c;
+    }
+    std::vector<std::array<double, 3>> sum(n, {0, 0, 0});
+    std::vector<double> weight(n, 0);
+    for (size_t i = 0; i < shades.size(); ++i) {
+      weight[owner[i]] += shades[i].weight;
+      for (int k = 0; k < 3; ++k) sum[owner[i]][k] += shades[i].weight * shades[i].lab[k];
+    }
+    for (int c = 0; c < n; ++c)
+      if (weight[c] > 0)
+        for (int k = 0; k < 3; ++k) centre[c][k] = sum[c][k] / weight[c];
+  }
+  // Each group's colour: its member nearest its mean (the groups are
+  // disjoint, so no two entries are the same). A group k-means emptied
+  // takes the colour worst served by the others.
+  std::vector<int> chosen(n, -1);
+  std::vector<double> nearest_member(n, 1e300);
+  for (size_t i = 0; i < shades.size(); ++i)
+    if (double d = distance2(shades[i].lab, centre[owner[i]]); d < nearest_member[owner[i]])
+      nearest_member[owner[i]] = d, chosen[owner[i]] = static_cast<int>(i);
+  std::vector<char> taken(shades.size(), 0);
+  for (int c : chosen)
+    if (c >= 0) taken[c] = 1;
+  for (int& c : chosen) {
+    if (c >= 0) continue;
+    double worst = -1;
+    for (size_t i = 0; i < shades.size(); ++i) {
+      if (taken[i]) continue;
+      double d = 1e300;
+      for (int other : chosen)
+        if (other >= 0) d = std::min(d, distance2(shades[i].lab, shades[other].lab));
+      if (shades[i].weight * d > worst) worst = shades[i].weight * d, c = static_cast<int>(i);
+    }
+    taken[c] = 1;
+  }
+  for (int c : chosen) palette.push_back(shades[c].six);
   return palette;
 }
+
+using Palette = std::vector<std::array<int, 3>>;
 
 int nearest(const Palette& palette, const float rgb[3]) {
   int best = 0;
@@ -576,22 +806,23 @@ std::vector<fileio::FileBytes> convert(const Picture& picture, const Options& o,
   }
   const int colours = o.format == "indexed32" ? 32 : 256;
   Image p = resample(picture, 256, 256);
-  std::vector<Colour> all(static_cast<size_t>(p.width) * p.height);
-  for (size_t i = 0; i < all.size(); ++i)
-    for (int k = 0; k < 3; ++k) all[i].c[k] = static_cast<uint8_t>(std::lround(p.rgb[3 * i + k]));
   // volblob shows entry 0 black whatever it holds, so it is black here and
   // the picture's colours share the other 255.
-  Palette palette = median_cut(all, colours == 256 ? 255 : colours);
-  if (colours == 256) palette.insert(palette.begin(), {0, 0, 0});
-  // The palette file holds 6 bits a channel; the pixels are matched (and
+  std::vector<Entry> chosen = choose_palette(p, colours == 256 ? 255 : colours, colours == 256);
+  if (colours == 256) chosen.insert(chosen.begin(), {0, 0, 0});
+  chosen.resize(static_cast<size_t>(colours), {0, 0, 0});  // a picture of fewer colours
+  // The palette file holds the 6-bit levels; the pixels are matched (and
   // their errors diffused) against the colours the adapter shows for them.
   std::vector<uint8_t> pal;
-  for (auto& e : palette)
-    for (int& c : e) {
-      int six = (c * 63 + 127) / 255;
-      pal.push_back(static_cast<uint8_t>(six));
-      c = six << 2 | six >> 4;
+  Palette palette;
+  for (const Entry& e : chosen) {
+    std::array<int, 3> shown{};
+    for (int k = 0; k < 3; ++k) {
+      pal.push_back(static_cast<uint8_t>(e[k]));
+      shown[k] = e[k] << 2 | e[k] >> 4;
     }
+    palette.push_back(shown);
+  }
   std::vector<uint8_t> indices = map_to_palette(p, palette, o.dither);
   std::set<uint8_t> used(indices.begin(), indices.end());
   *note = std::to_string(used.size()) + " of " + std::to_string(colours) + " colours used";

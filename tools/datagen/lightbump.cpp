@@ -2,11 +2,12 @@
 // height picture of embossed lettering, a field of studs, rings and pyramids
 // on a plate with a fine grain.
 //
-//   datagen-lightbump OUTDIR
+//   datagen-lightbump OUTDIR [--force]   (data_set.h: how the folder is written)
 #include <cstdio>
 #include <string>
 
 #include "bumpmap_relief.h"
+#include "data_set.h"
 
 using namespace bumpmap_relief;
 
@@ -34,12 +35,6 @@ static Relief light_relief() {
 }
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: datagen-lightbump OUTDIR\n");
-    return 2;
-  }
-  const std::string folder = argv[1];
-  make_folder(folder);
-  write_files({{folder + "/TEXTURE.RAW", to_bytes(light_relief())}});
-  return 0;
+  const data_set::Request request = data_set::request(argc, argv, "lightbump");
+  return data_set::write(request, {{"TEXTURE.RAW", to_bytes(light_relief())}});
 }

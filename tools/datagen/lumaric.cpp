@@ -1,4 +1,4 @@
-// lumaric.cpp - writes lumaric's nine data files: datagen-lumaric OUTDIR
+// lumaric.cpp - writes lumaric's nine data files: datagen-lumaric OUTDIR [--force] (data_set.h)
 //
 // The model is a porcelain head with a face on each side (a two-faced
 // bust): brow, closed eyes in their sockets, nose, cheekbones, lips and chin
@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "data_set.h"
 #include "lumaric_mesh.h"
 
 namespace {
@@ -873,17 +874,7 @@ std::vector<uint8_t> paint_backdrop() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: datagen-lumaric OUTDIR\n");
-    return 2;
-  }
-  const std::string dir = argv[1];
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) {
-    std::fprintf(stderr, "datagen-lumaric: can't create '%s': %s\n", dir.c_str(), ec.message().c_str());
-    return 1;
-  }
+  const data_set::Request request = data_set::request(argc, argv, "lumaric");
 
   MaskModel model = build_mask();
   lumaric_mesh::Mesh mesh;
@@ -928,17 +919,13 @@ int main(int argc, char** argv) {
 
   // The mesh and the pictures are renamed into place together, only once
   // every one of them was written whole.
-  std::vector<fileio::FileBytes> files = lumaric_mesh::mesh_files(dir, mesh);
-  files.push_back({dir + "/texture.raw", paint_texture(proj)});
-  files.push_back({dir + "/texture.pal", pal_bytes});
-  files.push_back({dir + "/bumpmap.raw", engrave_bump_map(proj)});
-  files.push_back({dir + "/refmap.raw", reflection_map()});
-  files.push_back({dir + "/vantel.raw", paint_backdrop()});
-  std::string why;
-  if (!fileio::write_files(files, &why)) {
-    std::fprintf(stderr, "datagen-lumaric: can't write %s\n", why.c_str());
-    return 1;
-  }
+  std::vector<fileio::FileBytes> files = lumaric_mesh::mesh_files("", mesh);
+  files.push_back({"texture.raw", paint_texture(proj)});
+  files.push_back({"texture.pal", pal_bytes});
+  files.push_back({"bumpmap.raw", engrave_bump_map(proj)});
+  files.push_back({"refmap.raw", reflection_map()});
+  files.push_back({"vantel.raw", paint_backdrop()});
+  if (int status = data_set::write(request, files); status != 0) return status;
   std::printf("lumaric: %zu vertices, %zu facets; over all rotations x %d..%d, y %d..%d, "
               "depth keys %d..%d, fullest bin %d\n",
               mesh.vertices.size(), mesh.facets.size(), report.min_x, report.max_x, report.min_y,

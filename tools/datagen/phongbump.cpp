@@ -3,11 +3,12 @@
 // with a fine grain, and "PHONG.MAP", a 256 x 256 light pool brightest at
 // (127, 127).
 //
-//   datagen-phongbump OUTDIR
+//   datagen-phongbump OUTDIR [--force]   (data_set.h: how the folder is written)
 #include <cstdio>
 #include <string>
 
 #include "bumpmap_relief.h"
+#include "data_set.h"
 
 using namespace bumpmap_relief;
 
@@ -32,12 +33,6 @@ static Relief phong_relief() {
 }
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: datagen-phongbump OUTDIR\n");
-    return 2;
-  }
-  const std::string folder = argv[1];
-  make_folder(folder);
-  write_files({{folder + "/TEXTURE.RAW", to_bytes(phong_relief())}, {folder + "/PHONG.MAP", light_map(128, 127.0f)}});
-  return 0;
+  const data_set::Request request = data_set::request(argc, argv, "phongbump");
+  return data_set::write(request, {{"TEXTURE.RAW", to_bytes(phong_relief())}, {"PHONG.MAP", light_map(128, 127.0f)}});
 }

@@ -2,7 +2,7 @@
 // 256 x 256 raw RGB pictures (three bytes a pixel, rows top first, 196608
 // bytes each) that tile seamlessly in both directions.
 //
-//   datagen-twirlix OUTDIR
+//   datagen-twirlix OUTDIR [--force]   (data_set.h: how the folder is written)
 //
 // texture.raw, the layer that zooms furthest out (up to 4 texels a pixel), is
 // a smooth colour plasma: sums of sines whose periods divide 256, mapped
@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "fileio.h"
+#include "data_set.h"
 
 namespace {
 
@@ -162,22 +162,6 @@ std::vector<uint8_t> make_tiles() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: datagen-twirlix OUTDIR\n");
-    return 2;
-  }
-  const std::string dir = argv[1];
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) {
-    std::fprintf(stderr, "datagen-twirlix: cannot create %s: %s\n", dir.c_str(),
-                 ec.message().c_str());
-    return 1;
-  }
-  std::string why;
-  if (!fileio::write_files({{dir + "/texture.raw", make_plasma()}, {dir + "/texture1.raw", make_tiles()}}, &why)) {
-    std::fprintf(stderr, "datagen-twirlix: cannot write %s\n", why.c_str());
-    return 1;
-  }
-  return 0;
+  const data_set::Request request = data_set::request(argc, argv, "twirlix");
+  return data_set::write(request, {{"texture.raw", make_plasma()}, {"texture1.raw", make_tiles()}});
 }

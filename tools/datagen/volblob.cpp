@@ -1,6 +1,6 @@
 // datagen/volblob.cpp - writes volblob's data set: texture2.raw and texture.pal.
 //
-//   datagen-volblob OUTDIR
+//   datagen-volblob OUTDIR [--force]   (data_set.h: how the folder is written)
 //
 // texture2.raw: 256 x 256 palette indices, row-major, a molten marble of
 // glowing veins through a darker crust (indices 1..255, never the black
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "fileio.h"
+#include "data_set.h"
 
 namespace {
 
@@ -124,21 +124,6 @@ std::vector<uint8_t> make_palette() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: datagen-volblob OUTDIR\n");
-    return 2;
-  }
-  std::string dir = argv[1];
-  std::error_code error;
-  std::filesystem::create_directories(dir, error);
-  if (error) {
-    std::fprintf(stderr, "datagen-volblob: cannot create %s: %s\n", dir.c_str(), error.message().c_str());
-    return 1;
-  }
-  std::string why;
-  if (!fileio::write_files({{dir + "/texture2.raw", make_texture()}, {dir + "/texture.pal", make_palette()}}, &why)) {
-    std::fprintf(stderr, "datagen-volblob: cannot write %s\n", why.c_str());
-    return 1;
-  }
-  return 0;
+  const data_set::Request request = data_set::request(argc, argv, "volblob");
+  return data_set::write(request, {{"texture2.raw", make_texture()}, {"texture.pal", make_palette()}});
 }

@@ -6,10 +6,16 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cstdio>
+// libjpeg's header needs FILE and size_t declared first.
+#include <jpeglib.h>
+
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 
 #include "testkit.h"
@@ -43,8 +49,11 @@ bool magick(const std::string& dir, const std::vector<std::string>& args) {
 }
 
 // 16-bit grey, w x h, every row the same: a PNG that is small on disk and
-// large once decoded.
-void write_grey16_png(const std::string& path, uint32_t w, uint32_t h) {
+// large once decoded. With rows below h the data stops there (the header
+// alone tells the size); a chunk of the type given goes before the data.
+void write_grey16_png(const std::string& path, uint32_t w, uint32_t h, uint32_t rows = UINT32_MAX,
+                      const char* chunk_before_data = nullptr) {
+  rows = std::min(rows, h);
   auto be32 = [](std::vector<uint8_t>& out, uint32_t v) {
     for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<uint8_t>(v >> s));
   };
@@ -60,17 +69,18 @@ void write_grey16_png(const std::string& path, uint32_t w, uint32_t h) {
   be32(header, w), be32(header, h);
   header.insert(header.end(), {16, 0, 0, 0, 0});  // 16 bits, grey, no interlace
   chunk("IHDR", header);
+  if (chunk_before_data) chunk(chunk_before_data, {1, 2, 3});
   std::vector<uint8_t> row(1 + 2 * w, 0), packed(1 << 20);
   z_stream z{};
   deflateInit(&z, 9);
   std::vector<uint8_t> idat;
-  for (uint32_t y = 0; y <= h; ++y) {
+  for (uint32_t y = 0; y <= rows; ++y) {
     z.next_in = row.data();
-    z.avail_in = y < h ? static_cast<uInt>(row.size()) : 0;
+    z.avail_in = y < rows ? static_cast<uInt>(row.size()) : 0;
     do {
       z.next_out = packed.data();
       z.avail_out = static_cast<uInt>(packed.size());
-      deflate(&z, y < h ? Z_NO_FLUSH : Z_FINISH);
+      deflate(&z, y < rows ? Z_NO_FLUSH : Z_FINISH);
       idat.insert(idat.end(), packed.data(), packed.data() + (packed.size() - z.avail_out));
     } while (z.avail_out == 0);
   }
@@ -79,6 +89,56 @@ void write_grey16_png(const std::string& path, uint32_t w, uint32_t h) {
   chunk("IEND", {});
   testkit::write_file(path, file);
 }
+
+// A 256 x 256 JPEG in CMYK or YCCK, left half red (magenta and yellow ink),
+// right half dark green (cyan, yellow and half the black ink). Adobe's
+// files, which libjpeg writes for both unless told otherwise, hold each ink
+// inverted (255: none).
+void write_cmyk_jpeg(const std::string& path, J_COLOR_SPACE space, bool adobe) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  jpeg_compress_struct c{};
+  jpeg_error_mgr errors{};
+  c.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&c);
+  jpeg_stdio_dest(&c, f);
+  c.image_width = 256;
+  c.image_height = 256;
+  c.input_components = 4;
+  c.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&c);
+  jpeg_set_colorspace(&c, space);
+  c.write_Adobe_marker = adobe;
+  jpeg_set_quality(&c, 95, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  const uint8_t red[4] = {0, 255, 255, 0}, green[4] = {255, 0, 255, 128};
+  std::vector<uint8_t> row(256 * 4);
+  for (int x = 0; x < 256; ++x)
+    for (int k = 0; k < 4; ++k) {
+      const uint8_t ink = (x < 128 ? red : green)[k];
+      row[4 * x + k] = adobe ? static_cast<uint8_t>(255 - ink) : ink;
+    }
+  while (c.next_scanline < c.image_height) {
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&c, rows, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  std::fclose(f);
+}
+
+// A copy of a JPEG with the width and height of its frame header replaced.
+std::vector<uint8_t> with_jpeg_size(std::vector<uint8_t> jpeg, uint16_t w, uint16_t h) {
+  for (size_t i = 2; i + 9 < jpeg.size(); ++i)
+    if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
+      jpeg[i + 5] = static_cast<uint8_t>(h >> 8), jpeg[i + 6] = h & 0xFF;
+      jpeg[i + 7] = static_cast<uint8_t>(w >> 8), jpeg[i + 8] = w & 0xFF;
+      return jpeg;
+    }
+  ADD_FAILURE() << "no frame header";
+  return jpeg;
+}
+
 
 TEST(ConvertImage, SizesOfEveryFormat) {
   struct Case { const char* format; size_t bytes; size_t palette; };
@@ -110,6 +170,10 @@ TEST(ConvertImage, ReadsEveryCommonPictureFormat) {
   const auto colour = halves("xc:rgb(200,40,90)", "xc:rgb(20,180,60)");
   const auto grey = halves("xc:rgb(64,64,64)", "xc:rgb(192,192,192)");
   const auto black_white = halves("xc:black", "xc:white");
+  // Two frames: the two colours, then blue.
+  std::vector<std::string> animated = {"-delay", "10", "("};
+  animated.insert(animated.end(), colour.begin(), colour.end());
+  animated.insert(animated.end(), {"+repage", ")", "(", "-size", "400x256", "xc:blue", ")"});
   struct Case {
     const char* name;  // ImageMagick's output name (a prefix can force a layout)
     std::vector<std::string> source, options;
@@ -131,6 +195,9 @@ TEST(ConvertImage, ReadsEveryCommonPictureFormat) {
       {"picture.gif", colour, {}, a, b, 0},
       {"picture.tga", colour, {}, a, b, 0},
       {"picture.webp", colour, {"-define", "webp:lossless=true"}, a, b, 0},
+      // An animated WebP gives its first frame, as a GIF does.
+      {"animated.webp", animated, {"-define", "webp:lossless=true"}, a, b, 0},
+      {"cmyk.jpg", colour, {"-colorspace", "CMYK", "-quality", "95"}, a, b, 8},
   };
   for (const Case& k : cases) {
     std::vector<std::string> args = k.source;
@@ -153,21 +220,48 @@ TEST(ConvertImage, ReadsEveryCommonPictureFormat) {
   }
 }
 
+// CMYK and YCCK JPEGs (printers' files), with the inks stored inverted as
+// Adobe's files have them and plainly, give their colours.
+TEST(ConvertImage, ReadsCmykAndYcckJpegs) {
+  std::string dir = testkit::temp_dir("convert-cmyk");
+  struct Case {
+    const char* name;
+    J_COLOR_SPACE space;
+    bool adobe;
+  };
+  const Case cases[] = {{"cmyk-adobe.jpg", JCS_CMYK, true}, {"ycck-adobe.jpg", JCS_YCCK, true}, {"cmyk.jpg", JCS_CMYK, false}};
+  for (const Case& k : cases) {
+    write_cmyk_jpeg(dir + "/" + k.name, k.space, k.adobe);
+    auto r = convert_in(dir, {k.name, "--to", "rgb256", "out.raw"});
+    ASSERT_EQ(r.status, 0) << k.name << ": " << r.err;
+    EXPECT_EQ(r.err, "") << k.name;
+    auto rgb = testkit::read_file(dir + "/out.raw");
+    ASSERT_EQ(rgb.size(), 196608u);
+    const int red[3] = {255, 0, 0}, green[3] = {0, 127, 0};
+    for (int x : {20, 236})
+      for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(rgb[(128 * 256 + x) * 3 + c], (x < 128 ? red : green)[c], 6) << k.name << " column " << x << " channel " << c;
+  }
+}
+
 // A phone photo stored turned, with an Exif orientation mark, stands
-// upright: stored red on the left and blue on the right, it shows red on top
-// after "turn a quarter clockwise", blue on top after "a quarter
-// anticlockwise", and blue on the left after "half a turn".
+// upright. Stored with red over green on the left and blue on the right
+// (three colours, so that no turn or mirror looks like another): a quarter
+// turn clockwise puts green top left and red top right, a quarter
+// anticlockwise blue along the top, half a turn blue top left and green
+// top right.
 TEST(ConvertImage, ObeysACameraOrientationMark) {
   std::string dir = testkit::temp_dir("convert-exif");
-  ASSERT_TRUE(magick(dir, {"-size", "100x100", "xc:red", "-size", "100x100", "xc:blue", "+append", "-quality", "95",
-                           "side.jpg"}));
+  ASSERT_TRUE(magick(dir, {"(", "-size", "100x100", "xc:red", "-size", "100x100", "xc:lime", "-append", ")", "-size",
+                           "100x200", "xc:blue", "+append", "-quality", "95", "side.jpg"}));
   auto plain = testkit::read_file(dir + "/side.jpg");
-  const std::array<int, 3> red = {255, 0, 0}, blue = {0, 0, 255};
+  const std::array<int, 3> red = {255, 0, 0}, green = {0, 255, 0}, blue = {0, 0, 255};
   struct Case {
     uint8_t orientation;
     std::array<int, 3> top_left, top_right, bottom_left;
   };
-  const Case cases[] = {{1, red, blue, red}, {6, red, red, blue}, {8, blue, blue, red}, {3, blue, red, blue}};
+  const Case cases[] = {
+      {1, red, blue, green}, {6, green, red, blue}, {8, blue, blue, red}, {3, blue, green, blue}};
   for (const Case& k : cases) {
     // An APP1 block after the start marker: "Exif", a little-endian TIFF
     // header and one entry, tag 0x0112 (orientation), a SHORT.
@@ -270,6 +364,34 @@ TEST(ConvertImage, IntoAnExistingFolderFillsInWhatItLacks) {
   EXPECT_EQ(left.out, "0\n") << "the generated set's folder stayed";
 }
 
+// Ctrl+C at any moment of a conversion into a data folder (a new one, whose
+// generated set takes a second or so, and an existing one): the converter
+// ends with 0 or 130, leaves no temporary folder, and the folder is there
+// whole or not at all.
+TEST(ConvertImage, CtrlCLeavesNoTemporaries) {
+  std::string dir = testkit::temp_dir("convert-stop");
+  ASSERT_TRUE(magick(dir, {"-size", "300x200", "plasma:", "-seed", "5", "photo.png"}));
+  mkdir((dir + "/mine").c_str(), 0700);
+  testkit::write_file(dir + "/mine/notes.txt", {'m', 'y'});
+  int stopped = 0;
+  for (const char* folder : {"fresh", "mine"})
+    for (int after_ms : {30, 300, 700, 1100}) {
+      auto r = testkit::run_program(testkit::bin("convert-image"), dir, {},
+                                    {"photo.png", "--to", "indexed32", "texture.raw", "--into", folder}, "", 60, SIGINT,
+                                    after_ms);
+      EXPECT_TRUE(r.status == 0 || r.status == 130) << folder << " at " << after_ms << " ms: " << r.status << " " << r.err;
+      stopped += r.status == 130;
+      auto left = testkit::run_program("/bin/sh", dir, {}, {"-c", "ls -A . " + std::string(folder) + " 2>/dev/null | grep -E 'tmp-|generated-'"});
+      EXPECT_EQ(left.out, "") << folder << " at " << after_ms << " ms left temporaries";
+      if (testkit::file_exists(dir + "/" + folder + "/texture.raw")) {
+        EXPECT_TRUE(testkit::file_exists(dir + "/" + folder + "/mask.vtx")) << folder << " is half made";
+      }
+      if (std::string(folder) == "fresh") std::system(("rm -rf '" + dir + "/fresh'").c_str());
+    }
+  EXPECT_GT(stopped, 0) << "no run was stopped (every one ended before its signal)";
+  EXPECT_EQ(testkit::read_file(dir + "/mine/notes.txt").size(), 2u);
+}
+
 TEST(ConvertImage, ConvertedHeightPictureRunsInPhongbump) {
   std::string dir = testkit::temp_dir("convert-phong");
   testkit::copy_folder(testkit::data_set("phongbump"), dir);
@@ -337,6 +459,44 @@ TEST(ConvertImage, DitheringChangesTheIndicesNotThePalette) {
   EXPECT_GT(changes(indices["ordered"]), 4 * changes(indices["none"]));
 }
 
+// A picture of many shades of yellow with black and white areas and two
+// small patches of their own colour (orange 2.4 % of it, blue 1 %): the 32
+// entries are 32 different colours, and each area of one colour has an entry
+// of exactly that colour (its 6-bit value rounded, as the adapter shows the
+// nearest) which its pixels use.
+TEST(ConvertImage, APaletteSpendsItsEntriesOnDistinctColours) {
+  std::string dir = testkit::temp_dir("convert-palette");
+  ASSERT_TRUE(magick(dir, {"-size", "256x256", "gradient:rgb(255,230,40)-rgb(200,160,0)", "-fill", "black", "-draw",
+                           "rectangle 0,0 59,255", "-fill", "white", "-draw", "rectangle 196,0 255,255", "-fill",
+                           "rgb(240,120,20)", "-draw", "rectangle 100,100 139,139", "-fill", "rgb(40,80,230)", "-draw",
+                           "rectangle 100,200 125,225", "duck.png"}));
+  auto r = convert_in(dir, {"duck.png", "--to", "indexed32", "t.raw", "--dither", "none"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto pal = testkit::read_file(dir + "/texture.pal");
+  auto indices = testkit::read_file(dir + "/t.raw");
+  ASSERT_EQ(pal.size(), 96u);
+  ASSERT_EQ(indices.size(), 65536u);
+  std::set<std::array<uint8_t, 3>> entries;
+  for (int e = 0; e < 32; ++e) entries.insert({pal[3 * e], pal[3 * e + 1], pal[3 * e + 2]});
+  EXPECT_EQ(entries.size(), 32u) << "the palette repeats colours";
+  auto six = [](int c) { return static_cast<uint8_t>(std::lround(c * 63.0 / 255.0)); };
+  struct Area {
+    const char* name;
+    std::array<int, 3> colour;
+    int x, y;  // a pixel inside it
+  };
+  const Area areas[] = {{"black", {0, 0, 0}, 20, 128},
+                        {"white", {255, 255, 255}, 230, 128},
+                        {"orange", {240, 120, 20}, 120, 120},
+                        {"blue", {40, 80, 230}, 112, 212}};
+  for (const Area& a : areas) {
+    const std::array<uint8_t, 3> want = {six(a.colour[0]), six(a.colour[1]), six(a.colour[2])};
+    EXPECT_TRUE(entries.count(want)) << a.name << " has no entry of its own";
+    const int e = indices[a.y * 256 + a.x];
+    EXPECT_EQ((std::array<uint8_t, 3>{pal[3 * e], pal[3 * e + 1], pal[3 * e + 2]}), want) << a.name;
+  }
+}
+
 TEST(ConvertImage, BadInputGivesOneClearLine) {
   std::string dir = testkit::temp_dir("convert-bad");
   testkit::write_file(dir + "/not.png", {'h', 'e', 'l', 'l', 'o'});
@@ -344,6 +504,7 @@ TEST(ConvertImage, BadInputGivesOneClearLine) {
   testkit::write_file(dir + "/cut.png", std::vector<uint8_t>(good.begin(), good.begin() + good.size() / 2));
   ASSERT_EQ(mkfifo((dir + "/pipe.png").c_str(), 0600), 0);
   testkit::write_file(dir + "/head.jpg", {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F'});
+  write_grey16_png(dir + "/chunk.png", 16, 16, 16, "\x01\x9f\nA");  // a critical chunk of no known name
   struct Case { std::vector<std::string> args; const char* says; };
   const std::vector<Case> cases = {
       {{dir + "/missing.png", "--to", "rgb256", dir + "/o"}, "cannot open"},
@@ -351,6 +512,7 @@ TEST(ConvertImage, BadInputGivesOneClearLine) {
       {{dir + "/not.png", "--to", "rgb256", dir + "/o"}, "is not a picture this converter reads"},
       {{dir + "/cut.png", "--to", "rgb256", dir + "/o"}, "is damaged"},
       {{dir + "/head.jpg", "--to", "rgb256", dir + "/o"}, "is damaged"},
+      {{dir + "/chunk.png", "--to", "rgb256", dir + "/o"}, "is damaged"},
       {{source_picture(), "--to", "jpeg", dir + "/o"}, "unknown format 'jpeg'"},
       {{source_picture(), dir + "/o"}, "usage"},
       {{source_picture(), "--to", "indexed32", dir + "/o", "--dither", "random"}, "--dither takes none, ordered or fs"},
@@ -371,6 +533,8 @@ TEST(ConvertImage, BadInputGivesOneClearLine) {
     EXPECT_NE(r.status, 0) << c.says;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_TRUE(std::all_of(r.err.begin(), r.err.end() - 1, [](char b) { return b >= 0x20 && b < 0x7F; }))
+        << "not printable: " << r.err;
   }
   EXPECT_FALSE(testkit::file_exists(dir + "/x")) << "a refused --into left a folder";
 }
@@ -401,19 +565,41 @@ TEST(ConvertImage, RefusesToOverwriteItsInput) {
   }
 }
 
-// A 2 MB PNG of 16384 x 16384 16-bit pixels is refused from its header,
-// without decoding it; a JPEG above the bound is decoded reduced; a large
-// picture below the bound converts within 512 MB.
+// Pictures whose header claims a size too large are refused from it, before
+// decoding, in one line that gives the size the file claims: a 2 MB PNG of
+// 16384 x 16384 16-bit pixels, a PNG header of 100000 x 100000, a small
+// progressive JPEG patched to 40000 x 40000 (whose decoding would hold every
+// coefficient of the whole picture) and a JPEG of 65500 x 65500, too large
+// even reduced. A JPEG above the bound is decoded reduced; a large picture
+// below the bound converts within 512 MB.
 TEST(ConvertImage, LargePicturesStayWithinTheMemoryBound) {
   std::string dir = testkit::temp_dir("convert-bomb");
   write_grey16_png(dir + "/bomb.png", 16384, 16384);
-  auto r = convert_in(dir, {"bomb.png", "--to", "rgb256", "out.raw"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("'bomb.png' is 16384 x 16384 pixels; at most 25165824 are read"), std::string::npos) << r.err;
-  auto bomb = tool_runs::measure(testkit::bin("convert-image"), {dir + "/bomb.png", "--to", "rgb256", dir + "/out.raw"});
-  EXPECT_EQ(bomb.status, 1);
-  if (tool_runs::memory_is_measurable) {
-    EXPECT_LT(bomb.peak_kb, 64 * 1024);
+  write_grey16_png(dir + "/wide.png", 100000, 100000, 1);
+  ASSERT_TRUE(magick(dir, {"-size", "64x48", "plasma:", "-seed", "3", "-interlace", "JPEG", "small-progressive.jpg"}));
+  ASSERT_TRUE(magick(dir, {"-size", "64x48", "plasma:", "-seed", "3", "small.jpg"}));
+  testkit::write_file(dir + "/progressive.jpg", with_jpeg_size(testkit::read_file(dir + "/small-progressive.jpg"), 40000, 40000));
+  testkit::write_file(dir + "/huge-header.jpg", with_jpeg_size(testkit::read_file(dir + "/small.jpg"), 65500, 65500));
+  struct Case {
+    const char* file;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"bomb.png", "'bomb.png' is 16384 x 16384 pixels; at most 25165824 are read"},
+      {"wide.png", "'wide.png' is 100000 x 100000 pixels; at most 25165824 are read"},
+      {"progressive.jpg", "'progressive.jpg' is a progressive JPEG of 40000 x 40000 pixels, which takes"},
+      {"huge-header.jpg", "'huge-header.jpg' is 65500 x 65500 pixels, too many even at 1/8 of its size"},
+  };
+  for (const Case& c : cases) {
+    auto r = convert_in(dir, {c.file, "--to", "rgb256", "out.raw"});
+    EXPECT_EQ(r.status, 1) << c.file;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    auto bomb = tool_runs::measure(testkit::bin("convert-image"), {dir + "/" + c.file, "--to", "rgb256", dir + "/out.raw"});
+    EXPECT_EQ(bomb.status, 1) << c.file;
+    if (tool_runs::memory_is_measurable) {
+      EXPECT_LT(bomb.peak_kb, 64 * 1024) << c.file;
+    }
   }
   // A photo above the bound is decoded reduced instead.
   ASSERT_TRUE(magick(dir, {"-size", "7000x4000", "gradient:red-blue", "-quality", "80", "huge.jpg"}));

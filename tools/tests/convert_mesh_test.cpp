@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -263,7 +264,6 @@ TEST(ConvertMesh, NormalsSplitAtHardEdges) {
 // The cube with hard edges, shaded by the program: inside each face the
 // neighbouring pixels are equal; smooth normals shade it in gradients.
 TEST(ConvertMesh, HardEdgesShadeFacesFlat) {
-  if (!testkit::file_exists(testkit::bin("lumaric"))) GTEST_SKIP() << "lumaric is not built";
   auto equal_neighbours = [](const std::vector<std::string>& options) {
     Converted c = convert(cube_obj, options);
     EXPECT_TRUE(c.read) << c.run.err;
@@ -400,7 +400,6 @@ TEST(ConvertMesh, KeepsTheLargestModelsTheProgramTakesWhole) {
 // A torus of 3600 triangles (1800 vertices) as OBJ with vertex colours, PLY
 // and STL: each is simplified to fit, says so, and the program shows it.
 TEST(ConvertMesh, ModelsAboveTheLimitsAreSimplifiedAndShown) {
-  if (!testkit::file_exists(testkit::bin("lumaric"))) GTEST_SKIP() << "lumaric is not built";
   Mesh3 t = torus(60, 30);
   struct Case {
     const char* name;
@@ -495,7 +494,35 @@ struct Refusal {
   const char* what;
   std::string name, text;
   std::vector<std::string> message;  // parts the one line must hold
+  bool memory_limit = false;         // shown by the reader's memory limit
 };
+
+// An ASCII PLY of three vertices (or as many as claimed) and one face.
+std::string ply_triangle(const std::string& vertices, const std::string& face) {
+  return "ply\nformat ascii 1.0\nelement vertex " + vertices +
+         "\nproperty float x\nproperty float y\nproperty float z\nelement face 1\n"
+         "property list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n" + face + "\n";
+}
+
+// A 309-byte OFF whose header claims the given number of vertices: the
+// model reader's own out-of-memory case, which the library once took
+// gigabytes over.
+std::string out_of_memory_off(const std::string& vertices) {
+  std::string text = "OFF\n" + vertices + " 1 0\n";
+  for (int i = 0; text.size() < 290; ++i) text += std::to_string(i % 10) + ".0 " + std::to_string(i % 7) + ".5 0.25\n";
+  text += "3 0 1 2\n";
+  text.resize(309, ' ');
+  return text;
+}
+
+// A tetrahedron whose vertex at (0-based) index has the position given.
+std::string tetrahedron_with(const std::string& position, int index) {
+  std::string points[4] = {"0 0 0", "1 0 0", "0 1 0", "0 0 1"};
+  points[index] = position;
+  std::string text;
+  for (const std::string& p : points) text += "v " + p + "\n";
+  return text + "f 1 2 3\nf 1 2 4\nf 1 3 4\nf 2 3 4\n";
+}
 
 TEST(ConvertMesh, RefusesWhatItCannotUseInOneLine) {
   const std::vector<Refusal> cases = {
@@ -510,14 +537,40 @@ TEST(ConvertMesh, RefusesWhatItCannotUseInOneLine) {
       {"one point", "model.obj", "v 1 2 3\nv 1 2 3\nv 1 2 3\nv 1 2 3\nf 1 2 3\nf 1 3 4\n", {"no extent"}},
       {"faces that repeat a vertex", "model.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 1 2\nf 2 3 3\n", {"no faces with an area"}},
       {"all in a line", "model.obj", "v 0 0 0\nv 1 1 1\nv 2 2 2\nv 3 3 3\nf 1 2 3\nf 2 3 4\n", {"no area"}},
+      {"a PLY face past the vertices", "model.ply", ply_triangle("3", "3 0 1 999999"),
+       {"cannot read 'model.ply'", "vertex 999999, out of range (the file has 3)"}},
+      {"a negative PLY index", "model.ply", ply_triangle("3", "3 0 1 -5"), {"cannot read 'model.ply'", "out of range"}},
+      // The reader's memory limit (none in builds with the address sanitizer).
+      {"a PLY claiming 2^31 vertices", "model.ply", ply_triangle("2147483648", "3 0 1 2"),
+       {"'model.ply' needs more memory than the model reader may take"}, true},
+      {"an OFF claiming 3.5e11 vertices", "model.off", out_of_memory_off("350000000000"),
+       {"'model.off' needs more memory than the model reader may take"}, true},
+      {"one vertex not a number, first", "model.obj", tetrahedron_with("nan 0 0", 0), {"not a number"}},
+      {"one vertex not a number, last", "model.obj", tetrahedron_with("0 0 nan", 3), {"not a number"}},
   };
   for (const auto& r : cases) {
+    if (r.memory_limit && !tool_runs::memory_is_measurable) continue;
     Converted c = convert_file(r.text, r.name);
     EXPECT_EQ(c.run.status, 1) << r.what;
     EXPECT_EQ(std::count(c.run.err.begin(), c.run.err.end(), '\n'), 1) << r.what << ": " << c.run.err;
     for (const auto& part : r.message) EXPECT_NE(c.run.err.find(part), std::string::npos) << r.what << ": " << c.run.err;
     EXPECT_FALSE(testkit::file_exists(c.out + "/mask.vtx")) << r.what << " wrote files";
   }
+}
+
+// A PLY cut inside its header keeps the model library reading for ever:
+// the converter gives up at the reader's time limit and says so.
+TEST(ConvertMesh, GivesUpOnAModelItCannotMakeAnEndOf) {
+  const std::string cut = "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\nproperty float y\n"
+                          "property float z\nelement face 1\npropert";
+  const auto started = std::chrono::steady_clock::now();
+  Converted c = convert_file(cut, "cut.ply");
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  EXPECT_EQ(c.run.status, 1) << c.run.err;
+  EXPECT_NE(c.run.err.find("gave up on 'cut.ply': the model reader was still reading it after"), std::string::npos)
+      << c.run.err;
+  EXPECT_EQ(std::count(c.run.err.begin(), c.run.err.end(), '\n'), 1) << c.run.err;
+  EXPECT_LT(seconds, 60);
 }
 
 TEST(ConvertMesh, RefusesMissingFilesFifosAndWrongArguments) {
@@ -563,7 +616,6 @@ TEST(ConvertMesh, RefusesAnOutputThatIsTheInput) {
 // --into a new folder makes lumaric's whole data set with the model in it,
 // ready to run; into an existing one it replaces the mesh only.
 TEST(ConvertMesh, IntoAFolderThatRuns) {
-  if (!testkit::file_exists(testkit::bin("lumaric"))) GTEST_SKIP() << "lumaric is not built";
   std::string dir = testkit::temp_dir("convert-into");
   testkit::write_file(dir + "/cube.obj", std::vector<uint8_t>(cube_obj, cube_obj + std::strlen(cube_obj)));
   auto r = testkit::run_program(testkit::bin("convert-mesh"), dir, {}, {"cube.obj", "--into", "mine"});
@@ -607,6 +659,19 @@ TEST(ConvertMesh, LargeModelsStayWithinTheMemoryBound) {
   auto bomb_run = tool_runs::measure(testkit::bin("convert-mesh"), {bomb, dir + "/out"});
   if (tool_runs::memory_is_measurable) {
     EXPECT_LT(bomb_run.peak_kb, 64 * 1024);
+  }
+
+  // A file claiming far more than it holds stops at the reader's memory
+  // limit: 3.5e10 vertices, which the library would fill in gigabytes (so
+  // not tried where there is no limit).
+  if (tool_runs::memory_is_measurable) {
+    testkit::write_file(dir + "/OutOfMemory.off", [] {
+      std::string s = out_of_memory_off("35000000000");
+      return std::vector<uint8_t>(s.begin(), s.end());
+    }());
+    auto claims = tool_runs::measure(testkit::bin("convert-mesh"), {dir + "/OutOfMemory.off", dir + "/out"});
+    EXPECT_EQ(claims.status, 1);
+    EXPECT_LT(claims.peak_kb, 1024 * 1024);
   }
 
   testkit::write_file(dir + "/big.obj", [] {

@@ -246,7 +246,6 @@ TEST(LumaricDataGenerator, RefusesAMissingOutputFolderArgument) {
 // The program itself on the data: the whole show runs to its end without a
 // facet diagnostic.
 TEST(LumaricDataGenerator, TheShowRunsOnTheData) {
-  if (!testkit::file_exists(testkit::bin("lumaric"))) GTEST_SKIP() << "lumaric is not built";
   std::string dir = testkit::temp_dir("lumaric-show");
   testkit::copy_folder(testkit::data_set("lumaric"), dir);
   auto r = testkit::run_program(testkit::bin("lumaric"), dir,

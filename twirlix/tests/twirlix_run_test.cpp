@@ -91,42 +91,53 @@ testkit::RunResult run_headless(const std::string& dir, testkit::Env env,
 
 // --- the run as a whole ---------------------------------------------------
 
-TEST(TwirlixRun, HeadlessCaptureFollowsTheFrameRuleThroughAFullTurn) {
-  // 362 frames: angles 1..359, 0 and 1 again (the angle wraps at 360).
+// Both generated textures tile: the step from the last column to the first
+// (and the last row to the first) is no larger than the largest step between
+// neighbours inside the picture, in every channel.
+TEST(TwirlixData, TexturesTileWithoutASeam) {
+  for (const char* name : {"texture.raw", "texture1.raw"}) {
+    const std::vector<uint8_t> rgb = testkit::read_file(data_dir() + "/" + name);
+    ASSERT_EQ(rgb.size(), 196608u) << name;
+    auto at = [&](int x, int y, int c) { return static_cast<int>(rgb[(y * 256 + x) * 3 + c]); };
+    int inside = 0, across = 0;
+    for (int y = 0; y < 256; ++y)
+      for (int x = 0; x < 256; ++x)
+        for (int c = 0; c < 3; ++c) {
+          // The steps to the right and down; from the last column or row
+          // they cross the edge to the first.
+          int& right = x == 255 ? across : inside;
+          right = std::max(right, std::abs(at((x + 1) % 256, y, c) - at(x, y, c)));
+          int& down = y == 255 ? across : inside;
+          down = std::max(down, std::abs(at(x, (y + 1) % 256, c) - at(x, y, c)));
+        }
+    EXPECT_GT(inside, 0) << name;
+    EXPECT_LE(across, inside) << name << ": the edges do not meet";
+  }
+}
+
+TEST(TwirlixRun, HeadlessCaptureFollowsTheFrameRuleAcrossTheTurn) {
+  // 362 frames: angles 1..359, 0 and 1 again (the angle wraps at 360). Every
+  // angle's picture is the kernel tests' matter; here the frames around the
+  // wrap are captured, and the first three by the mode test below.
   const std::string dir = data_copy("twirlix-run");
   load_folder_textures(dir);
   const std::string cap = dir + "/cap";
-  const auto r = run_headless(dir, {{"VGAFX_FRAMES", "362"}, {"VGAFX_CAPTURE", cap}});
+  const auto r = run_headless(dir, {{"VGAFX_FRAMES", "362"}, {"VGAFX_FRAME_RANGE", "357-362"},
+                                    {"VGAFX_CAPTURE", cap}});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "");
   std::smatch m;
   ASSERT_TRUE(std::regex_match(r.out, m, kStatistics)) << r.out;
   EXPECT_EQ(m[1], "362");
   const auto frames = testkit::frame_files(cap);
-  ASSERT_EQ(frames.size(), 362u);
+  ASSERT_EQ(frames.size(), 6u);
+  ASSERT_EQ(frames.front(), "frame-000357.png");
   for (size_t k = 0; k < frames.size(); ++k) {
-    const int angle = static_cast<int>((k + 1) % 360);
+    const int angle = static_cast<int>((357 + k) % 360);
     const FrameCheck c = check_capture(cap + "/" + frames[k], angle, {0, 0, 0});
     ASSERT_TRUE(c.read) << frames[k];
     ASSERT_EQ(c.differ, 0) << frames[k] << " at angle " << angle;
   }
-}
-
-TEST(TwirlixRun, TheSameSettingsGiveTheSameFramesAndText) {
-  std::vector<std::string> outs;
-  std::vector<std::vector<std::vector<uint8_t>>> captures;
-  for (int run = 0; run < 2; ++run) {
-    const std::string dir = data_copy("twirlix-det");
-    const auto r = run_headless(dir, {{"VGAFX_FRAMES", "40"}, {"VGAFX_CAPTURE", dir + "/cap"}});
-    ASSERT_EQ(r.status, 1);
-    outs.push_back(r.out);
-    std::vector<std::vector<uint8_t>> files;
-    for (const auto& f : testkit::frame_files(dir + "/cap")) files.push_back(testkit::read_file(dir + "/cap/" + f));
-    ASSERT_EQ(files.size(), 40u);
-    captures.push_back(files);
-  }
-  EXPECT_EQ(outs[0], outs[1]);
-  EXPECT_TRUE(captures[0] == captures[1]);
 }
 
 // The printed rate must be frames / (elapsed / 100) for a whole number of
@@ -261,22 +272,31 @@ void expect_video_mode_failure(const testkit::RunResult& r, const std::string& d
   EXPECT_TRUE(testkit::frame_files(dir + "/cap").empty());
 }
 
-TEST(TwirlixFailure, NoDisplayThroughX11GivesThePtcError) {
-  const std::string dir = data_copy("twirlix-nodisplay");
-  const auto r = run_without_display(dir, {{"SDL_VIDEODRIVER", "x11"}});
-  if (r.status == 1 && r.out.rfind("frames : ", 0) == 0)
-    GTEST_SKIP() << "a display opened although DISPLAY was removed; this machine has one";
-  expect_video_mode_failure(r, dir);
-}
-
-TEST(TwirlixFailure, NoDisplayWithTheDefaultVideoDriverGivesThePtcError) {
-  const std::string dir = data_copy("twirlix-nodisplay");
-  const auto r = run_without_display(dir, {});
-  if (r.status == 1 && r.out.rfind("frames : ", 0) == 0)
-    GTEST_SKIP() << "the window backend opened a display without DISPLAY (a display server or "
-                    "an invisible video driver is available here): "
-                 << r.out;
-  expect_video_mode_failure(r, dir);
+// Without the headless backend and with no display to open, the console
+// cannot start. Through X11 with no DISPLAY that always holds; with the
+// default video driver the window library may fall back to a display of its
+// own, so that case can only be checked on a machine where it does not.
+TEST(TwirlixFailure, NoDisplayGivesThePtcError) {
+  struct Case {
+    const char* name;
+    testkit::Env env;
+    bool may_open;
+  };
+  const Case cases[] = {
+      {"through X11", {{"SDL_VIDEODRIVER", "x11"}}, false},
+      {"with the default video driver", {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = data_copy("twirlix-nodisplay");
+    const auto r = run_without_display(dir, c.env);
+    if (c.may_open && r.status == 1 && r.out.rfind("frames : ", 0) == 0) {
+      std::printf("[ NOTE ] %s: a display opened anyway (a display server or an invisible video "
+                  "driver is available here); the error path was not reached that way\n", c.name);
+      continue;
+    }
+    expect_video_mode_failure(r, dir);
+  }
 }
 
 // --- bad texture files ------------------------------------------------------

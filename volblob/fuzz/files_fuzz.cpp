@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "volblob_draw.h"
@@ -39,27 +40,20 @@ bool write_part(const char* name, const uint8_t* data, size_t size, bool pad, si
   return std::fclose(f) == 0 && ok;
 }
 
-void set_up_once() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  build_falloff_table();
-  build_angle_tables();
-}
 
 // The two files live in a scratch folder made and removed around each
 // input, so nothing is left behind however the fuzzer ends.
 enum class Load { loaded, refused, not_written };
 
-Load load_through_scratch_folder(const uint8_t* data, size_t palette_size, size_t texture_size, int flags,
-                                 uint8_t* palette, char* message, size_t message_size) {
+Load load_through_scratch_folder(State& state, const uint8_t* data, size_t palette_size, size_t texture_size,
+                                 int flags, uint8_t* palette, char* message, size_t message_size) {
   char scratch[] = "/tmp/volblob-fuzz-XXXXXX";
   char here[4096];
   if (!getcwd(here, sizeof here) || !mkdtemp(scratch) || chdir(scratch) != 0) std::abort();
   Load result = Load::not_written;
   if (write_part(kPaletteFile, data, palette_size, flags & 2, kPaletteBytes) &&
       write_part(kTextureFile, data + palette_size, texture_size, flags & 1, kTextureBytes)) {
-    result = load_texture_and_palette(palette, message, message_size) ? Load::loaded : Load::refused;
+    result = load_texture_and_palette(state, palette, message, message_size) ? Load::loaded : Load::refused;
   }
   std::remove(kTextureFile);
   std::remove(kPaletteFile);
@@ -70,7 +64,6 @@ Load load_through_scratch_folder(const uint8_t* data, size_t palette_size, size_
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  set_up_once();
   if (size < 5) return 0;
   int flags = data[0];
   int turns = (data[1] | data[2] << 8) & 1023;
@@ -79,23 +72,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size -= 5;
   if (palette_size > size) palette_size = size;
 
-  static uint8_t palette[kPaletteBytes];
+  auto state = std::make_unique<State>();
+  uint8_t palette[kPaletteBytes];
   char message[128] = "";
-  Load result = load_through_scratch_folder(data, palette_size, size - palette_size, flags, palette, message,
-                                            sizeof message);
+  Load result = load_through_scratch_folder(*state, data, palette_size, size - palette_size, flags, palette,
+                                            message, sizeof message);
   if (result == Load::refused && std::strstr(message, "texture") == nullptr) std::abort();  // must name the file
   if (result != Load::loaded) return 0;
 
-  clear_field_grid();
-  init_balls();
+  start(*state);
   for (int n = 0; n < turns; ++n) {
-    for (int k = 0; k < kBallCount; ++k) rotate_ball(k);
+    for (int k = 0; k < kBallCount; ++k) rotate_ball(*state, k);
   }
-  clear_screen_buffer();
-  clear_depth_buffer();
-  for (int frame = 0; frame < 3; ++frame) {
-    render_frame();
-    finish_frame();
+  for (int n = 0; n < 3; ++n) {
+    frame(*state);
+    finish_frame(*state);
   }
   return 0;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -22,10 +23,12 @@ struct Snapshot {
   std::vector<Ball> balls;
 };
 
-Snapshot take_snapshot() {
-  return {std::vector<float>(field_grid, field_grid + kFieldSize),
-          std::vector<uint8_t>(screen_buffer, screen_buffer + 64000),
-          std::vector<int32_t>(depth_buffer, depth_buffer + 64000), std::vector<Ball>(balls, balls + kBallCount)};
+Snapshot take_snapshot(const State& state) {
+  const Canvas& canvas = state.canvas;
+  return {std::vector<float>(state.field.field_grid, state.field.field_grid + kFieldSize),
+          std::vector<uint8_t>(canvas.screen_buffer, canvas.screen_buffer + 64000),
+          std::vector<int32_t>(canvas.depth_buffer, canvas.depth_buffer + 64000),
+          std::vector<Ball>(state.balls, state.balls + kBallCount)};
 }
 
 bool same_bits(const Snapshot& a, const Snapshot& b) {
@@ -33,15 +36,12 @@ bool same_bits(const Snapshot& a, const Snapshot& b) {
          a.depth == b.depth && std::memcmp(a.balls.data(), b.balls.data(), a.balls.size() * sizeof(Ball)) == 0;
 }
 
-void start(const std::vector<uint8_t>& texture, const Ball* start_balls) {
-  std::memcpy(texture_image, texture.data(), kTextureBytes);
-  build_falloff_table();
-  clear_field_grid();
-  init_balls();
-  if (start_balls) std::memcpy(balls, start_balls, sizeof balls);
-  build_angle_tables();
-  clear_screen_buffer();
-  clear_depth_buffer();
+std::unique_ptr<State> started(const std::vector<uint8_t>& texture, const Ball* start_balls) {
+  auto state = std::make_unique<State>();
+  std::memcpy(state->canvas.texture_image, texture.data(), kTextureBytes);
+  start(*state);
+  if (start_balls) std::memcpy(state->balls, start_balls, sizeof state->balls);
+  return state;
 }
 
 std::vector<uint8_t> texture_of(int kind) {
@@ -60,12 +60,12 @@ std::vector<uint8_t> texture_of(int kind) {
 template <typename Render, typename Finish>
 std::vector<Snapshot> run(const std::vector<uint8_t>& texture, const Ball* start_balls, int frames, Render render,
                           Finish finish) {
-  start(texture, start_balls);
+  auto state = started(texture, start_balls);
   std::vector<Snapshot> shots;
   for (int n = 0; n < frames; ++n) {
-    render();
-    shots.push_back(take_snapshot());
-    finish();
+    render(*state);
+    shots.push_back(take_snapshot(*state));
+    finish(*state);
   }
   return shots;
 }
@@ -91,9 +91,9 @@ TEST(VolblobDifferential, FastFramesEqualTheReference) {
                         {"close path", close, 150, 2}};
   for (const auto& c : cases) {
     auto texture = texture_of(c.texture);
-    auto fast = run(texture, c.balls, c.frames, [] { render_frame(); }, [] { finish_frame(); });
-    auto reference = run(texture, c.balls, c.frames, [] { volblob_reference::render_frame(); },
-                         [] { volblob_reference::finish_frame(); });
+    auto fast = run(texture, c.balls, c.frames, frame, finish_frame);
+    auto reference =
+        run(texture, c.balls, c.frames, volblob_reference::render_frame, volblob_reference::finish_frame);
     int drawn_frames = 0;
     for (int n = 0; n < c.frames; ++n) {
       ASSERT_TRUE(same_bits(fast[n], reference[n])) << c.what << " frame " << n + 1;
@@ -116,7 +116,9 @@ TEST(VolblobDifferential, FastFramesEqualTheReference) {
 // that tie and cross.
 TEST(VolblobDifferential, FillTriangleEqualsTheReferenceTriangle) {
   auto texture = texture_of(1);
-  std::memcpy(texture_image, texture.data(), kTextureBytes);
+  auto owned = std::make_unique<Canvas>();
+  Canvas& canvas = *owned;
+  std::memcpy(canvas.texture_image, texture.data(), kTextureBytes);
   std::mt19937 random(20240611);
   auto uniform = [&](float low, float high) { return std::uniform_real_distribution<float>(low, high)(random); };
   auto vertex = [&](int kind) {
@@ -140,20 +142,22 @@ TEST(VolblobDifferential, FillTriangleEqualsTheReferenceTriangle) {
       if (t % 7 == 4) v[2].sx = 320.0f;             // a span ending at the row's end
       triangles.insert(triangles.end(), v, v + 3);
     }
-    clear_screen_buffer();
-    clear_depth_buffer();
+    clear_screen_buffer(canvas);
+    clear_depth_buffer(canvas);
     for (size_t t = 0; t < triangles.size(); t += 3) {
-      volblob_reference::draw_triangle(triangles[t], triangles[t + 1], triangles[t + 2]);
+      volblob_reference::draw_triangle(canvas, triangles[t], triangles[t + 1], triangles[t + 2]);
     }
-    std::vector<uint8_t> screen(screen_buffer, screen_buffer + 64000);
-    std::vector<int32_t> depth(depth_buffer, depth_buffer + 64000);
+    std::vector<uint8_t> screen(canvas.screen_buffer, canvas.screen_buffer + 64000);
+    std::vector<int32_t> depth(canvas.depth_buffer, canvas.depth_buffer + 64000);
     std::vector<volblob_reference::EdgeSide> rows_before(&volblob_reference::edge_rows[0][0],
                                                          &volblob_reference::edge_rows[0][0] + 2 * kEdgeRows);
-    clear_screen_buffer();
-    clear_depth_buffer();
-    for (size_t t = 0; t < triangles.size(); t += 3) fill_triangle(triangles[t], triangles[t + 1], triangles[t + 2]);
-    ASSERT_TRUE(std::equal(screen.begin(), screen.end(), screen_buffer)) << "round " << round;
-    ASSERT_TRUE(std::equal(depth.begin(), depth.end(), depth_buffer)) << "round " << round;
+    clear_screen_buffer(canvas);
+    clear_depth_buffer(canvas);
+    for (size_t t = 0; t < triangles.size(); t += 3) {
+      fill_triangle(canvas, triangles[t], triangles[t + 1], triangles[t + 2]);
+    }
+    ASSERT_TRUE(std::equal(screen.begin(), screen.end(), canvas.screen_buffer)) << "round " << round;
+    ASSERT_TRUE(std::equal(depth.begin(), depth.end(), canvas.depth_buffer)) << "round " << round;
     ASSERT_GT(std::count_if(depth.begin(), depth.end(), [](int32_t d) { return d != empty_depth; }), 0);
     // edge_rows is left as the reference walk left it.
     ASSERT_EQ(std::memcmp(rows_before.data(), volblob_reference::edge_rows, sizeof volblob_reference::edge_rows), 0) << "round " << round;

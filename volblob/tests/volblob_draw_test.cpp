@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "volblob_draw.h"
 #include "volblob_reference.h"
@@ -19,10 +20,13 @@ using volblob_reference::walk_edge;
 namespace {
 
 struct DrawFixture : ::testing::Test {
+  std::unique_ptr<Canvas> owned_canvas = std::make_unique<Canvas>();
+  Canvas& canvas = *owned_canvas;
+
   void SetUp() override {
-    clear_screen_buffer();
-    clear_depth_buffer();
-    std::memset(texture_image, 7, sizeof texture_image);
+    clear_screen_buffer(canvas);
+    clear_depth_buffer(canvas);
+    std::memset(canvas.texture_image, 7, sizeof canvas.texture_image);
     // Stale rows from an earlier triangle: a fill of a row this triangle did
     // not walk would show as a full-width span.
     for (auto& row : edge_rows) {
@@ -30,8 +34,8 @@ struct DrawFixture : ::testing::Test {
       row[1] = {319, -500, 0, 0};
     }
   }
-  static int drawn_pixels() {
-    return static_cast<int>(std::count_if(depth_buffer, depth_buffer + 64000,
+  int drawn_pixels() const {
+    return static_cast<int>(std::count_if(canvas.depth_buffer, canvas.depth_buffer + 64000,
                                           [](int32_t d) { return d != empty_depth; }));
   }
 };
@@ -98,12 +102,12 @@ ScreenVertex at(float sx, float sy, float depth = -600.0f, float u = 0.0f, float
 }
 
 TEST_F(DrawFixture, RightEndAndBottomRowAreNotDrawn) {
-  draw_triangle(at(10, 10), at(30, 10), at(10, 30));
+  draw_triangle(canvas, at(10, 10), at(30, 10), at(10, 30));
   for (int y = 0; y < 200; ++y) {
     for (int x = 0; x < 320; ++x) {
       bool inside = y >= 10 && y <= 29 && x >= 10 && x < 40 - y;
-      ASSERT_EQ(screen_buffer[y * 320 + x], inside ? 7 : 0) << x << "," << y;
-      ASSERT_EQ(depth_buffer[y * 320 + x], inside ? -600 : empty_depth) << x << "," << y;
+      ASSERT_EQ(canvas.screen_buffer[y * 320 + x], inside ? 7 : 0) << x << "," << y;
+      ASSERT_EQ(canvas.depth_buffer[y * 320 + x], inside ? -600 : empty_depth) << x << "," << y;
     }
   }
 }
@@ -111,18 +115,18 @@ TEST_F(DrawFixture, RightEndAndBottomRowAreNotDrawn) {
 TEST_F(DrawFixture, VertexOrderDoesNotMatter) {
   const ScreenVertex v[3] = {at(100.7f, 20.2f, -700, 10, 40), at(180.1f, 60.9f, -520, 90, 30),
                              at(120.4f, 140.5f, -610, 50, 120)};
-  for (int a = 0; a < 65536; ++a) texture_image[a] = static_cast<uint8_t>(a * 31 + (a >> 8) * 7);
-  draw_triangle(v[0], v[1], v[2]);
-  std::vector<uint8_t> screen(screen_buffer, screen_buffer + 64000);
-  std::vector<int32_t> depth(depth_buffer, depth_buffer + 64000);
+  for (int a = 0; a < 65536; ++a) canvas.texture_image[a] = static_cast<uint8_t>(a * 31 + (a >> 8) * 7);
+  draw_triangle(canvas, v[0], v[1], v[2]);
+  std::vector<uint8_t> screen(canvas.screen_buffer, canvas.screen_buffer + 64000);
+  std::vector<int32_t> depth(canvas.depth_buffer, canvas.depth_buffer + 64000);
   ASSERT_GT(drawn_pixels(), 1000);
   const int orders[][3] = {{0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
   for (const auto& o : orders) {
-    clear_screen_buffer();
-    clear_depth_buffer();
-    draw_triangle(v[o[0]], v[o[1]], v[o[2]]);
-    EXPECT_TRUE(std::equal(screen.begin(), screen.end(), screen_buffer)) << o[0] << o[1] << o[2];
-    EXPECT_TRUE(std::equal(depth.begin(), depth.end(), depth_buffer)) << o[0] << o[1] << o[2];
+    clear_screen_buffer(canvas);
+    clear_depth_buffer(canvas);
+    draw_triangle(canvas, v[o[0]], v[o[1]], v[o[2]]);
+    EXPECT_TRUE(std::equal(screen.begin(), screen.end(), canvas.screen_buffer)) << o[0] << o[1] << o[2];
+    EXPECT_TRUE(std::equal(depth.begin(), depth.end(), canvas.depth_buffer)) << o[0] << o[1] << o[2];
   }
 }
 
@@ -137,9 +141,9 @@ TEST_F(DrawFixture, DegenerateTrianglesDrawNothing) {
       {"a point", at(50, 50), at(50, 50), at(50, 50)},
   };
   for (const auto& c : cases) {
-    draw_triangle(c.a, c.b, c.c);
+    draw_triangle(canvas, c.a, c.b, c.c);
     EXPECT_EQ(drawn_pixels(), 0) << c.what;
-    EXPECT_EQ(std::count(screen_buffer, screen_buffer + 64000, 0), 64000) << c.what;
+    EXPECT_EQ(std::count(canvas.screen_buffer, canvas.screen_buffer + 64000, 0), 64000) << c.what;
   }
 }
 
@@ -155,14 +159,14 @@ TEST_F(DrawFixture, DepthTestNearerWinsEqualLaterWins) {
       {"equal depths: later wins", -650, -650, 2},
   };
   for (const auto& c : cases) {
-    clear_screen_buffer();
-    clear_depth_buffer();
-    std::memset(texture_image, 1, sizeof texture_image);
-    draw_triangle(at(60, 20, c.first_depth), at(200, 20, c.first_depth), at(60, 150, c.first_depth));
-    std::memset(texture_image, 2, sizeof texture_image);
-    draw_triangle(at(60, 20, c.second_depth), at(200, 20, c.second_depth), at(60, 150, c.second_depth));
-    EXPECT_EQ(screen_buffer[50 * 320 + 80], c.expected) << c.what;
-    EXPECT_EQ(depth_buffer[50 * 320 + 80], static_cast<int32_t>(std::max(c.first_depth, c.second_depth)))
+    clear_screen_buffer(canvas);
+    clear_depth_buffer(canvas);
+    std::memset(canvas.texture_image, 1, sizeof canvas.texture_image);
+    draw_triangle(canvas, at(60, 20, c.first_depth), at(200, 20, c.first_depth), at(60, 150, c.first_depth));
+    std::memset(canvas.texture_image, 2, sizeof canvas.texture_image);
+    draw_triangle(canvas, at(60, 20, c.second_depth), at(200, 20, c.second_depth), at(60, 150, c.second_depth));
+    EXPECT_EQ(canvas.screen_buffer[50 * 320 + 80], c.expected) << c.what;
+    EXPECT_EQ(canvas.depth_buffer[50 * 320 + 80], static_cast<int32_t>(std::max(c.first_depth, c.second_depth)))
         << c.what;
   }
 }
@@ -181,12 +185,12 @@ TEST_F(DrawFixture, DepthRunsLeftToRightWhicheverSideIsLeft) {
       {"long edge on the right", at(140, 50, -800), at(100, 70, -600), at(140, 90, -800), -600, -5},
   };
   for (const auto& c : cases) {
-    clear_depth_buffer();
-    draw_triangle(c.top, c.middle, c.bottom);
+    clear_depth_buffer(canvas);
+    draw_triangle(canvas, c.top, c.middle, c.bottom);
     for (int x = 100; x < 140; ++x) {
-      EXPECT_EQ(depth_buffer[70 * 320 + x], c.left_depth + c.step * (x - 100)) << c.what << " x " << x;
+      EXPECT_EQ(canvas.depth_buffer[70 * 320 + x], c.left_depth + c.step * (x - 100)) << c.what << " x " << x;
     }
-    EXPECT_EQ(depth_buffer[70 * 320 + 140], empty_depth) << c.what;
+    EXPECT_EQ(canvas.depth_buffer[70 * 320 + 140], empty_depth) << c.what;
   }
 }
 
@@ -234,32 +238,32 @@ TEST_F(DrawFixture, SpansOffTheScreenAreIgnored) {
     row[0] = {10, -600, 0, 0};
     row[1] = {300, -600, 0, 0};
   }
-  fill_span(-1);
-  fill_span(200);
-  fill_span(-100000);
+  fill_span(canvas, -1);
+  fill_span(canvas, 200);
+  fill_span(canvas, -100000);
   EXPECT_EQ(drawn_pixels(), 0);
-  fill_span(0);
-  fill_span(199);
+  fill_span(canvas, 0);
+  fill_span(canvas, 199);
   EXPECT_EQ(drawn_pixels(), 2 * 290);
 }
 
 TEST_F(DrawFixture, SpanDepthIsFlooredPerPixel) {
   edge_rows[5][0] = {20, -601, 0, 0};
   edge_rows[5][1] = {22, -600, 0, 0};
-  fill_span(5);
-  EXPECT_EQ(depth_buffer[5 * 320 + 20], -601);
-  EXPECT_EQ(depth_buffer[5 * 320 + 21], -601);  // -600.5
-  EXPECT_EQ(depth_buffer[5 * 320 + 22], empty_depth);
+  fill_span(canvas, 5);
+  EXPECT_EQ(canvas.depth_buffer[5 * 320 + 20], -601);
+  EXPECT_EQ(canvas.depth_buffer[5 * 320 + 21], -601);  // -600.5
+  EXPECT_EQ(canvas.depth_buffer[5 * 320 + 22], empty_depth);
 }
 
 // The texture address is row * 256 + column modulo 65536: a column of 256 or
 // more reads the next row, and the address wraps at both ends of the image.
 TEST_F(DrawFixture, TextureAddressWraps) {
-  for (int a = 0; a < 65536; ++a) texture_image[a] = static_cast<uint8_t>(1 + (a >> 8) % 200);  // row number + 1
+  for (int a = 0; a < 65536; ++a) canvas.texture_image[a] = static_cast<uint8_t>(1 + (a >> 8) % 200);  // row number + 1
   for (int c = 0; c < 16; ++c) {
-    texture_image[11 * 256 + c] = static_cast<uint8_t>(200 + c);  // row after 10
-    texture_image[0 * 256 + c] = static_cast<uint8_t>(220 + c);   // row after 255
-    texture_image[255 * 256 + 250 + (c % 6)] = static_cast<uint8_t>(240 + (c % 6));
+    canvas.texture_image[11 * 256 + c] = static_cast<uint8_t>(200 + c);  // row after 10
+    canvas.texture_image[0 * 256 + c] = static_cast<uint8_t>(220 + c);   // row after 255
+    canvas.texture_image[255 * 256 + 250 + (c % 6)] = static_cast<uint8_t>(240 + (c % 6));
   }
   struct Case {
     const char* what;
@@ -280,9 +284,9 @@ TEST_F(DrawFixture, TextureAddressWraps) {
     // u steps by exactly 1 a pixel: 12 columns over 12 pixels.
     edge_rows[y][0] = {100, -600, c.first_u, c.v};
     edge_rows[y][1] = {112, -600, c.first_u + 12, c.v};
-    fill_span(y);
+    fill_span(canvas, y);
     for (int n = 0; n < 12; ++n) {
-      EXPECT_EQ(screen_buffer[y * 320 + 100 + n], c.colour(c.first_u + n)) << c.what << " u " << c.first_u + n;
+      EXPECT_EQ(canvas.screen_buffer[y * 320 + 100 + n], c.colour(c.first_u + n)) << c.what << " u " << c.first_u + n;
     }
     ++y;
   }

@@ -20,15 +20,16 @@ const int kEdge[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
                           {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
 
 TEST(VolblobFalloff, SamplesOfTheTable) {
-  build_falloff_table();
-  EXPECT_EQ(falloff_table[0], 0.0f);
-  EXPECT_EQ(falloff_table[1], 5.0f);
-  EXPECT_EQ(falloff_table[2], 2.5f);
-  EXPECT_EQ(falloff_table[4], 1.25f);
-  EXPECT_EQ(falloff_table[3], 1.66666663f);  // nearest float to 5/3
-  EXPECT_NEAR(falloff_table[766], 0.0065274, 1e-7);
+  Field field{};
+  build_falloff_table(field);
+  EXPECT_EQ(field.falloff_table[0], 0.0f);
+  EXPECT_EQ(field.falloff_table[1], 5.0f);
+  EXPECT_EQ(field.falloff_table[2], 2.5f);
+  EXPECT_EQ(field.falloff_table[4], 1.25f);
+  EXPECT_EQ(field.falloff_table[3], 1.66666663f);  // nearest float to 5/3
+  EXPECT_NEAR(field.falloff_table[766], 0.0065274, 1e-7);
   // Falls strictly with the distance.
-  for (int n = 2; n < kFalloffEntries; ++n) EXPECT_LT(falloff_table[n], falloff_table[n - 1]) << n;
+  for (int n = 2; n < kFalloffEntries; ++n) EXPECT_LT(field.falloff_table[n], field.falloff_table[n - 1]) << n;
 }
 
 struct IndexCase {
@@ -59,19 +60,20 @@ TEST(VolblobField, SquaredDistanceIndex) {
 }
 
 TEST(VolblobField, EvaluationAgainstAHandSample) {
-  build_falloff_table();
-  clear_field_grid();
+  Field field{};
+  build_falloff_table(field);
+  clear_field_grid(field);
   // At sample (8, 8, 8): ball 0 sits on it (n 0, nothing), ball 1 is 1.5 away
   // in x (n 2, 2.5), ball 2 is 2 away in y (n 4, 1.25), ball 3 is 3.7 away in
   // z (13.69 -> n 13, 5/13), ball 4 is beyond the table (nothing).
   const BallCentre centres[5] = {
       {0.0f, 0.0f, 0.0f}, {1.5f, 0.0f, 0.0f}, {0.0f, -2.0f, 0.0f}, {0.0f, 0.0f, 3.7f}, {200.0f, 0.0f, 0.0f}};
-  evaluate_field(centres);
+  evaluate_field(field, centres);
   // Summed in ball order, rounding to float after each addition.
   float expected = 2.5f + 1.25f;
   expected = expected + 5.0f / 13.0f;
-  EXPECT_EQ(field_grid[field_index(8, 8, 8)], expected);
-  EXPECT_NEAR(field_grid[field_index(8, 8, 8)], 4.1346154, 1e-6);
+  EXPECT_EQ(field.field_grid[field_index(8, 8, 8)], expected);
+  EXPECT_NEAR(field.field_grid[field_index(8, 8, 8)], 4.1346154, 1e-6);
 
   // Sample (0, 15, 3): 0 - x - 8, 15 - y - 8, 3 - z - 8 per ball.
   // ball 0: 64+49+25 = 138; ball 1: 9.5^2=90.25 -> 90, +49+25 = 164;
@@ -80,27 +82,28 @@ TEST(VolblobField, EvaluationAgainstAHandSample) {
   sample = sample + 5.0f / 164.0f;
   sample = sample + 5.0f / 170.0f;
   sample = sample + 5.0f / 188.0f;
-  EXPECT_EQ(field_grid[field_index(0, 15, 3)], sample);
+  EXPECT_EQ(field.field_grid[field_index(0, 15, 3)], sample);
 }
 
 TEST(VolblobField, FarLayerStaysZeroAndClearResetsTheRest) {
-  build_falloff_table();
-  std::memset(field_grid, 0, sizeof field_grid);
+  Field field{};
+  build_falloff_table(field);
+  std::memset(field.field_grid, 0, sizeof field.field_grid);
   const BallCentre near_far_corner[5] = {
       {7.5f, 7.5f, 7.5f}, {7.0f, 7.0f, 7.0f}, {6.5f, 7.5f, 7.0f}, {7.5f, 6.0f, 7.5f}, {7.5f, 7.5f, 6.0f}};
-  evaluate_field(near_far_corner);
-  EXPECT_GT(field_grid[field_index(15, 15, 15)], 1.35f);
+  evaluate_field(field, near_far_corner);
+  EXPECT_GT(field.field_grid[field_index(15, 15, 15)], 1.35f);
   for (int i = 0; i < kGridSamples; ++i) {
     for (int j = 0; j < kGridSamples; ++j) {
       for (int k = 0; k < kGridSamples; ++k) {
         if (i == 16 || j == 16 || k == 16) {
-          ASSERT_EQ(field_grid[field_index(i, j, k)], 0.0f) << i << " " << j << " " << k;
+          ASSERT_EQ(field.field_grid[field_index(i, j, k)], 0.0f) << i << " " << j << " " << k;
         }
       }
     }
   }
-  clear_field_grid();
-  for (int n = 0; n < kFieldSize; ++n) ASSERT_EQ(field_grid[n], 0.0f) << n;
+  clear_field_grid(field);
+  for (int n = 0; n < kFieldSize; ++n) ASSERT_EQ(field.field_grid[n], 0.0f) << n;
 }
 
 TEST(VolblobTables, PublishedEntriesAndSymmetry) {
@@ -161,18 +164,19 @@ TEST(VolblobTables, RowsUseExactlyTheCutEdges) {
 
 // Writes a field value into every sample so the sample can be read back
 // from the value: i * 10000 + j * 100 + k.
-void fill_grid_with_addresses() {
+void fill_grid_with_addresses(Field& field) {
   for (int i = 0; i < kGridSamples; ++i)
     for (int j = 0; j < kGridSamples; ++j)
       for (int k = 0; k < kGridSamples; ++k)
-        field_grid[field_index(i, j, k)] = static_cast<float>(i * 10000 + j * 100 + k);
+        field.field_grid[field_index(i, j, k)] = static_cast<float>(i * 10000 + j * 100 + k);
 }
 
 TEST(VolblobCells, CornerNumberingOfGather) {
-  fill_grid_with_addresses();
+  Field field{};
+  fill_grid_with_addresses(field);
   const int cells[][3] = {{0, 0, 0}, {3, 5, 7}, {15, 15, 15}, {15, 0, 9}};
   for (const auto& cell : cells) {
-    CellCorners c = gather_cell_corners(cell[0], cell[1], cell[2]);
+    CellCorners c = gather_cell_corners(field, cell[0], cell[1], cell[2]);
     for (int corner = 0; corner < 8; ++corner) {
       int si = cell[0] + kCorner[corner][0];
       int sj = cell[1] + kCorner[corner][1];
@@ -189,16 +193,17 @@ TEST(VolblobCells, CornerNumberingOfGather) {
 // level (or the other way round): one triangle, its vertices 0.35 of the way from that corner
 // towards each of its three neighbours.
 TEST(VolblobCells, OneCornerApartGivesOneTriangleAroundIt) {
+  Field field{};
   const int ci = 4, cj = 9, ck = 2;
   for (int lone = 0; lone < 8; ++lone) {
     for (bool lone_below : {true, false}) {
-      std::memset(field_grid, 0, sizeof field_grid);
+      std::memset(field.field_grid, 0, sizeof field.field_grid);
       for (int corner = 0; corner < 8; ++corner) {
         bool is_lone = corner == lone;
         float value = (is_lone == lone_below) ? 1.0f : 2.0f;
-        field_grid[field_index(ci + kCorner[corner][0], cj + kCorner[corner][1], ck + kCorner[corner][2])] = value;
+        field.field_grid[field_index(ci + kCorner[corner][0], cj + kCorner[corner][1], ck + kCorner[corner][2])] = value;
       }
-      CellCorners c = gather_cell_corners(ci, cj, ck);
+      CellCorners c = gather_cell_corners(field, ci, cj, ck);
       int expected_index = lone_below ? (1 << lone) : (255 - (1 << lone));
       EXPECT_EQ(cube_index(c, iso_level), expected_index);
 

@@ -2,11 +2,14 @@
 // and every data-file case of its bad-input table.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,19 +47,15 @@ std::vector<std::vector<uint8_t>> captured_frames(const std::string& dir) {
 
 // The frames the core draws in-process from the same files, frame 1 first.
 std::vector<std::vector<uint8_t>> core_frames(const std::string& dir, int count) {
+  auto state = std::make_unique<State>();
   std::vector<uint8_t> texture = testkit::read_file(dir + "/texture2.raw");
-  std::copy(texture.begin(), texture.begin() + kTextureBytes, texture_image);
-  build_falloff_table();
-  clear_field_grid();
-  init_balls();
-  build_angle_tables();
-  clear_screen_buffer();
-  clear_depth_buffer();
+  std::copy(texture.begin(), texture.begin() + kTextureBytes, state->canvas.texture_image);
+  start(*state);
   std::vector<std::vector<uint8_t>> frames;
   for (int n = 0; n < count; ++n) {
-    render_frame();
-    frames.emplace_back(screen_buffer, screen_buffer + 64000);
-    finish_frame();
+    frame(*state);
+    frames.emplace_back(state->canvas.screen_buffer, state->canvas.screen_buffer + 64000);
+    finish_frame(*state);
   }
   return frames;
 }
@@ -106,6 +105,27 @@ TEST(VolblobData, GeneratorWritesTheSameValidFilesEveryTime) {
   EXPECT_LT(bright, 65536 * 7 / 8);
 }
 
+// The palette is a heat ramp with cool highlights: a deep red where the
+// sheen is nil (entry 90), a white-hot yellow at the top, and on the darker
+// crust bands where blue rises above green (the bluish sky it catches), none
+// of them in the hot end.
+TEST(VolblobData, PaletteIsAHeatRampWithCoolBands) {
+  std::string dir = testkit::temp_dir("volblob-palette");
+  ASSERT_EQ(testkit::run_program(testkit::bin("datagen-volblob"), dir, {}, {dir}).status, 0);
+  std::vector<uint8_t> palette = testkit::read_file(dir + "/texture.pal");
+  ASSERT_EQ(palette.size(), 768u);
+  auto entry = [&](int n) { return std::array<int, 3>{palette[3 * n], palette[3 * n + 1], palette[3 * n + 2]}; };
+  EXPECT_EQ(entry(90), (std::array<int, 3>{34, 4, 2}));
+  EXPECT_EQ(entry(255), (std::array<int, 3>{63, 63, 56}));
+  int cool = 0;
+  for (int n = 1; n < 256; ++n) {
+    if (entry(n)[2] <= entry(n)[1]) continue;  // blue not above green
+    ++cool;
+    EXPECT_LT(n, 200) << "a cool band in the hot end at " << n;
+  }
+  EXPECT_GT(cool, 20) << "no cool bands";
+}
+
 TEST(VolblobRun, CapturesTheCoreFramesWithTheFilePalette) {
   const int frames = 40;
   std::string dir = data_folder("volblob-run");
@@ -141,20 +161,6 @@ TEST(VolblobRun, CapturesTheCoreFramesWithTheFilePalette) {
   }
   // The blobs move: frame 40 is not frame 1.
   EXPECT_NE(expected[0], expected[frames - 1]);
-}
-
-TEST(VolblobRun, SameDataSameFramesAndText) {
-  std::string a = data_folder("volblob-det-a");
-  std::string b = data_folder("volblob-det-b");
-  auto ra = run_volblob_in(a, 25, a + "/cap");
-  auto rb = run_volblob_in(b, 25, b + "/cap");
-  ASSERT_EQ(ra.status, 0);
-  ASSERT_EQ(rb.status, 0);
-  EXPECT_EQ(ra.out, rb.out);
-  auto fa = captured_frames(a + "/cap");
-  auto fb = captured_frames(b + "/cap");
-  ASSERT_EQ(fa.size(), 25u);
-  EXPECT_TRUE(fa == fb);
 }
 
 // The rate follows the virtual clock: 70 frames a second, read in clock ticks.

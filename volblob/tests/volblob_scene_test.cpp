@@ -3,8 +3,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "testkit.h"
@@ -15,41 +17,47 @@ using namespace volblob;
 namespace {
 
 TEST(VolblobAngles, TableSamples) {
-  build_angle_tables();
-  EXPECT_EQ(sin_table[0], 0.0f);
-  EXPECT_EQ(cos_table[0], 1.0f);
-  EXPECT_EQ(sin_table[30], 0.5f);
-  EXPECT_EQ(cos_table[60], 0.5f);
-  EXPECT_EQ(sin_table[90], 1.0f);
-  EXPECT_EQ(cos_table[180], -1.0f);
-  EXPECT_EQ(sin_table[270], -1.0f);
-  EXPECT_EQ(sin_table[45], cos_table[45]);
-  EXPECT_EQ(sin_table[45], 0.707106769f);  // nearest float to sqrt(2)/2
+  auto owned = std::make_unique<State>();
+  State& state = *owned;
+  build_angle_tables(state);
+  EXPECT_EQ(state.sin_table[0], 0.0f);
+  EXPECT_EQ(state.cos_table[0], 1.0f);
+  EXPECT_EQ(state.sin_table[30], 0.5f);
+  EXPECT_EQ(state.cos_table[60], 0.5f);
+  EXPECT_EQ(state.sin_table[90], 1.0f);
+  EXPECT_EQ(state.cos_table[180], -1.0f);
+  EXPECT_EQ(state.sin_table[270], -1.0f);
+  EXPECT_EQ(state.sin_table[45], state.cos_table[45]);
+  EXPECT_EQ(state.sin_table[45], 0.707106769f);  // nearest float to sqrt(2)/2
   // cos 90 at extended precision is a tiny remainder, not 0, and stays tiny.
-  EXPECT_LT(std::fabs(cos_table[90]), 1e-18f);
+  EXPECT_LT(std::fabs(state.cos_table[90]), 1e-18f);
 }
 
 TEST(VolblobBalls, StartValues) {
-  init_balls();
+  auto owned = std::make_unique<State>();
+  State& state = *owned;
+  init_balls(state);
   const Ball expected[5] = {{-4, 3, -2, 6, 1, 5}, {1, -2, 2, 6, 7, 1}, {3, -4, 4, 7, 5, 6},
                             {5, 0, 0, 4, 7, 2}, {0, -6, 0, 4, 0, 0}};
   for (int b = 0; b < 5; ++b) {
-    EXPECT_EQ(balls[b].x, expected[b].x) << b;
-    EXPECT_EQ(balls[b].y, expected[b].y) << b;
-    EXPECT_EQ(balls[b].z, expected[b].z) << b;
-    EXPECT_EQ(balls[b].turn_x, expected[b].turn_x) << b;
-    EXPECT_EQ(balls[b].turn_y, expected[b].turn_y) << b;
-    EXPECT_EQ(balls[b].turn_z, expected[b].turn_z) << b;
+    EXPECT_EQ(state.balls[b].x, expected[b].x) << b;
+    EXPECT_EQ(state.balls[b].y, expected[b].y) << b;
+    EXPECT_EQ(state.balls[b].z, expected[b].z) << b;
+    EXPECT_EQ(state.balls[b].turn_x, expected[b].turn_x) << b;
+    EXPECT_EQ(state.balls[b].turn_y, expected[b].turn_y) << b;
+    EXPECT_EQ(state.balls[b].turn_z, expected[b].turn_z) << b;
   }
 }
 
 TEST(VolblobBalls, OneTurnMatchesTheThreeAxisTurns) {
-  build_angle_tables();
-  init_balls();
+  auto owned = std::make_unique<State>();
+  State& state = *owned;
+  build_angle_tables(state);
+  init_balls(state);
   // Hand-computed in double from the degree values: turn about x, then y
   // (z1 into x), then z.
   for (int k = 0; k < 5; ++k) {
-    Ball b = balls[k];
+    Ball b = state.balls[k];
     const double r = M_PI / 180.0;
     double A = b.turn_x * r, B = b.turn_y * r, D = b.turn_z * r;
     double y1 = b.y * std::cos(A) - b.z * std::sin(A);
@@ -58,36 +66,66 @@ TEST(VolblobBalls, OneTurnMatchesTheThreeAxisTurns) {
     double z2 = -b.x * std::sin(B) + z1 * std::cos(B);
     double x3 = x2 * std::cos(D) - y1 * std::sin(D);
     double y3 = x2 * std::sin(D) + y1 * std::cos(D);
-    rotate_ball(k);
-    EXPECT_NEAR(balls[k].x, x3, 2e-6) << k;
-    EXPECT_NEAR(balls[k].y, y3, 2e-6) << k;
-    EXPECT_NEAR(balls[k].z, z2, 2e-6) << k;
+    rotate_ball(state, k);
+    EXPECT_NEAR(state.balls[k].x, x3, 2e-6) << k;
+    EXPECT_NEAR(state.balls[k].y, y3, 2e-6) << k;
+    EXPECT_NEAR(state.balls[k].z, z2, 2e-6) << k;
     // A turn keeps the distance from the grid centre.
     double before = std::sqrt(double(b.x) * b.x + double(b.y) * b.y + double(b.z) * b.z);
-    double after = std::sqrt(double(balls[k].x) * balls[k].x + double(balls[k].y) * balls[k].y +
-                             double(balls[k].z) * balls[k].z);
+    double after = std::sqrt(double(state.balls[k].x) * state.balls[k].x + double(state.balls[k].y) * state.balls[k].y +
+                             double(state.balls[k].z) * state.balls[k].z);
     EXPECT_NEAR(after, before, 1e-5) << k;
   }
 }
 
 TEST(VolblobBalls, BallFourIsBackAfter360Turns) {
-  build_angle_tables();
-  init_balls();
+  auto owned = std::make_unique<State>();
+  State& state = *owned;
+  build_angle_tables(state);
+  init_balls(state);
   float quarter_y = 0.0f, quarter_z = 0.0f;
   for (int frame = 1; frame <= 360; ++frame) {
-    rotate_ball(4);
+    rotate_ball(state, 4);
     if (frame == 22) {  // 88 degrees
-      quarter_y = balls[4].y;
-      quarter_z = balls[4].z;
+      quarter_y = state.balls[4].y;
+      quarter_z = state.balls[4].z;
     }
   }
-  EXPECT_NEAR(balls[4].x, 0.0f, 1e-6);
-  EXPECT_NEAR(balls[4].y, -6.0f, 1e-4);
-  EXPECT_NEAR(balls[4].z, 0.0f, 1e-4);
-  EXPECT_EQ(balls[4].x, 0.0f);  // no turn about y or z: x never moves
+  EXPECT_NEAR(state.balls[4].x, 0.0f, 1e-6);
+  EXPECT_NEAR(state.balls[4].y, -6.0f, 1e-4);
+  EXPECT_NEAR(state.balls[4].z, 0.0f, 1e-4);
+  EXPECT_EQ(state.balls[4].x, 0.0f);  // no turn about y or z: x never moves
   // On the way it went round: at 88 degrees it was near (0, -0.21, -6.0).
   EXPECT_NEAR(quarter_y, -6.0 * std::cos(88 * M_PI / 180), 1e-4);
   EXPECT_NEAR(quarter_z, -6.0 * std::sin(88 * M_PI / 180), 1e-4);
+}
+
+// A State is the whole run: a copy taken between two frames draws on exactly
+// as the original does, frame for frame, and leaves the original untouched.
+TEST(VolblobState, ACopyDrawsOnAsTheOriginal) {
+  auto original = std::make_unique<State>();
+  for (int a = 0; a < kTextureBytes; ++a) original->canvas.texture_image[a] = static_cast<uint8_t>(1 + a % 251);
+  start(*original);
+  for (int n = 0; n < 37; ++n) {
+    frame(*original);
+    finish_frame(*original);
+  }
+  auto copy = std::make_unique<State>(*original);
+  int drawn_frames = 0;
+  for (int n = 0; n < 30; ++n) {
+    frame(*original);
+    frame(*copy);
+    const uint8_t* a = original->canvas.screen_buffer;
+    ASSERT_TRUE(std::equal(a, a + 64000, copy->canvas.screen_buffer)) << "frame " << 38 + n;
+    drawn_frames += std::count(a, a + 64000, 0) < 64000;
+    finish_frame(*original);
+    finish_frame(*copy);
+    for (int k = 0; k < kBallCount; ++k) {
+      ASSERT_EQ(original->balls[k].x, copy->balls[k].x) << "ball " << k << " after frame " << 38 + n;
+      ASSERT_EQ(original->balls[k].z, copy->balls[k].z) << "ball " << k << " after frame " << 38 + n;
+    }
+  }
+  EXPECT_EQ(drawn_frames, 30);
 }
 
 TEST(VolblobStatistics, Formatting) {

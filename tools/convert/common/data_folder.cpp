@@ -2,6 +2,7 @@
 #include "data_folder.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 
 #include "fileio.h"
 
@@ -25,10 +27,14 @@ namespace {
 // std::exit on an error, which runs no destructors, so it is removed at exit.
 std::string* half_made = nullptr;
 
+// Ctrl+C, SIGTERM and SIGHUP are held from open() until the folder is in
+// place or gone; a stop that came meanwhile then ends the converter.
 void remove_half_made() {
-  if (!half_made) return;
-  std::error_code ec;
-  std::filesystem::remove_all(*half_made, ec);
+  if (half_made) {
+    std::error_code ec;
+    std::filesystem::remove_all(*half_made, ec);
+  }
+  fileio::release_stop_signals();
 }
 
 std::string own_folder() {
@@ -52,10 +58,18 @@ bool run_generator(const std::string& program, const std::string& folder, std::s
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, report[1], STDERR_FILENO);
   posix_spawn_file_actions_addclose(&actions, report[0]);
+  // The generator takes stops as usual (it holds them itself while it writes).
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
   char* argv[] = {generator.data(), const_cast<char*>(folder.c_str()), nullptr};
   pid_t pid = 0;
-  int started = posix_spawn(&pid, generator.c_str(), &actions, nullptr, argv, environ);
+  int started = posix_spawn(&pid, generator.c_str(), &actions, &attributes, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   ::close(report[1]);
   std::string said;
   char chunk[512];
@@ -72,6 +86,12 @@ bool run_generator(const std::string& program, const std::string& folder, std::s
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
+  if (WIFSIGNALED(status) && (WTERMSIG(status) == SIGINT || WTERMSIG(status) == SIGTERM || WTERMSIG(status) == SIGHUP)) {
+    // Ctrl+C reached the generator too: the converter stops as well, once
+    // its temporaries are gone.
+    if (why) *why = "stopped (" + std::string(strsignal(WTERMSIG(status))) + ")";
+    return false;
+  }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     while (!said.empty() && said.back() == '\n') said.pop_back();
     said = said.substr(said.find_last_of('\n') + 1);  // its last line, without its name
@@ -86,6 +106,10 @@ bool DataFolder::open(const std::string& dir, const std::string& program, const 
                       std::string* why) {
   dir_ = dir;
   program_ = program;
+  static bool registered = false;
+  if (!registered) std::atexit(remove_half_made);
+  registered = true;
+  held_ = std::make_unique<fileio::HeldSignals>();
   struct stat st;
   if (::stat(dir.c_str(), &st) == 0) {
     if (!S_ISDIR(st.st_mode)) {
@@ -106,9 +130,6 @@ bool DataFolder::open(const std::string& dir, const std::string& program, const 
   }
   work_ = pattern;
   staged_ = true;
-  static bool registered = false;
-  if (!registered) std::atexit(remove_half_made);
-  registered = true;
   half_made = &work_;
   return run_generator(program, work_, why);
 }
@@ -137,13 +158,17 @@ bool DataFolder::fill_in(const std::vector<std::string>& converted, std::string*
 }
 
 bool DataFolder::close(std::string* why) {
-  if (!staged_) return true;
+  if (!staged_) {
+    held_.reset();
+    return true;
+  }
   if (std::rename(work_.c_str(), dir_.c_str()) != 0) {
     if (why) *why = "cannot create '" + dir_ + "': " + std::strerror(errno);
     return false;
   }
   staged_ = false;
   half_made = nullptr;
+  held_.reset();
   return true;
 }
 
@@ -154,6 +179,7 @@ DataFolder::~DataFolder() {
     std::filesystem::remove_all(work_, ec);
     half_made = nullptr;
   }
+  held_.reset();
 }
 
 namespace {

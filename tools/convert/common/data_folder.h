@@ -14,10 +14,15 @@
 // theirs) and renamed into place only when everything was written; an
 // existing folder gets the converted files, and the files of the generated
 // set it lacks (a file already there is never replaced but by a converted one).
+// From open() until close(), or the converter's exit, Ctrl+C, SIGTERM and
+// SIGHUP are held: every temporary is removed before a stop ends it.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "fileio.h"
 
 namespace convert_common {
 
@@ -49,6 +54,7 @@ class DataFolder {
   std::string dir_, program_, work_;
   std::vector<std::string> added_;
   bool staged_ = false;  // work_ is a temporary folder of our own
+  std::unique_ptr<fileio::HeldSignals> held_;  // stops wait until the temporaries are gone
 };
 
 // Runs build/bin/datagen-PROGRAM (beside this converter) into folder, its

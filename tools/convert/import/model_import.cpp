@@ -6,20 +6,51 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "fileio.h"
 
 namespace model_import {
 
 namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+#else
+constexpr bool sanitized = false;
+#endif
+
+constexpr int seconds_allowed = sanitized ? 4 * reader_seconds : reader_seconds;
+
+std::string too_much_memory(const std::string& path) {
+  return "'" + path + "' needs more memory than the model reader may take (" +
+         std::to_string(reader_memory_bytes >> 20) + " MB): it claims more than it holds, or it is too large";
+}
+
+// In the child: the limits that end a reader gone astray.
+void limit_the_reader() {
+  struct rlimit cpu = {static_cast<rlim_t>(seconds_allowed), static_cast<rlim_t>(seconds_allowed + 1)};
+  setrlimit(RLIMIT_CPU, &cpu);
+  if (sanitized) return;
+  struct rlimit memory = {static_cast<rlim_t>(reader_memory_bytes), static_cast<rlim_t>(reader_memory_bytes)};
+  setrlimit(RLIMIT_AS, &memory);
+}
 
 // Set in the child process that runs the import library: its refusals go
 // back to the parent through this pipe.
@@ -150,6 +181,7 @@ Corners import_corners(const std::string& path) {
         std::strstr(importer.GetErrorString(), "No suitable reader") != nullptr)
       refuse("'" + path + "' is not in a model format this converter reads" +
            (ext.empty() ? std::string() : " ('." + ext + "')") + "; see --help");
+    if (std::strcmp(importer.GetErrorString(), "std::bad_alloc") == 0) refuse(too_much_memory(path));
     refuse("cannot read '" + path + "': " + importer.GetErrorString());
   }
   Corners corners;
@@ -193,6 +225,26 @@ bool receive(int fd, std::vector<T>& v) {
   return take(fd, v.data(), n * sizeof(T));
 }
 
+// What makes the corners unusable, or nothing: a face naming a corner that
+// does not exist (a PLY's index past its vertices, or negative), arrays that
+// do not match, or a position that is not a number.
+std::string unusable_corners(const Corners& c, const std::string& path) {
+  const size_t corners = c.position.size() / 3;
+  if (c.position.size() % 3 || c.normal.size() != c.position.size() || c.uv.size() != 2 * corners ||
+      c.has_uv.size() != corners || c.triangles.size() % 3)
+    return "cannot read '" + path + "': it is damaged (the model reader's answer does not add up)";
+  for (unsigned corner : c.triangles)
+    if (corner >= corners)
+      return "cannot read '" + path + "': a face names vertex " + std::to_string(static_cast<int>(corner)) +
+             ", out of range (the file has " + std::to_string(corners) + ")";
+  for (unsigned corner : c.triangles)
+    for (int k = 0; k < 3; ++k)
+      if (!std::isfinite(c.position[3 * corner + k]))
+        return "cannot read '" + path + "': a vertex of a face has a position that is not a number (" +
+               std::to_string(c.position[3 * corner + k]) + ")";
+  return {};
+}
+
 }  // namespace
 
 bool read_corners(const std::string& path, Corners& c, std::string* why) {
@@ -210,7 +262,13 @@ bool read_corners(const std::string& path, Corners& c, std::string* why) {
     import_channel = channel[1];
     int null_fd = ::open("/dev/null", O_WRONLY);
     if (null_fd >= 0) dup2(null_fd, STDERR_FILENO);
-    Corners read = import_corners(path);
+    limit_the_reader();
+    Corners read;
+    try {
+      read = import_corners(path);
+    } catch (const std::bad_alloc&) {
+      refuse(too_much_memory(path));
+    }
     if (::write(channel[1], "O", 1) != 1) _exit(3);
     send(channel[1], read.position);
     send(channel[1], read.normal);
@@ -236,14 +294,24 @@ bool read_corners(const std::string& path, Corners& c, std::string* why) {
   }
   ::close(channel[0]);
   int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  struct rusage usage {};
+  while (wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
   }
   if (!refusal.empty()) return failed(refusal);
+  // SIGXCPU at the soft limit, SIGKILL at the hard one (a SIGKILL before it
+  // came from elsewhere).
+  const double cpu_seconds = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+                             (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  if (WIFSIGNALED(status) &&
+      (WTERMSIG(status) == SIGXCPU || (WTERMSIG(status) == SIGKILL && cpu_seconds >= seconds_allowed)))
+    return failed("gave up on '" + path + "': the model reader was still reading it after " +
+                  std::to_string(seconds_allowed) + " s (a damaged or cut file it cannot make an end of)");
   if (!whole || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
     return failed("cannot read '" + path + "': it is damaged (the model reader " +
                   (WIFSIGNALED(status) ? std::string("crashed on it: ") + strsignal(WTERMSIG(status))
                                        : std::string("failed on it")) +
                   ")");
+  if (std::string problem = unusable_corners(c, path); !problem.empty()) return failed(problem);
   c.parts = parts[0];
   return true;
 }

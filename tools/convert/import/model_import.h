@@ -27,6 +27,13 @@ namespace model_import {
 // 400 MB. Files the model names (glTF buffers, OBJ materials) count alike.
 constexpr long max_file_bytes = 32L * 1024 * 1024;
 
+// What the reader child may take: 1 GB of address space (the largest file
+// takes about 250 MB) and 10 s of processor time (it reads in about 3 s).
+// Builds with the address sanitizer, whose shadow memory takes terabytes of
+// address space, have no memory limit and four times the time.
+constexpr long reader_memory_bytes = 1024L * 1024 * 1024;
+constexpr int reader_seconds = 10;
+
 // All triangle corners of the scene, each placed by its node's transform.
 struct Corners {
   std::vector<float> position;      // x, y, z a corner, in the program's frame

@@ -238,21 +238,4 @@ std::vector<uint8_t> light_map(int peak, float radius) {
   return map;
 }
 
-void make_folder(const std::string& folder) {
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error) {
-    std::fprintf(stderr, "cannot create folder %s: %s\n", folder.c_str(), error.message().c_str());
-    std::exit(1);
-  }
-}
-
-void write_files(const std::vector<fileio::FileBytes>& files) {
-  std::string why;
-  if (!fileio::write_files(files, &why)) {
-    std::fprintf(stderr, "cannot write %s\n", why.c_str());
-    std::exit(1);
-  }
-}
-
 }  // namespace bumpmap_relief

@@ -6,7 +6,7 @@
 //   bumpmap_relief::add_text(relief, "HELLO", 40, 30, 5, 110.0f, 2);
 //   bumpmap_relief::add_grain(relief, 11, 5.0f);
 //   auto bytes = bumpmap_relief::to_bytes(relief);  // 64000 heights, clamped
-//   bumpmap_relief::write_files({{folder + "/TEXTURE.RAW", bytes}});
+//   data_set::write(request, {{"TEXTURE.RAW", bytes}});       // data_set.h
 //
 // Shapes add to the heights (a negative height engraves). Everything is
 // deterministic: the grain comes from a seeded generator of our own.
@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "fileio.h"
+
 
 namespace bumpmap_relief {
 
@@ -54,10 +54,5 @@ std::vector<uint8_t> to_bytes(const Relief& relief);
 // (127, 127) and falling off smoothly to 0 at `radius`, a broad diffuse pool
 // with a tighter highlight on top.
 std::vector<uint8_t> light_map(int peak, float radius);
-
-// Creates the folder (and its parents) if missing.
-void make_folder(const std::string& folder);
-// Writes the files, all or none, or exits with a message naming the file.
-void write_files(const std::vector<fileio::FileBytes>& files);
 
 }  // namespace bumpmap_relief

@@ -317,10 +317,11 @@ std::vector<fileio::FileBytes> mesh_files(const std::string& dir, const Mesh& me
       for (auto v : rec) put_u16(out, static_cast<uint16_t>(v));
     return out;
   };
-  return {{dir + "/mask.vtx", records(mesh.vertices)},
-          {dir + "/mask.nrm", records(mesh.normals)},
-          {dir + "/mask.txr", records(mesh.texcoords)},
-          {dir + "/mask.fct", records(mesh.facets)}};
+  const std::string in = dir.empty() ? "" : dir + "/";
+  return {{in + "mask.vtx", records(mesh.vertices)},
+          {in + "mask.nrm", records(mesh.normals)},
+          {in + "mask.txr", records(mesh.texcoords)},
+          {in + "mask.fct", records(mesh.facets)}};
 }
 
 bool write_mesh(const std::string& dir, const Mesh& mesh, std::string& problem) {

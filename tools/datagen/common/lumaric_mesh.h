@@ -115,7 +115,8 @@ void set_front_projection(const std::vector<Point>& points, Mesh& mesh);
 bool closed_and_consistent(const Mesh& mesh, std::string& problem);
 double signed_volume(const Mesh& mesh);
 
-// The four files mask.vtx, mask.nrm, mask.txr, mask.fct for dir.
+// The four files mask.vtx, mask.nrm, mask.txr, mask.fct for dir (bare names
+// when dir is empty).
 std::vector<fileio::FileBytes> mesh_files(const std::string& dir, const Mesh& mesh);
 
 // Writes them into dir (created when missing), all or none.
