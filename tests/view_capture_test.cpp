@@ -119,7 +119,7 @@ TEST(ListViews, EveryProgramOfTheManifestOnALineWithItsViews) {
       }
     }
     EXPECT_FALSE(words >> view) << "a view listed that the program does not have: " << line;
-    if (program != "lumaric" && program != "volblob") EXPECT_GE(count, 2) << line;
+    if (program != "lumaric") EXPECT_GE(count, 2) << line;
   }
   std::vector<std::string> wanted = manifest_programs();
   std::sort(wanted.begin(), wanted.end());

@@ -9,6 +9,7 @@
 #include "flatblob_views.h"
 #include "twirlix_views.h"
 #include "vermiq_views.h"
+#include "volblob_views.h"
 
 namespace views {
 
@@ -27,7 +28,7 @@ const std::vector<ProgramViews>& views_catalogue() {
   static const std::vector<ProgramViews> all = {
       entry<flatblob::State>("flatblob", flatblob::kViews),
       {"lumaric", {}},
-      {"volblob", {}},
+      entry<volblob::State>("volblob", volblob::kViews),
       entry<vermiq::State>("vermiq", vermiq::kViews),
       entry<twirlix::State>("twirlix", twirlix::kViews),
       entry<dotflare::State>("dotflare", dotflare::kViews),
