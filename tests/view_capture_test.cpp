@@ -85,13 +85,12 @@ TEST(ViewCapture, AViewThatIsNotThereIsRefused) {
   struct Case { std::string program, view, says; };
   const Case cases[] = {
       {"flatblob", "dots", "flatblob has no view of that name (its views: field, blocks)"},
-      {"lumaric", "mesh", "lumaric has no view of that name (it has no views)"},
+      {"twirlix", "layer", "twirlix has no view of that name (its views: layer1, layer2)"},
   };
   for (const Case& c : cases) {
     const views::ProgramViews* p = nullptr;
     for (const auto& entry : views::views_catalogue()) if (entry.program == c.program) p = &entry;
     ASSERT_NE(p, nullptr);
-    if (c.program == "lumaric" && !p->views.empty()) continue;  // it has views now
     const std::string dir = data_for(c.program, testkit::temp_dir("noview-" + c.program));
     const auto r = run(c.program, dir, {{"VGAFX_CAPTURE_VIEW", c.view + ":" + dir + "/v"}});
     EXPECT_EQ(r.status, 2) << c.program;
@@ -119,7 +118,7 @@ TEST(ListViews, EveryProgramOfTheManifestOnALineWithItsViews) {
       }
     }
     EXPECT_FALSE(words >> view) << "a view listed that the program does not have: " << line;
-    if (program != "lumaric") EXPECT_GE(count, 2) << line;
+    EXPECT_GE(count, 2) << line;
   }
   std::vector<std::string> wanted = manifest_programs();
   std::sort(wanted.begin(), wanted.end());

@@ -7,6 +7,7 @@
 #include "bumpmap_views.h"
 #include "dotblur_views.h"
 #include "flatblob_views.h"
+#include "lumaric_views.h"
 #include "twirlix_views.h"
 #include "vermiq_views.h"
 #include "volblob_views.h"
@@ -27,7 +28,7 @@ ProgramViews entry(const char* program, std::span<const vgafx::View<State>> tabl
 const std::vector<ProgramViews>& views_catalogue() {
   static const std::vector<ProgramViews> all = {
       entry<flatblob::State>("flatblob", flatblob::kViews),
-      {"lumaric", {}},
+      entry<lumaric::State>("lumaric", lumaric::kViews),
       entry<volblob::State>("volblob", volblob::kViews),
       entry<vermiq::State>("vermiq", vermiq::kViews),
       entry<twirlix::State>("twirlix", twirlix::kViews),
