@@ -3,7 +3,9 @@
 // time of one frame of its effect core, frames per second and the ratio to
 // the floor (a 64000-byte copy plus a clear) measured in the same run, and
 // its headless run of 1000 frames as a whole process (wall time and peak
-// memory); then the recordings' encoding speed (video_bench.cpp).
+// memory, measured from a small fresh process: vgafx-peak); then the
+// recordings' encoding speed (video_bench.cpp), and twirlix's run with each
+// recording format and its PNG capture against the run without.
 //
 //   vgafx-bench [Google Benchmark flags]
 //   vgafx-bench --table BIN_DIR DATA_ROOT [flags]
@@ -19,6 +21,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench_programs.h"
@@ -59,11 +62,16 @@ struct ProcessRun {
   long peak_kb = 0;
 };
 
-ProcessRun run_headless(const std::string& bin_dir, const std::string& data_root, const std::string& program) {
+// Runs exe in dir with the settings given (headless), its output dropped,
+// through vgafx-peak: the program is forked from that small fresh process,
+// so its peak memory is its own and not this process's.
+ProcessRun run_measured(const std::string& bin_dir, const std::string& exe, const std::string& dir,
+                        const std::vector<std::pair<const char*, std::string>>& settings) {
   ProcessRun result;
-  std::string exe = bin_dir + "/" + program;
-  if (access(exe.c_str(), X_OK) != 0) return result;
-  std::string dir = data_root + "/" + program;
+  std::string peak = bin_dir + "/vgafx-peak";
+  if (access(exe.c_str(), X_OK) != 0 || access(peak.c_str(), X_OK) != 0) return result;
+  int report[2];
+  if (pipe(report) != 0) return result;
   timespec t0, t1;
   clock_gettime(CLOCK_MONOTONIC, &t0);
   pid_t pid = fork();
@@ -73,20 +81,72 @@ ProcessRun run_headless(const std::string& bin_dir, const std::string& data_root
     dup2(null_fd, 0);
     dup2(null_fd, 1);
     dup2(null_fd, 2);
+    dup2(report[1], 3);
     setenv("VGAFX_HEADLESS", "1", 1);
-    setenv("VGAFX_FRAMES", "1000", 1);
-    execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+    for (const auto& [name, value] : settings) setenv(name, value.c_str(), 1);
+    execl(peak.c_str(), peak.c_str(), exe.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
+  close(report[1]);
+  char line[64] = {};
+  ssize_t n = read(report[0], line, sizeof line - 1);
+  close(report[0]);
   int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
+  waitpid(pid, &status, 0);
   clock_gettime(CLOCK_MONOTONIC, &t1);
+  if (n <= 0 || std::sscanf(line, "%d %ld", &result.status, &result.peak_kb) != 2) return result;
   result.ran = true;
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   result.seconds = (t1.tv_sec - t0.tv_sec) + (t1.tv_nsec - t0.tv_nsec) / 1e9;
-  result.peak_kb = usage.ru_maxrss;
   return result;
+}
+
+ProcessRun run_headless(const std::string& bin_dir, const std::string& data_root, const std::string& program) {
+  return run_measured(bin_dir, bin_dir + "/" + program, data_root + "/" + program, {{"VGAFX_FRAMES", "1000"}});
+}
+
+bool ended_well(const char* program, int status) {
+  return status == 0 || (std::strcmp(program, "twirlix") == 0 && status == 1);  // twirlix ends with 1
+}
+
+// twirlix (the dearest picture to encode: true colour, all of it moving)
+// headless for 300 frames: without anything written (the floor), with its
+// PNG capture and with each recording format, as whole processes. The files
+// go to a temporary folder, removed after.
+void print_recording_runs(const std::string& bin_dir, const std::string& data_root) {
+  const char* program = "twirlix";
+  std::string exe = bin_dir + "/" + program, data = data_root + "/" + program;
+  if (access(exe.c_str(), X_OK) != 0) return;
+  char scratch[] = "/tmp/vgafx-bench-XXXXXX";
+  if (!mkdtemp(scratch)) return;
+  struct Row {
+    const char* what;
+    const char* variable;
+    const char* file;
+  };
+  const Row rows[] = {
+      {"nothing written (the floor)", nullptr, nullptr}, {"PNG capture", "VGAFX_CAPTURE", "cap"},
+      {"GIF", "VGAFX_RECORD", "run.gif"},                {"MP4", "VGAFX_RECORD", "run.mp4"},
+      {"MKV", "VGAFX_RECORD", "run.mkv"},                {"WebM", "VGAFX_RECORD", "run.webm"},
+  };
+  constexpr int kFrames = 300;
+  std::printf("\n| %s, %d frames headless | frames/s | x floor (time) | peak memory (MB) |\n|---|---:|---:|---:|\n",
+              program, kFrames);
+  double floor_s = 0;
+  for (const Row& row : rows) {
+    std::vector<std::pair<const char*, std::string>> settings{{"VGAFX_FRAMES", std::to_string(kFrames)}};
+    std::string path = std::string(scratch) + "/" + (row.file ? row.file : "");
+    if (row.variable) settings.push_back({row.variable, path});
+    ProcessRun run = run_measured(bin_dir, exe, data, settings);
+    if (row.file) std::system(("rm -rf '" + path + "'").c_str());
+    if (!run.ran || !ended_well(program, run.status)) {
+      std::printf("| %s | (failed) | | |\n", row.what);
+      continue;
+    }
+    if (!row.variable) floor_s = run.seconds;
+    std::printf("| %s | %.0f | %.2f | %.1f |\n", row.what, kFrames / run.seconds,
+                floor_s > 0 ? run.seconds / floor_s : 0.0, run.peak_kb / 1024.0);
+  }
+  rmdir(scratch);
 }
 
 // The recordings' encoding speed (video_bench.cpp), from the same run.
@@ -121,13 +181,13 @@ int print_table(int argc, char** argv, const std::string& bin_dir, const std::st
       if (floor_ns > 0) std::snprintf(ratio, sizeof ratio, "%.1f", *ns / floor_ns);
     }
     if (run.ran) {
-      std::snprintf(wall, sizeof wall, "%.2f%s", run.seconds,
-                    run.status == 0 || (std::strcmp(p, "twirlix") == 0 && run.status == 1) ? "" : " (failed)");
+      std::snprintf(wall, sizeof wall, "%.2f%s", run.seconds, ended_well(p, run.status) ? "" : " (failed)");
       std::snprintf(peak, sizeof peak, "%.1f", run.peak_kb / 1024.0);
     }
     std::printf("| %s | %s | %s | %s | %s | %s |\n", p, frame, fps, ratio, wall, peak);
   }
   print_encoding(collector);
+  print_recording_runs(bin_dir, data_root);
   return 0;
 }
 

@@ -263,6 +263,8 @@ bool make_folders(const std::string& path, std::string* why) {
   return true;
 }
 
+int g_capture_folder = -1;  // the capture folder, locked while the run captures
+
 // One run captures into a folder at a time: a lock on the folder itself,
 // held until exit (the descriptor stays open), so nothing is left in it.
 bool lock_capture_folder(const std::string& path, std::string* why) {
@@ -277,7 +279,15 @@ bool lock_capture_folder(const std::string& path, std::string* why) {
     close(fd);
     return false;
   }
+  g_capture_folder = fd;
   return true;
+}
+
+// Frames are not forced to the disk one by one: the capture is, once, as the run ends.
+void sync_capture() {
+#ifndef __EMSCRIPTEN__  // the page keeps no capture
+  if (g_capture_folder >= 0) syncfs(g_capture_folder);
+#endif
 }
 
 void capture_frame(long poll) {
@@ -293,10 +303,11 @@ void capture_frame(long poll) {
 
 // Finishes a recording; a failure names the file and the reason.
 bool close_recording(Recorder*& recorder, const std::string& path, long long end) {
-  std::string why;
-  bool ok = recorder_close(recorder, end, &why);
+  std::string why, replaced;
+  bool ok = recorder_close(recorder, end, &why, &replaced);
   recorder = nullptr;
   if (!ok) std::fprintf(stderr, "vgafx: cannot write %s: %s\n", escaped(path).c_str(), why.c_str());
+  if (!replaced.empty()) std::fprintf(stderr, "vgafx: %s\n", replaced.c_str());
   return ok;
 }
 
@@ -308,6 +319,7 @@ bool finish_recordings() {
   long long end = now_ns();
   bool ok = true;
   instant_replay_finish(signal_pending() != 0 || g_display_lost);
+  sync_capture();
   if (g_recorder) ok &= close_recording(g_recorder, g_settings.record_file, end);
   if (g_window_recorder) ok &= close_recording(g_window_recorder, g_window_recording_path, end);
   std::string why;
@@ -788,7 +800,10 @@ void save_screenshot() {
 void take_screenshot() {
   g_screenshot_wanted = false;
   std::string path = new_save_path(".png"), why;
-  if (write_display_png(path, &why))
+  bool written = g_settings.screenshot == ScreenshotKind::Window
+                     ? write_window_png(path, &why)
+                     : write_display_png(path, &why, g_settings.screenshot == ScreenshotKind::FourThree);
+  if (written)
     std::fprintf(stderr, "vgafx: saved %s (frame %ld)\n", escaped(path).c_str(), g_poll_number);
   else
     std::fprintf(stderr, "vgafx: cannot write %s: %s\n", escaped(path).c_str(), why.c_str());

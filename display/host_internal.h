@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "recording.h"
 #include "settings.h"
@@ -116,10 +117,15 @@ void show_control(const char* word);
 // --- capture.cpp ---
 // Writes the current display as a PNG, whole or not at all; false (with
 // why set to the reason) on failure.
-bool write_display_png(const std::string& path, std::string* why);
+// four_three: enlarged to 4:3 as the videos are (whole-number widths, rows
+// repeated), for screenshots.
+bool write_display_png(const std::string& path, std::string* why, bool four_three = false);
+// The picture as the window shows it, as an RGB PNG; false (with why) when
+// no window shows one or the file cannot be written.
+bool write_window_png(const std::string& path, std::string* why);
 // Writes width x height RGB pixels (three bytes each, rows top first) as a
 // PNG, whole or not at all; rows is room for `height` row pointers.
-bool write_rgb_png(const std::string& path, const uint8_t* rgb, int width, int height, uint8_t** rows,
+bool write_rgb_png(const std::string& path, const uint8_t* rgb, int width, int height, const uint8_t** rows,
                    std::string* why);
 
 // --- view_capture.cpp ---
@@ -137,8 +143,10 @@ struct Recorder;
 Recorder* recorder_open(const std::string& path, RecordSize size, bool threaded, bool fresh, std::string* why);
 // False (with why) once a write has failed; the recording is then dead.
 bool recorder_add_frame(Recorder* r, long long time_ns, std::string* why);
-// Finishes the file; false (with why) when it could not be, and the file is removed.
-bool recorder_close(Recorder* r, long long end_time_ns, std::string* why);
+// Finishes the file and puts it at its name; false (with why) when it could
+// not be, and the unfinished file is removed (what was at the name stays).
+// replaced: the words naming a file the recording replaced, if any.
+bool recorder_close(Recorder* r, long long end_time_ns, std::string* why, std::string* replaced = nullptr);
 // The recording thread has fallen behind the program (frames are waiting).
 bool recorder_behind(const Recorder* r);
 
@@ -168,6 +176,9 @@ void window_pump_events();
 // Sleeps until a window event comes or timeout_ms pass, then handles them all.
 void window_wait_events(int timeout_ms);
 void window_shutdown();
+// The picture as the window shows it (its size and look, no overlay) as
+// 0x00RRGGBB pixels; false without one.
+bool window_picture(std::vector<uint32_t>& pixels, int* w, int* h);
 #ifdef __EMSCRIPTEN__
 void window_frame_shown(long frame);  // the page: frame N is the picture just shown
 bool platform_virtual_clock();        // the page shows the frames of a headless run

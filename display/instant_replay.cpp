@@ -6,21 +6,25 @@
 //   instant_replay_finish(cancel);                   // at exit: waits for a save under way
 //
 // Each frame is kept as the display held it (indices and palette, or the
-// true-colour pixels as red, green, blue bytes), its pixels compressed with
-// zstd at its fastest level (a frame costs well under a millisecond), in one
-// arena of kArenaBytes filled round and round: the oldest frames give way to
-// new ones, and frames more than 30 seconds older than the newest are
-// dropped. The paletted programs' frames take 6-30 kB each, so their 30
-// seconds at 70 Hz need 12-60 MB; the true-colour console's take about
-// 155 kB, about 320 MB for 30 seconds, which the arena's 384 MB still hold. While a save runs, the frames kept stay as they are (new ones
-// are not added), so the video is exactly the 30 seconds before the key.
+// true-colour pixels as red, green, blue bytes, each the step from the pixel
+// to its left), its pixels compressed with zstd at its fastest level (a frame
+// costs well under a millisecond), in one arena of kArenaBytes filled round
+// and round: the oldest frames give way to new ones, and frames more than 30
+// seconds older than the newest are dropped. The paletted programs' frames
+// take 6-30 kB each, so their 30 seconds at 70 Hz need 12-60 MB; the
+// true-colour console's take 60-120 kB, about 250 MB for 30 seconds, which
+// the arena's 384 MB hold. While a save runs, the frames kept stay as they
+// are (new ones are not added), so the video is exactly the 30 seconds
+// before the key; the exit that waits for a save says how far it is.
 #include <fcntl.h>
 #include <unistd.h>
 #include <zstd.h>
 
 #include <cerrno>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -59,7 +63,7 @@ class ReplayRing {
     --count_;
   }
   Kept& at(int i) { return kept_[(head_ + i) % kMostFrames]; }
-  void encode(std::string path, RecordSize size, int fd);
+  void encode(RecordTarget target, RecordSize size, int fd);
   bool unpack(const Kept& k, RecordFrame& frame);
 
   std::unique_ptr<uint8_t[]> arena_;
@@ -71,6 +75,9 @@ class ReplayRing {
   Kept kept_[kMostFrames];
   int head_ = 0, count_ = 0;
   std::atomic<bool> saving_{false};
+  std::atomic<int> encoded_{0}, to_encode_{0};  // the save's progress, in frames
+  std::string saving_path_;
+  std::atomic<bool> progress_open_{false};  // a progress line without its newline yet
   std::atomic<bool> cancel_{false};  // the run is ending on a signal: stop the save
   std::thread worker_;
 };
@@ -96,10 +103,16 @@ void ReplayRing::add(long long time_ns) {
   const void* pixels = f.indices;
   size_t raw = static_cast<size_t>(f.width) * f.height;
   if (f.true_colour) {
+    // Each channel as the step from the pixel to its left: a third smaller
+    // packed for the console's smooth pictures, at no cost in time.
+    uint32_t left = 0;
     for (size_t i = 0; i < raw; ++i) {
-      rgb_[3 * i] = static_cast<uint8_t>(f.pixels[i] >> 16);
-      rgb_[3 * i + 1] = static_cast<uint8_t>(f.pixels[i] >> 8);
-      rgb_[3 * i + 2] = static_cast<uint8_t>(f.pixels[i]);
+      if (i % static_cast<size_t>(f.width) == 0) left = 0;
+      uint32_t p = f.pixels[i];
+      rgb_[3 * i] = static_cast<uint8_t>((p >> 16) - (left >> 16));
+      rgb_[3 * i + 1] = static_cast<uint8_t>((p >> 8) - (left >> 8));
+      rgb_[3 * i + 2] = static_cast<uint8_t>(p - left);
+      left = p;
     }
     pixels = rgb_.data();
     raw *= 3;
@@ -142,14 +155,20 @@ bool ReplayRing::unpack(const Kept& k, RecordFrame& frame) {
   auto* bytes = reinterpret_cast<uint8_t*>(frame.pixels);
   size_t n = ZSTD_decompress(bytes + count, count * 3, data, k.bytes);
   if (ZSTD_isError(n) || n != count * 3) return false;
+  uint8_t r = 0, g = 0, b = 0;
   for (size_t i = 0; i < count; ++i) {
+    if (i % static_cast<size_t>(k.width) == 0) r = g = b = 0;
     const uint8_t* px = bytes + count + 3 * i;
-    frame.pixels[i] = (uint32_t{px[0]} << 16) | (uint32_t{px[1]} << 8) | px[2];
+    r = static_cast<uint8_t>(r + px[0]);
+    g = static_cast<uint8_t>(g + px[1]);
+    b = static_cast<uint8_t>(b + px[2]);
+    frame.pixels[i] = (uint32_t{r} << 16) | (uint32_t{g} << 8) | b;
   }
   return true;
 }
 
-void ReplayRing::encode(std::string path, RecordSize size, int fd) {
+void ReplayRing::encode(RecordTarget target, RecordSize size, int fd) {
+  const std::string& path = target.name;
   std::string why;
   bool ok = true;
   auto frame = std::make_unique<RecordFrame>();
@@ -163,6 +182,7 @@ void ReplayRing::encode(std::string path, RecordSize size, int fd) {
   record_format_of(path, &format);
   sink = open_sink(fd, format, size, newest.width, newest.height, &why);
   ok = sink != nullptr;
+  to_encode_.store(count_ - first);
   long long last = 0, before_last = 0;
   for (int i = first; ok && i < count_; ++i) {
     if (cancel_.load()) {
@@ -177,17 +197,20 @@ void ReplayRing::encode(std::string path, RecordSize size, int fd) {
       break;
     }
     ok = sink->add(*frame, k.time_ns, &why);
+    encoded_.fetch_add(1);
     before_last = last;
     last = k.time_ns;
   }
   // The last frame is shown as long as the one before it.
   if (ok) ok = sink->finish(last + (count_ - first > 1 ? last - before_last : 1000000000LL / 70), &why);
   sink.reset();
+  if (ok) ok = publish_record_target(target, &why);
+  if (progress_open_.exchange(false)) std::fputs("\n", stderr);
   if (ok) {
-    std::fprintf(stderr, "vgafx: saved the replay %s\n", path.c_str());
+    std::fprintf(stderr, "vgafx: saved the replay %s\n", escaped(path).c_str());
   } else {
-    remove_failed_recording(path);
-    std::fprintf(stderr, "vgafx: cannot write %s: %s\n", path.c_str(), why.c_str());
+    discard_record_target(target);
+    std::fprintf(stderr, "vgafx: cannot write %s: %s\n", escaped(path).c_str(), why.c_str());
   }
   count_ = 0;  // the replay starts afresh after a save
   write_at_ = 0;
@@ -204,19 +227,39 @@ bool ReplayRing::save(const std::string& path, RecordSize size, std::string* why
     return false;
   }
   if (worker_.joinable()) worker_.join();
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    *why = std::strerror(errno);
-    return false;
-  }
+  RecordTarget target;
+  int fd = open_record_target(path, /*fresh=*/true, &target, why);
+  if (fd < 0) return false;
   saving_.store(true);
-  worker_ = std::thread(&ReplayRing::encode, this, path, size, fd);
+  encoded_.store(0);
+  to_encode_.store(count_);
+  saving_path_ = path;
+  worker_ = std::thread(&ReplayRing::encode, this, std::move(target), size, fd);
   return true;
 }
 
 void ReplayRing::finish(bool cancel) {
   if (cancel) cancel_.store(true);
-  if (worker_.joinable()) worker_.join();
+  if (!worker_.joinable()) return;
+  // The run has ended and waits for the save: say how far it is, on one line
+  // rewritten in a terminal, else a line every few seconds.
+  bool terminal = isatty(STDERR_FILENO);
+  int said = -1;
+  for (int tick = 0; !cancel && saving_.load(); ++tick) {
+    if (tick > 0 && (terminal || tick % 12 == 0)) {
+      int total = std::max(1, to_encode_.load());
+      int percent = std::min(99, encoded_.load() * 100 / total);
+      if (percent != said) {
+        std::fprintf(stderr, "%svgafx: finishing the replay %s: %d%% (%d of %d frames)%s", terminal ? "\r" : "",
+                     escaped(saving_path_).c_str(), percent, encoded_.load(), total, terminal ? "" : "\n");
+        if (terminal) progress_open_.store(true);
+      }
+      said = percent;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  worker_.join();
+  if (progress_open_.exchange(false)) std::fputs("\n", stderr);
 }
 
 }  // namespace

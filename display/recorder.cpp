@@ -24,6 +24,7 @@
 // one before is stored as the rectangle that changed. True-colour frames get
 // a palette of their own by median cut over a 15-bit histogram and a 4 x 4
 // ordered dither, which keeps smooth gradients free of banding.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gif_lib.h>
 #include <sys/stat.h>
@@ -427,7 +428,7 @@ struct Recorder {
   ~Recorder() {
     if (fd >= 0) ::close(fd);
   }
-  std::string path;
+  RecordTarget target;
   int fd = -1;                      // the file, until a sink takes it over
   RecordFormat format = RecordFormat::Gif;
   RecordSize size = RecordSize::Default;
@@ -495,25 +496,173 @@ bool open_sink_for(Recorder* r, int w, int h, std::string* why) {
 void record_picture_size(RecordFormat format, RecordSize size, int w, int h, int* out_w, int* out_h) {
   // By default videos are enlarged and GIFs keep their size; 4:3 enlarges a
   // 320 x 200 GIF to 640 x 480 (GIFs stay small) and a video to 1280 x 960.
+  // A 640 x 480 picture is doubled for MP4 and WebM, whose colours are
+  // stored at half the resolution: a one-pixel line of a colour of its own
+  // would come out grey. The lossless MKV keeps it as it is.
   bool enlarge = size == RecordSize::FourThree || (size == RecordSize::Default && format != RecordFormat::Gif);
   *out_w = w;
   *out_h = h;
-  if (!enlarge || w * 3 == h * 4) return;
+  if (!enlarge) return;
+  if (w * 3 == h * 4) {
+    if (format == RecordFormat::Mp4 || format == RecordFormat::Webm) {
+      *out_w = w * 2;
+      *out_h = h * 2;
+    }
+    return;
+  }
   int times = format == RecordFormat::Gif ? 2 : 4;
   *out_w = w * times;
   *out_h = w * times * 3 / 4;
 }
 
-void Enlargement::build(int w, int h, int ow, int oh) {
-  out_w = ow;
-  out_h = oh;
-  for (int x = 0; x < ow; ++x) column[x] = x * w / ow;
-  for (int y = 0; y < oh; ++y) row[y] = y * h / oh;
+namespace {
+
+using VideoSinkOpener = FrameSink* (*)(int, RecordFormat, int, int, int, int, std::string*);
+
+// The video library beside the program's own file (build/bin), else
+// wherever the loader finds it; loaded once.
+VideoSinkOpener video_library(std::string* why) {
+  static std::mutex loading;
+  static VideoSinkOpener opener = nullptr;
+  static std::string failure;
+  std::lock_guard<std::mutex> hold(loading);
+  if (opener) return opener;
+  if (failure.empty()) {
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string beside = "vgafx-video.so";
+    if (n > 0) {
+      std::string exe(self, static_cast<size_t>(n));
+      beside = exe.substr(0, exe.rfind('/') + 1) + beside;
+    }
+    void* library = dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library) library = dlopen("vgafx-video.so", RTLD_NOW | RTLD_LOCAL);
+    if (library) opener = reinterpret_cast<VideoSinkOpener>(dlsym(library, "vgafx_video_sink"));
+    if (!opener) {
+      const char* reason = dlerror();
+      failure = std::string("the video library cannot be loaded: ") + (reason ? reason : beside);
+    }
+  }
+  if (!opener) *why = failure;
+  return opener;
 }
 
-void remove_failed_recording(const std::string& path) {
+}  // namespace
+
+std::unique_ptr<FrameSink> open_video_sink(int fd, RecordFormat format, RecordSize size, int w, int h,
+                                           std::string* why) {
+  std::string reason;
+  VideoSinkOpener open = video_library(&reason);
+  if (!open) {
+    ::close(fd);
+    if (why) *why = reason;
+    return nullptr;
+  }
+  int ow = 0, oh = 0;
+  record_picture_size(format, size, w, h, &ow, &oh);
+  return std::unique_ptr<FrameSink>(open(fd, format, w, h, ow, oh, why));
+}
+
+namespace {
+
+// The file a name stands for: symbolic links followed (a relative link from
+// its own folder), as far as they lead, existing or not.
+bool follow_links(std::string path, std::string* out, std::string* why) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      *out = path;
+      return true;
+    }
+    char target[4096];
+    ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
+    if (n < 0) {
+      *why = std::strerror(errno);
+      return false;
+    }
+    target[n] = '\0';
+    size_t slash = path.rfind('/');
+    if (target[0] == '/' || slash == std::string::npos)
+      path = target;
+    else
+      path = path.substr(0, slash + 1) + target;
+  }
+  *why = std::strerror(ELOOP);
+  return false;
+}
+
+}  // namespace
+
+int open_record_target(const std::string& name, bool fresh, RecordTarget* t, std::string* why) {
+  *t = RecordTarget{};
+  t->name = name;
+  t->fresh = fresh;
   struct stat st;
-  if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
+  if (fresh) {
+    // A name the host made up is never an existing file or a link.
+    if (lstat(name.c_str(), &st) == 0) {
+      *why = std::strerror(EEXIST);
+      return -1;
+    }
+    t->final_path = name;
+  } else if (!follow_links(name, &t->final_path, why)) {
+    return -1;
+  }
+  if (!fresh && stat(t->final_path.c_str(), &st) == 0) {
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
+      int fd = ::open(t->final_path.c_str(), O_WRONLY | O_CLOEXEC);
+      if (fd < 0) *why = std::strerror(errno);
+      return fd;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      *why = "not a regular file";  // a FIFO would block the run in open()
+      return -1;
+    }
+    t->replaces = true;
+  }
+  std::string pattern = t->final_path + ".tmp-XXXXXX";
+  int fd = mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0) {
+    *why = std::strerror(errno);
+    return -1;
+  }
+  fchmod(fd, 0644);
+  t->temp_path = pattern;
+  return fd;
+}
+
+bool publish_record_target(RecordTarget& t, std::string* why) {
+  if (t.temp_path.empty()) return true;
+  int rc;
+  if (t.fresh) {
+    rc = renameat2(AT_FDCWD, t.temp_path.c_str(), AT_FDCWD, t.final_path.c_str(), RENAME_NOREPLACE);
+    if (rc != 0 && errno == EINVAL) {
+      // A file system without the flag: a link cannot replace either.
+      rc = ::link(t.temp_path.c_str(), t.final_path.c_str());
+      if (rc == 0) ::unlink(t.temp_path.c_str());
+    }
+  } else {
+    rc = ::rename(t.temp_path.c_str(), t.final_path.c_str());
+  }
+  if (rc != 0) {
+    if (why) *why = std::strerror(errno);
+    discard_record_target(t);
+    return false;
+  }
+  t.temp_path.clear();
+  return true;
+}
+
+void discard_record_target(RecordTarget& t) {
+  if (!t.temp_path.empty()) ::unlink(t.temp_path.c_str());
+  t.temp_path.clear();
+}
+
+std::string replaced_words(const RecordTarget& t) {
+  if (!t.replaces) return "";
+  std::string words = "replaced the earlier " + escaped(t.name);
+  if (t.final_path != t.name) words += " (" + escaped(t.final_path) + ")";
+  return words;
 }
 
 std::unique_ptr<FrameSink> open_gif_sink(int fd, RecordSize size, int w, int h, std::string* why) {
@@ -560,17 +709,13 @@ Recorder* recorder_open(const std::string& path, RecordSize size, bool threaded,
     return nullptr;
   }
   // The file is made now, so that a folder that cannot take it is named at
-  // once; the encoder opens at the first frame. A name the host made up is
-  // never an existing file or a link.
-  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (fresh ? O_EXCL | O_NOFOLLOW : O_TRUNC);
-  int fd = ::open(path.c_str(), flags, 0666);
-  if (fd < 0) {
-    if (why) *why = std::strerror(errno);
-    return nullptr;
-  }
+  // once; the encoder opens at the first frame.
+  RecordTarget target;
+  int fd = open_record_target(path, fresh, &target, why);
+  if (fd < 0) return nullptr;
   auto* r = new Recorder;
   r->fd = fd;
-  r->path = path;
+  r->target = std::move(target);
   r->format = format;
   r->size = size;
   r->threaded = threaded;
@@ -618,7 +763,7 @@ bool recorder_behind(const Recorder* r) {
   return r->count >= kBehindFrames;
 }
 
-bool recorder_close(Recorder* r, long long end_time_ns, std::string* why) {
+bool recorder_close(Recorder* r, long long end_time_ns, std::string* why, std::string* replaced) {
   if (!r) return true;
   if (r->worker.joinable()) {
     {
@@ -639,13 +784,18 @@ bool recorder_close(Recorder* r, long long end_time_ns, std::string* why) {
     auto sink = open_gif_sink(fd, r->size, 320, 200, &reason);
     ok = sink && sink->finish(end_time_ns, &reason);
   } else if (ok) {
-    // No frame was shown: there is no video to keep.
-    remove_failed_recording(r->path);
+    // No frame was shown: there is no video to keep (an earlier file stays).
+    discard_record_target(r->target);
+    delete r;
+    return true;
   }
   r->sink.reset();
+  if (ok) ok = publish_record_target(r->target, &reason);
   if (!ok) {
-    remove_failed_recording(r->path);
+    discard_record_target(r->target);
     if (why) *why = reason;
+  } else if (replaced) {
+    *replaced = replaced_words(r->target);
   }
   delete r;
   return ok;

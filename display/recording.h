@@ -50,6 +50,9 @@ class FrameSink {
 // Sets up the encoder for w x h frames writing to fd, an open empty file
 // that the sink takes over (and closes). nullptr with why on failure.
 std::unique_ptr<FrameSink> open_gif_sink(int fd, RecordSize size, int w, int h, std::string* why);
+// The videos come from a library of their own (vgafx-video.so beside the
+// program, video.cpp), loaded at the first video a run writes, so that a run
+// without one never loads FFmpeg.
 std::unique_ptr<FrameSink> open_video_sink(int fd, RecordFormat format, RecordSize size, int w, int h,
                                            std::string* why);
 std::unique_ptr<FrameSink> open_sink(int fd, RecordFormat format, RecordSize size, int w, int h,
@@ -61,11 +64,44 @@ struct Enlargement {
   int out_w = 0, out_h = 0;
   int column[1440] = {};
   int row[1080] = {};
-  void build(int w, int h, int ow, int oh);
+  void build(int w, int h, int ow, int oh) {
+    out_w = ow;
+    out_h = oh;
+    for (int x = 0; x < ow; ++x) column[x] = x * w / ow;
+    for (int y = 0; y < oh; ++y) row[y] = y * h / oh;
+  }
 };
 
-// Removes a recording that could not be finished, when it is a regular file
-// (never a device such as /dev/full).
-void remove_failed_recording(const std::string& path);
+// The video library's one entry: a sink writing an ow x oh video of w x h
+// frames to fd (which it takes over); nullptr with why on failure.
+extern "C" FrameSink* vgafx_video_sink(int fd, RecordFormat format, int w, int h, int ow, int oh,
+                                       std::string* why);
+
+// A recording's file while it is written. The name is followed through
+// symbolic links to the file it stands for; the recording goes to a
+// temporary beside that file (NAME.tmp-XXXXXX), so an existing file stays
+// whole until the recording is, and whatever a crash leaves is never at the
+// name. A device (/dev/full, /dev/null) is written in place; a FIFO, a
+// socket or a folder is refused at once.
+struct RecordTarget {
+  std::string name;        // as the user gave it
+  std::string final_path;  // the file it stands for
+  std::string temp_path;   // empty: written in place
+  bool replaces = false;   // a file is at final_path now
+  bool fresh = false;      // the name must stay free: never replace a file
+};
+
+// Opens the file to write; -1 with why on failure. fresh: a name the host
+// made up, which must not exist (nor exist when it is published).
+int open_record_target(const std::string& name, bool fresh, RecordTarget* target, std::string* why);
+// Puts the finished (flushed, synced, closed) recording at its name; false
+// with why when that failed (the temporary is then removed).
+bool publish_record_target(RecordTarget& target, std::string* why);
+// Removes the temporary of a recording that is not kept; the file at the
+// name, and a device written in place, are left as they are.
+void discard_record_target(RecordTarget& target);
+// "replaced the earlier NAME" (and the file a link led to), for the line
+// that says a recording is done.
+std::string replaced_words(const RecordTarget& target);
 
 }  // namespace host

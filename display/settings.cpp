@@ -152,6 +152,12 @@ class Parser {
     if ((v = get("VGAFX_F9_FORMAT")) && *v && !format_name("VGAFX_F9_FORMAT", v, &s.f9_ending)) return result_;
     if ((v = get("VGAFX_REPLAY_FORMAT")) && *v && !format_name("VGAFX_REPLAY_FORMAT", v, &s.replay_ending))
       return result_;
+    if ((v = get("VGAFX_SCREENSHOT")) && *v) {
+      if (!std::strcmp(v, "raw")) s.screenshot = ScreenshotKind::Raw;
+      else if (!std::strcmp(v, "4:3")) s.screenshot = ScreenshotKind::FourThree;
+      else if (!std::strcmp(v, "window")) s.screenshot = ScreenshotKind::Window;
+      else return fail("VGAFX_SCREENSHOT", v, "expected raw, 4:3 or window");
+    }
     if ((v = get("VGAFX_SESSION"))) {
       if (!*v) return fail("VGAFX_SESSION", v, "expected a file name");
       s.session_file = v;

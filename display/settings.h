@@ -40,6 +40,10 @@ const char* record_ending(RecordFormat format);  // ".gif", ".mp4", ...
 // nearest neighbour. Default: FourThree for videos, Raw for GIFs.
 enum class RecordSize { Default, Raw, FourThree };
 bool parse_record_size(const char* text, RecordSize* size);  // "raw" or "4:3"
+// What F12 saves (VGAFX_SCREENSHOT): the frame at its own size (raw), the
+// picture enlarged to 4:3 as the videos are (the default), or the picture
+// as the window shows it, its size on the screen and its look (window).
+enum class ScreenshotKind { Raw, FourThree, Window };
 // A window's place and size on the screen (VGAFX_WINDOW, VGAFX_WINDOW_OUT):
 // "X,Y,W,H" or "X,Y,W,H,fullscreen". w == 0: not given.
 struct WindowGeometry {
@@ -62,6 +66,7 @@ struct Settings {
   RecordSize record_size = RecordSize::Default;  // VGAFX_RECORD_SIZE
   std::string f9_ending = ".gif";                // VGAFX_F9_FORMAT: what F9 records
   std::string replay_ending = ".mp4";            // VGAFX_REPLAY_FORMAT: what Ctrl+R saves
+  ScreenshotKind screenshot = ScreenshotKind::FourThree;  // VGAFX_SCREENSHOT: what F12 saves
   std::string session_file;      // VGAFX_SESSION: the session is written there; empty: off
   std::string replay_file;       // VGAFX_REPLAY: the session replayed; empty: off
   std::string keys_left_file;    // empty: off

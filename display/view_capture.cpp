@@ -18,7 +18,7 @@ const vgafx::ViewSource* g_views = nullptr;
 struct ViewCapture {
   int view = -1;  // -1: not looked up yet
   std::vector<vgafx::Rgb> picture;
-  std::vector<uint8_t*> rows;
+  std::vector<const uint8_t*> rows;
 };
 ViewCapture g_capture;
 

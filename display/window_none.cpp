@@ -11,5 +11,6 @@ void window_show() {}
 void window_pump_events() {}
 void window_wait_events(int timeout_ms) { platform_sleep_ns(timeout_ms * 1000000LL); }
 void window_shutdown() {}
+bool window_picture(std::vector<uint32_t>&, int*, int*) { return false; }
 
 }  // namespace host

@@ -539,6 +539,25 @@ void window_show() {
   g_force_redraw = overlay_visible();
 }
 
+// The picture as the window shows it now (its size on the screen, its look,
+// no overlay) as 0x00RRGGBB pixels; false when no window shows one.
+bool window_picture(std::vector<uint32_t>& pixels, int* w, int* h) {
+  if (!g_window || g_display.kind == DisplayKind::Text) return false;
+  SDL_Surface* surface = SDL_GetWindowSurface(g_window);
+  if (!surface) return false;
+  PictureRect rect = picture_rect(surface->w, surface->h);
+  if (rect.w < 1 || rect.h < 1 || rect.w > kLargestSide || rect.h > kLargestSide) return false;
+  pixels.assign(static_cast<size_t>(rect.w) * rect.h, 0);
+  fill_argb();
+  if (g_look == Look::Crt)
+    g_crt.render(g_argb, g_pic_w, g_pic_h, pixels.data(), rect.w, 0, 0, rect.w, rect.h, g_aperture_mask);
+  else
+    scale_into(pixels.data(), rect.w, 0, 0, rect.w, rect.h);
+  *w = rect.w;
+  *h = rect.h;
+  return true;
+}
+
 static void handle_event(const SDL_Event& e) {
   switch (e.type) {
     case SDL_QUIT:

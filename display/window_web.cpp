@@ -174,8 +174,9 @@ void window_shutdown() {}
 
 // --- frame files ------------------------------------------------------------------
 
-bool write_display_png(const std::string&, std::string*) { return false; }
-bool write_rgb_png(const std::string&, const uint8_t*, int, int, uint8_t**, std::string*) { return false; }
+bool write_display_png(const std::string&, std::string*, bool) { return false; }
+bool write_window_png(const std::string&, std::string*) { return false; }
+bool write_rgb_png(const std::string&, const uint8_t*, int, int, const uint8_t**, std::string*) { return false; }
 
 // The page records nothing and keeps no replay.
 Recorder* recorder_open(const std::string&, RecordSize, bool, bool, std::string* why) {
@@ -183,7 +184,7 @@ Recorder* recorder_open(const std::string&, RecordSize, bool, bool, std::string*
   return nullptr;
 }
 bool recorder_add_frame(Recorder*, long long, std::string*) { return true; }
-bool recorder_close(Recorder*, long long, std::string*) { return true; }
+bool recorder_close(Recorder*, long long, std::string*, std::string*) { return true; }
 bool recorder_behind(const Recorder*) { return false; }
 void instant_replay_add_frame(long long) {}
 bool instant_replay_save(const std::string&, RecordSize, std::string* why) {

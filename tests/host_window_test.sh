@@ -118,6 +118,29 @@ else
   else echo "ok: one screenshot and two recordings in the save folder, named in full"; fi
 fi
 
+# F12 saves the picture as seen, enlarged to 4:3 as the videos are (the
+# default), the frame at its own size (raw), or the picture at its size and
+# look in the window (window: 4:3, as large as the window shows it).
+for kind in default raw 4:3 window; do
+  shots="$work/shots-${kind/:/x}"; mkdir -p "$shots"
+  status=""
+  setting=(); [[ "$kind" == default ]] || setting=(VGAFX_SCREENSHOT="$kind")
+  launch "shot-${kind/:/x}" flatblob VGAFX_SAVE_DIR="$shots" "${setting[@]}"
+  press F12; sleep 0.5
+  press Escape
+  finished 5
+  shot="$(find "$shots" -name 'flatblob-*.png' | head -1)"
+  size="$(identify -format '%w %h' "$shot" 2>/dev/null)"
+  read -r w h <<<"$size"
+  case "$kind" in
+    raw) want="320 200" ;;
+    default | 4:3) want="1280 960" ;;
+    window) want="$w $h"; [[ -n "$w" && "$w" -gt 320 && "$w" -le 1024 && $(( w * 3 )) == $(( h * 4 )) ]] || want="4:3 within the window" ;;
+  esac
+  if [[ "$size" != "$want" ]]; then fail "screenshot $kind: ${size:-no picture} (want $want)"; cat "$err"
+  else echo "ok: screenshot $kind is $size"; fi
+done
+
 # The show's control keys: the word goes to the file, and the program ends
 # as after one close.
 for key in Next Prior; do

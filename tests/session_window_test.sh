@@ -8,8 +8,8 @@
 # then replayed headless with capture, and every screenshot must equal the
 # captured frame of its number, and the printed text (volblob's rate) the
 # window run's; replayed once more in a window, it must show the same frames.
-# CASE replay: flatblob runs a few seconds recording a lossless video of its
-# own size; F9 records two seconds as MP4 (VGAFX_F9_FORMAT); Ctrl+R saves the
+# CASE replay (flatblob) and replay-twirlix (true colour): the program runs
+# a few seconds recording a lossless video of its own size; F9 records two seconds as MP4 (VGAFX_F9_FORMAT); Ctrl+R saves the
 # instant replay (lossless too), whose frames must be a run of the
 # recording's frames, bit for bit.
 # Exits 77 (skipped) when Xvfb, xdotool, ImageMagick or ffprobe is missing.
@@ -28,12 +28,14 @@ for _ in $(seq 50); do xdotool getdisplaygeometry --display "$display" >/dev/nul
 export DISPLAY="$display"
 unset VGAFX_HEADLESS VGAFX_KEYS VGAFX_FRAMES VGAFX_RECORD VGAFX_CAPTURE
 
-name="$case_name"; [[ "$case_name" == replay ]] && name=flatblob
+name="$case_name"
+case "$case_name" in replay) name=flatblob ;; replay-twirlix) name=twirlix ;; esac
 data="$work/data"; mkdir -p "$data"
 if [[ -x "$bin_dir/datagen-$name" ]]; then "$bin_dir/datagen-$name" "$data" >/dev/null; fi
 
-session_env=(VGAFX_SESSION="$work/run.session")
-[[ "$case_name" == replay ]] &&
+# The screenshots are compared with the captured frames: at their own size.
+session_env=(VGAFX_SESSION="$work/run.session" VGAFX_SCREENSHOT=raw)
+[[ "$case_name" == replay* ]] &&
   session_env=(VGAFX_RECORD="$work/window.mkv" VGAFX_RECORD_SIZE=raw VGAFX_REPLAY_FORMAT=mkv VGAFX_F9_FORMAT=mp4)
 (cd "$data" && exec env "${session_env[@]}" "$bin_dir/$name" </dev/null >"$work/out.txt" 2>"$work/err.txt") &
 prog=$!
@@ -71,7 +73,7 @@ case "$case_name" in
     press Escape ;;
   volblob)
     sleep 1; screenshot; sleep 1; screenshot; press space ;;
-  replay)
+  replay | replay-twirlix)
     sleep 1
     press F9
     wait_for_lines "vgafx: recording " 1 || fail "F9 started no recording"
@@ -80,7 +82,7 @@ case "$case_name" in
     wait_for_lines "vgafx: recording stopped" 1 || fail "F9 did not stop the recording"
     press ctrl+r
     wait_for_lines "vgafx: saved the replay " 1 || fail "the replay was not saved"
-    press space ;;
+    press x ;;
   *) fail "unknown case $case_name" ;;
 esac
 
@@ -89,7 +91,7 @@ kill -0 "$prog" 2>/dev/null && fail "$name did not end on its key"
 wait "$prog"; status=$?; prog=""
 echo "$name ended with status $status in the window"
 
-if [[ "$case_name" == replay ]]; then
+if [[ "$case_name" == replay* ]]; then
   video="$(sed -n 's/^vgafx: saved the replay //p' "$work/err.txt")"
   [[ -f "$video" ]] || fail "no file $video"
   facts="$(ffprobe -v error -count_frames -show_entries stream=width,height,nb_read_frames -of csv=p=0 "$video")"

@@ -212,7 +212,8 @@ hostkeys)
   ;;
 
 overlay)
-  start flatblob 1024x768x24 VGAFX_SCALE=2 VGAFX_LOOK=square VGAFX_CAPTURE="$work/cap"
+  # The screenshot at the frame's own size, to compare with the captured frame.
+  start flatblob 1024x768x24 VGAFX_SCALE=2 VGAFX_LOOK=square VGAFX_CAPTURE="$work/cap" VGAFX_SCREENSHOT=raw
   sleep 1.5
   xdotool mousemove --window "$window" 200 150
   key ctrl+o

@@ -248,9 +248,10 @@ TEST(Signals, TheRecordingIsFinishedWhateverHappensAroundIt) {
       // The reader is gone before the probe prints its line at the end: the
       // printing ends, not the program.
       {"a broken standard output", "\"$0\" polls 1000 | true; echo \"status ${PIPESTATUS[0]}\"", "status 0\n"},
-      // The second signal comes while the first is being handled.
+      // The second signal comes while the first is being handled (the
+      // recording is under way once its temporary is there).
       {"two signals back to back",
-       "\"$0\" untilkey & p=$!; until [ -e run.gif ]; do sleep 0.02; done; sleep 0.2; kill -INT $p; kill -INT $p; wait $p; echo \"status $?\"", "status 130\n"},
+       "\"$0\" untilkey & p=$!; until compgen -G 'run.gif.tmp-*' >/dev/null; do sleep 0.02; done; sleep 0.2; kill -INT $p; kill -INT $p; wait $p; echo \"status $?\"", "status 130\n"},
   };
   for (const Case& c : cases) {
     std::string dir = testkit::temp_dir("finish");
@@ -297,9 +298,10 @@ TEST(Capture, ASecondRunIntoTheSameFolderIsRefused) {
 }
 
 TEST(Capture, AFrameThatCannotBeWrittenLeavesNoPartOfItAndSaysWhy) {
-  // Files may not grow past 8 KB: the true-colour frame does not fit.
+  // Files may not grow past 1 KB: the true-colour frame (a gradient, about
+  // 1.7 KB) does not fit.
   std::string dir = testkit::temp_dir("full");
-  auto r = probe_in_shell("ulimit -f 8; trap '' XFSZ; exec \"$0\" console", {{"VGAFX_CAPTURE", dir + "/cap"}}, dir);
+  auto r = probe_in_shell("ulimit -f 1; trap '' XFSZ; exec \"$0\" console", {{"VGAFX_CAPTURE", dir + "/cap"}}, dir);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "vgafx: cannot write " + dir + "/cap/frame-000001.png: File too large\n");
   std::vector<std::string> left;

@@ -9,6 +9,7 @@
 //   hostprobe rect X0 Y0 X1 Y1  present_rect of a buffer of 1s, prints the
 //                            changed columns of row Y0 and the changed rows
 //   hostprobe levels L       load_dac_palette of a ramp at level L, one poll
+//   hostprobe palettes N [MS]  N frames MS ms apart, the palette switching
 //   hostprobe textpoll       polls in text, graphics, text, graphics modes
 //   hostprobe lines          a few lines on the 16-colour screen, one poll
 //   hostprobe console FMT    a console frame of a gradient through mode FMT
@@ -78,15 +79,16 @@ int main(int argc, char** argv) {
     key_waiting();
     set_video_mode(0x03);
   } else if (!std::strcmp(what, "palettes")) {
-    // n frames 40 ms apart whose palette switches between the default one
-    // and a grey ramp and back.
+    // n frames MS (default 40) ms apart whose palette switches between the
+    // default one and a grey ramp and back.
+    unsigned ms = argc > 3 ? static_cast<unsigned>(std::atoi(argv[3])) : 40;
     set_video_mode(0x13);
     uint8_t grey[768];
     for (int i = 0; i < 768; ++i) grey[i] = static_cast<uint8_t>((i / 3) % 64);
     for (int i = 0; i < n; ++i) {
       load_dac_palette(i % 2 ? grey : vga_default_palette(), 100);
       key_waiting();
-      delay_ms(40);
+      delay_ms(ms);
     }
     set_video_mode(0x03);
   } else if (!std::strcmp(what, "textpoll")) {

@@ -3,22 +3,28 @@
 // sessions recorded and replayed headless (the window cases are in
 // tests/session_window_test.sh).
 #include <gif_lib.h>
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/mount.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
 }
 
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 
+#include "recording.h"
 #include "testkit.h"
 
 namespace {
@@ -30,8 +36,9 @@ struct Decoded {
   bool ok = false;
 };
 
-// Decodes every frame of a video with libavcodec; each RGB frame goes to
-// check (planar GBR as the lossless codec gives it, repacked to RGB rows).
+// Decodes every frame of a video with libavcodec; each frame goes to check
+// as RGB rows (planar GBR as the lossless codec gives it repacked, any other
+// format through swscale).
 Decoded decode(const std::string& path, const std::function<void(int, const std::vector<uint8_t>&)>& check = {}) {
   Decoded d;
   AVFormatContext* format = nullptr;
@@ -60,6 +67,16 @@ Decoded decode(const std::string& path, const std::function<void(int, const std:
             px[1] = frame->data[0][y * frame->linesize[0] + x];
             px[2] = frame->data[1][y * frame->linesize[1] + x];
           }
+        check(d.frames, rgb);
+      } else if (check) {
+        rgb.resize(static_cast<size_t>(frame->width) * frame->height * 3);
+        SwsContext* to_rgb = sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                                            frame->width, frame->height, AV_PIX_FMT_RGB24, SWS_POINT, nullptr,
+                                            nullptr, nullptr);
+        uint8_t* planes[1] = {rgb.data()};
+        int strides[1] = {frame->width * 3};
+        sws_scale(to_rgb, frame->data, frame->linesize, 0, frame->height, planes, strides);
+        sws_freeContext(to_rgb);
         check(d.frames, rgb);
       }
       ++d.frames;
@@ -187,11 +204,141 @@ TEST(Video, LumaricFramesFollowItsTickPacing) {
     ASSERT_NEAR(d.times[i] - d.times[i - 1], tick, 0.0012) << "frame " << i;
 }
 
+// What ffprobe says of the file's video stream and its length: "RATE SECONDS".
+std::string declared_rate(const std::string& dir, const std::string& file) {
+  auto probe = testkit::run_program("/usr/bin/ffprobe", dir, {},
+                                    {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                     "stream=r_frame_rate:format=duration", "-of", "default=nw=1:nk=1", file});
+  std::istringstream lines(probe.out);
+  std::string rate, seconds;
+  lines >> rate >> seconds;
+  return rate + " " + seconds;
+}
+
+double fraction(const std::string& text) {
+  double num = 0, den = 1;
+  char slash = 0;
+  std::istringstream in(text);
+  in >> num >> slash >> den;
+  return den ? num / den : 0;
+}
+
+// Frames of a plain "ffmpeg -i FILE out.mp4", which takes the rate the file declares.
+int reencoded_frames(const std::string& dir, const std::string& file) {
+  auto r = testkit::run_program("/usr/bin/ffmpeg", dir, {}, {"-v", "error", "-i", file, "reencoded.mp4"}, "", 60);
+  int frames = r.status == 0 ? decode(dir + "/reencoded.mp4").frames : -1;
+  unlink((dir + "/reencoded.mp4").c_str());
+  return frames;
+}
+
+TEST(Video, EachFileDeclaresTheRateItPlaysAtSoAPlainReencodeKeepsItsFrames) {
+  struct Case {
+    const char* program;
+    const char* ending;
+    const char* frames;
+    double rate;  // frames a second
+  };
+  const Case cases[] = {
+      {"flatblob", ".mkv", "70", 70},  {"flatblob", ".webm", "70", 70}, {"flatblob", ".mp4", "70", 70},
+      {"lumaric", ".mp4", "40", 1193182 / 65536.0},  // the BIOS tick
+      {"lumaric", ".mkv", "40", 1193182 / 65536.0},
+      {"vermiq", ".webm", "30", 1000 / 80.0},        // a frame every 80 ms
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + c.ending);
+    std::string dir = data_copy(c.program);
+    std::string file = std::string("run") + c.ending;
+    ASSERT_EQ(run(c.program, dir, {{"VGAFX_FRAMES", c.frames}, {"VGAFX_RECORD", dir + "/" + file}}).status, 0);
+    std::istringstream declared(declared_rate(dir, file));
+    std::string rate;
+    double seconds = 0;
+    declared >> rate >> seconds;
+    EXPECT_NEAR(fraction(rate), c.rate, c.rate / 1000) << rate;
+    EXPECT_GT(seconds, 0) << "a duration";
+    int frames = decode(dir + "/" + file).frames;
+    EXPECT_GE(frames, std::atoi(c.frames) - 1);
+    EXPECT_EQ(reencoded_frames(dir, file), frames);
+  }
+}
+
+// A window records in real time: frames come a little early or late. They
+// still declare 70 frames a second and keep their count through a re-encode.
+TEST(Video, FramesOffTheirRetraceStillDeclareSeventyFramesASecond) {
+  for (host::RecordFormat format : {host::RecordFormat::Mp4, host::RecordFormat::Mkv, host::RecordFormat::Webm}) {
+    std::string ending = host::record_ending(format);
+    SCOPED_TRACE(ending);
+    std::string dir = testkit::temp_dir("jitter");
+    std::string file = "run" + ending;
+    int fd = ::open((dir + "/" + file).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    std::string why;
+    auto sink = host::open_sink(fd, format, host::RecordSize::Raw, 320, 200, &why);
+    ASSERT_TRUE(sink) << why;
+    auto frame = std::make_unique<host::RecordFrame>();
+    frame->width = 320;
+    frame->height = 200;
+    const long long offsets_us[] = {0, 1900, -1300, 700, -2100, 300, 2400, -600, 1100};
+    const int kFrames = 90;
+    long long t = 0;
+    for (int i = 0; i < kFrames; ++i) {
+      t = i * 1000000000LL / 70 + offsets_us[i % 9] * 1000 + 5000000000LL;
+      std::memset(frame->indices, i, 64000);
+      ASSERT_TRUE(sink->add(*frame, t, &why)) << why;
+    }
+    ASSERT_TRUE(sink->finish(t + 1000000000LL / 70, &why)) << why;
+    sink.reset();
+    EXPECT_EQ(declared_rate(dir, file).substr(0, 5), "70/1 ");
+    EXPECT_EQ(decode(dir + "/" + file).frames, kFrames);
+    EXPECT_EQ(reencoded_frames(dir, file), kFrames);
+  }
+}
+
+// vermiq's one-pixel lines keep their colours in the lossy formats: every lit
+// pixel of the lossless MKV is within a small step of the MP4's and WebM's.
+TEST(Video, VermiqsLinesKeepTheirColoursInTheLossyFormats) {
+  std::string dir = testkit::temp_dir("vermiq");
+  auto frame_of = [&](const std::string& file, int* w, int* h) {
+    testkit::Env env{{"VGAFX_FRAMES", "60"}, {"VGAFX_RECORD", dir + "/" + file}};  // cyan by then
+    EXPECT_EQ(run("vermiq", dir, env).status, 0);
+    std::vector<uint8_t> last;
+    Decoded d = decode(dir + "/" + file, [&](int, const std::vector<uint8_t>& rgb) { last = rgb; });
+    *w = d.width;
+    *h = d.height;
+    return last;
+  };
+  int w = 0, h = 0;
+  std::vector<uint8_t> exact = frame_of("run.mkv", &w, &h);
+  ASSERT_EQ(w, 640);
+  for (const char* lossy_file : {"run.mp4", "run.webm"}) {
+    SCOPED_TRACE(lossy_file);
+    int lw = 0, lh = 0;
+    std::vector<uint8_t> lossy = frame_of(lossy_file, &lw, &lh);
+    ASSERT_EQ(lw % 640, 0);
+    ASSERT_FALSE(lossy.empty());
+    int times = lw / 640, lit = 0, off = 0;
+    for (int y = 0; y < 480; ++y)
+      for (int x = 0; x < 640; ++x) {
+        const uint8_t* e = &exact[(static_cast<size_t>(y) * 640 + x) * 3];
+        if (!e[0] && !e[1] && !e[2]) continue;
+        ++lit;
+        const uint8_t* l = &lossy[(static_cast<size_t>(y * times) * lw + x * times) * 3];
+        for (int k = 0; k < 3; ++k)
+          if (std::abs(e[k] - l[k]) > 48) {
+            ++off;
+            break;
+          }
+      }
+    ASSERT_GT(lit, 500);
+    EXPECT_LT(off * 20, lit) << off << " of " << lit << " lit pixels off by more than 48";
+  }
+}
+
 // --- the GIF ----------------------------------------------------------------------
 
 struct GifFacts {
   int width = 0, height = 0, frames = 0;
   int delay_cs = 0;
+  std::vector<int> delays;  // each frame's, in hundredths of a second
   bool ok = false;
 };
 
@@ -207,7 +354,9 @@ GifFacts read_gif(const std::string& path) {
     g.frames = gif->ImageCount;
     for (int i = 0; i < gif->ImageCount; ++i) {
       GraphicsControlBlock gcb;
-      if (DGifSavedExtensionToGCB(gif, i, &gcb) == GIF_OK) g.delay_cs += gcb.DelayTime;
+      if (DGifSavedExtensionToGCB(gif, i, &gcb) != GIF_OK) continue;
+      g.delay_cs += gcb.DelayTime;
+      g.delays.push_back(gcb.DelayTime);
     }
   }
   DGifCloseFile(gif, &error);
@@ -254,6 +403,19 @@ TEST(Gif, PaletteChangesBackAndForthKeepEveryFrameAndLeakNothing) {
   ASSERT_TRUE(g.ok);
   EXPECT_EQ(g.frames, 7);
   EXPECT_EQ(g.delay_cs, 7 * 4);
+}
+
+TEST(Gif, EachFrameEndsAtItsTimeRoundedToTheHundredth) {
+  // Frames 26 ms apart end at 2.6, 5.2, 7.8, 10.4 ... hundredths: shown
+  // 3, 2, 3, 2 ... (truncated ends would give 2, 3, 2, 3).
+  std::string dir = testkit::temp_dir("delays");
+  auto r = run("hostprobe", dir, {{"VGAFX_RECORD", dir + "/run.gif"}}, {"palettes", "8", "26"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  GifFacts g = read_gif(dir + "/run.gif");
+  ASSERT_TRUE(g.ok);
+  std::vector<int> expected;
+  for (int i = 1; i <= 8; ++i) expected.push_back((26 * i + 5) / 10 - (26 * (i - 1) + 5) / 10);
+  EXPECT_EQ(g.delays, expected);
 }
 
 // --- failed writes ----------------------------------------------------------------
@@ -307,6 +469,99 @@ TEST(RecordingFailure, ASessionIsNeverPutInPlaceOfADevice) {
   struct stat st;
   ASSERT_EQ(stat("/dev/null", &st), 0);
   EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+// Names of the files in a folder other than those given.
+std::vector<std::string> other_files(const std::string& dir, const std::vector<std::string>& known) {
+  std::vector<std::string> names;
+  DIR* d = opendir(dir.c_str());
+  while (dirent* e = d ? readdir(d) : nullptr) {
+    std::string name = e->d_name;
+    if (name != "." && name != ".." && std::find(known.begin(), known.end(), name) == known.end())
+      names.push_back(name);
+  }
+  if (d) closedir(d);
+  return names;
+}
+
+TEST(RecordingFailure, AnEarlierFileStaysWholeUntilTheRecordingIsDone) {
+  struct Case {
+    const char* what;
+    const char* program;  // volblob without its data fails before its first frame
+    bool through_link;    // rec/run.mp4 -> ../keep/old.mp4
+    int kill_after_ms;    // SIGKILL mid-run
+  };
+  const Case cases[] = {
+      {"a run that fails before its first frame", "volblob", false, 0},
+      {"the same through a link", "volblob", true, 0},
+      {"a run killed mid-recording", "flatblob", false, 700},
+      {"the same through a link", "flatblob", true, 700},
+  };
+  const std::vector<uint8_t> earlier{'e', 'a', 'r', 'l', 'i', 'e', 'r'};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string dir = testkit::temp_dir("earlier");
+    mkdir((dir + "/rec").c_str(), 0755);
+    mkdir((dir + "/keep").c_str(), 0755);
+    std::string kept = dir + (c.through_link ? "/keep/old.mp4" : "/rec/run.mp4");
+    testkit::write_file(kept, earlier);
+    if (c.through_link) ASSERT_EQ(symlink("../keep/old.mp4", (dir + "/rec/run.mp4").c_str()), 0);
+    auto r = testkit::run_program(testkit::bin(c.program), dir,
+                                  {{"VGAFX_HEADLESS", "1"}, {"VGAFX_FRAMES", "100000"}, {"VGAFX_RECORD", "rec/run.mp4"}},
+                                  {}, "", 60, c.kill_after_ms ? SIGKILL : 0, c.kill_after_ms);
+    EXPECT_EQ(r.status, c.kill_after_ms ? 128 + SIGKILL : 1) << r.err;
+    EXPECT_EQ(testkit::read_file(kept), earlier);
+    std::string link_target;
+    if (c.through_link) {
+      char target[256] = {};
+      EXPECT_GT(readlink((dir + "/rec/run.mp4").c_str(), target, sizeof target - 1), 0) << "the link stays";
+      EXPECT_STREQ(target, "../keep/old.mp4");
+    }
+    if (!c.kill_after_ms) {
+      EXPECT_EQ(other_files(dir + "/rec", {"run.mp4"}), std::vector<std::string>{}) << "no temporary is left";
+      EXPECT_EQ(other_files(dir + "/keep", {"old.mp4"}), std::vector<std::string>{});
+    }
+  }
+}
+
+TEST(RecordingFailure, AFinishedRecordingReplacesAnEarlierFileAndSaysSo) {
+  struct Case {
+    const char* what;
+    bool through_link;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"a file", false, "vgafx: replaced the earlier rec/run.mkv\n"},
+      {"a link's target, the link kept", true, "vgafx: replaced the earlier rec/run.mkv (rec/../keep/old.mkv)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string dir = testkit::temp_dir("replace");
+    mkdir((dir + "/rec").c_str(), 0755);
+    mkdir((dir + "/keep").c_str(), 0755);
+    std::string kept = dir + (c.through_link ? "/keep/old.mkv" : "/rec/run.mkv");
+    testkit::write_file(kept, {'o', 'l', 'd'});
+    if (c.through_link) ASSERT_EQ(symlink("../keep/old.mkv", (dir + "/rec/run.mkv").c_str()), 0);
+    auto r = run("flatblob", dir, {{"VGAFX_FRAMES", "10"}, {"VGAFX_RECORD", "rec/run.mkv"}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, c.said);
+    EXPECT_EQ(decode(kept).frames, 10);
+    struct stat st;
+    ASSERT_EQ(lstat((dir + "/rec/run.mkv").c_str(), &st), 0);
+    EXPECT_EQ(S_ISLNK(st.st_mode), c.through_link);
+  }
+}
+
+TEST(RecordingFailure, AFifoIsRefusedAtOnce) {
+  std::string dir = testkit::temp_dir("fifo");
+  std::string path = dir + "/run.mp4";
+  ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+  // Opening a FIFO for writing would wait for a reader for ever.
+  auto r = testkit::run_program(testkit::bin("flatblob"), dir,
+                                {{"VGAFX_HEADLESS", "1"}, {"VGAFX_FRAMES", "10"}, {"VGAFX_RECORD", path}}, {}, "",
+                                /*timeout_s=*/10);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "vgafx: VGAFX_RECORD=\"" + path + "\": cannot write the file: not a regular file\n");
 }
 
 // --- sessions ---------------------------------------------------------------------

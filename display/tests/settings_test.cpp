@@ -126,6 +126,7 @@ TEST(SettingsParse, MalformedValuesNameTheVariableAndTheValue) {
       {"VGAFX_RECORD_SIZE", "1280x960", "raw or 4:3"}, {"VGAFX_RECORD_SIZE", "RAW", "raw or 4:3"},
       {"VGAFX_F9_FORMAT", "avi", "gif, mp4, mkv or webm"}, {"VGAFX_F9_FORMAT", ".gif", "gif, mp4"},
       {"VGAFX_REPLAY_FORMAT", "x/mp4", "gif, mp4"},
+      {"VGAFX_SCREENSHOT", "16:10", "raw, 4:3 or window"}, {"VGAFX_SCREENSHOT", "RAW", "raw, 4:3 or window"},
       {"VGAFX_SESSION", "", "file name"},     {"VGAFX_REPLAY", "", "session file"},
       {"VGAFX_LAUNCHER", "yes", "0 or 1"},
       {"VGAFX_WINDOW", "1,2,3", "X,Y,W,H"},      {"VGAFX_WINDOW", "1,2,0,4", "X,Y,W,H"},
