@@ -8,7 +8,7 @@
 # browser/node_modules), builds the native
 # programs when they are missing, builds the site into build-web/site and runs
 # browser/test.mjs on it. When something cannot be installed it says so and
-# skips (exit 0); a failing test exits 1.
+# skips (exit 77, which ./vgafx test reports as a skip); a failing test exits 1.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -18,7 +18,7 @@ WEB_BUILD="${VGAFX_WEB_BUILD:-$ROOT/build-web}"
 SITE="$WEB_BUILD/site"
 
 say() { printf 'vgafx browser tests: %s\n' "$*" >&2; }
-skip() { say "SKIPPED: $*"; exit 0; }
+skip() { say "SKIPPED: $*"; exit 77; }
 
 have_package() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 

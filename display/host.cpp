@@ -74,6 +74,7 @@ SessionReader g_replay;
 bool g_replaying_time = false;  // frame times and clock values come from the session
 bool g_replaying_keys = false;  // keys come from the session; the user's are not taken
 bool g_in_poll = false;         // inside a frame boundary: keys now are seen by this poll
+bool g_replay_stopped = false;  // the run stopped following its session before the session ended
 
 // Headless (and in the browser's headless page), and in a replay, time is
 // the virtual clock.
@@ -87,11 +88,18 @@ long long now_ns() {
 void check_pending_exit();
 
 // Window: sleeps until program time reaches the target. Paused, the host
-// waits for window events instead, so that the window keeps answering.
-void sleep_until(long long target_ns) {
+// waits for window events instead, so that the window keeps answering. A
+// close or a signal is acted on during the wait, however long it is; a wait
+// for a replayed frame's time ends with the replay (closing the window ends
+// it, and the run is live from then on).
+void sleep_until(long long target_ns, bool session_time = false) {
   long long target = target_ns - g_window_origin_ns;
   program_waits_for(target);
   for (;;) {
+    if (session_time && g_replay_stopped) {
+      program_waited(program_time_ns());
+      return;
+    }
     long long left = real_ns_until(target);
     if (left == 0) break;
     if (left < 0) {
@@ -102,6 +110,7 @@ void sleep_until(long long target_ns) {
     // Sleep in short slices so that window events keep flowing.
     platform_sleep_ns(left < 8 * kNsPerMs ? left : 8 * kNsPerMs);
     window_pump_events();
+    check_pending_exit();
   }
   program_waited(target);
 }
@@ -188,6 +197,7 @@ void end_replay(const char* why) {
   if (why) std::fprintf(stderr, "vgafx: %s at frame %ld; the run goes on without the session\n", why, g_poll_number);
   g_replay.stop();
   g_replaying_time = g_replaying_keys = false;
+  g_replay_stopped = true;
 }
 
 // Applies the session's key events for this poll, or (poll < 0) up to its
@@ -208,8 +218,7 @@ void apply_session_keys(long poll) {
 // (the session's time has ended, or the run no longer follows it).
 bool replayed_time(char kind, long long* value) {
   if (!g_replaying_time) return false;
-  if (const SessionReader::TimeEvent* e = g_replay.next_time(kind)) {
-    *value = e->value;
+  if (g_replay.next_time(kind, value)) {
     if (!g_replay.times_left()) g_replaying_time = false;
     return true;
   }
@@ -232,11 +241,18 @@ bool g_no_display_said = false;
   std::exit(2);
 }
 
+// One line naming the setting as the user gave it (the entry point's option
+// or the variable), then what is wrong with it.
+[[noreturn]] void refuse_value(const char* variable, const std::string& value, const std::string& what, int status) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "vgafx: %s%s\n", setting_as_given(g_settings, variable, value).c_str(), what.c_str());
+  std::exit(status);
+}
+
 // A setting that is well formed but cannot be used (a folder that cannot be
 // made, a file that cannot be written): one line with the reason, status 1.
 [[noreturn]] void refuse_unusable(const char* variable, const std::string& value, const std::string& reason) {
-  std::fprintf(stderr, "vgafx: %s=\"%s\": %s\n", variable, escaped(value).c_str(), reason.c_str());
-  std::exit(1);
+  refuse_value(variable, value, ": " + reason, 1);
 }
 
 // Creates the folder and the ones above it; false with why on failure.
@@ -347,6 +363,8 @@ void shutdown_host() {
   window_shutdown();
   terminal_restore();
   write_keys_left();
+  std::fflush(stdout);
+  end_open_line();
   if (!ok) {
     // A recording that could not be finished fails the run, whatever status
     // the program ended with.
@@ -387,26 +405,15 @@ void check_pending_exit() {
 void drain_terminal() {
   if (g_display.kind != DisplayKind::Text) return;
   unsigned char buffer[64];
-  int n = terminal_read_keys(buffer, sizeof buffer);
+  TerminalKey keys[64];
+  int n = terminal_keys(buffer, terminal_read_keys(buffer, sizeof buffer), keys);
   for (int i = 0; i < n; ++i) {
-    // Arrow keys arrive as ESC [ A..D; everything else as its byte.
-    if (buffer[i] == 27 && i + 2 < n && buffer[i + 1] == '[') {
-      int scan = 0;
-      switch (buffer[i + 2]) {
-        case 'A': scan = 0x48; break;
-        case 'B': scan = 0x50; break;
-        case 'C': scan = 0x4D; break;
-        case 'D': scan = 0x4B; break;
-      }
-      if (scan) {
-        queue_key_pair(scan);
-        i += 2;
-        continue;
-      }
+    if (keys[i].two_codes) {
+      queue_key_pair(keys[i].code);
+      continue;
     }
-    int code = buffer[i] == '\n' ? 13 : buffer[i] == 127 ? 8 : buffer[i];
-    queue_key(code);
-    if (code == 27) set_esc_pressed();
+    queue_key(keys[i].code);
+    if (keys[i].code == 27) set_esc_pressed();
   }
 }
 
@@ -434,7 +441,7 @@ void start_sessions() {
   std::string why;
   if (!g_settings.replay_file.empty()) {
     if (!g_replay.load(g_settings.replay_file, program_name(), &why))
-      refuse_setting({"VGAFX_REPLAY", g_settings.replay_file, why});
+      refuse_value("VGAFX_REPLAY", g_settings.replay_file, (g_replay.unreadable() ? ": " : " is malformed: ") + why, 2);
     g_virtual_ns = g_window_origin_ns = g_replay.start_ns();
     g_replaying_time = g_replay.times_left();
     g_replaying_keys = g_replay.keys_left();
@@ -569,7 +576,7 @@ void frame_boundary() {
   long long replayed = 0;
   if (replayed_time('f', &replayed)) {
     g_virtual_ns = std::max(g_virtual_ns, replayed);
-    if (!g_settings.headless) sleep_until(g_virtual_ns);
+    if (!g_settings.headless) sleep_until(g_virtual_ns, true);
   } else if (!g_waited_since_poll) {
     if (g_virtual_time) {
       g_virtual_ns = next_retrace_after(g_virtual_ns);
@@ -615,6 +622,30 @@ void frame_boundary() {
 }
 
 // --- keys -----------------------------------------------------------------------
+
+int terminal_keys(const unsigned char* bytes, int n, TerminalKey* keys) {
+  int count = 0;
+  for (int i = 0; i < n; ++i) {
+    // Arrow keys arrive as ESC [ A..D; everything else as its byte, with
+    // Enter's newline and the Backspace key's DEL as the PC's codes.
+    if (bytes[i] == 27 && i + 2 < n && bytes[i + 1] == '[') {
+      int scan = 0;
+      switch (bytes[i + 2]) {
+        case 'A': scan = 0x48; break;
+        case 'B': scan = 0x50; break;
+        case 'C': scan = 0x4D; break;
+        case 'D': scan = 0x4B; break;
+      }
+      if (scan) {
+        keys[count++] = {scan, true};
+        i += 2;
+        continue;
+      }
+    }
+    keys[count++] = {bytes[i] == '\n' ? 13 : bytes[i] == 127 ? 8 : bytes[i], false};
+  }
+  return count;
+}
 
 // The user's keys; a replay takes its keys from the session instead.
 void queue_key(int code) {

@@ -192,6 +192,12 @@ long long platform_time_of_day_ns();  // local time of day now
 void platform_sleep_ns(long long ns);  // sleeps; on the web it yields to the browser
 void platform_yield();                 // lets the browser run; nothing natively
 
+// Where standard output and standard error reach the same place and the
+// program's text left its line open, a newline on standard error, so that
+// what comes next starts a line. Every write to standard error does this
+// first; the host calls it at exit, for whatever prints after the program.
+void end_open_line();
+
 // The terminal on standard input (platform_posix.cpp; terminal_none.cpp on
 // the web). terminal_take makes it raw (no echo, no line buffering) when it
 // is a terminal and the program is in the foreground; terminal_restore puts
@@ -201,6 +207,16 @@ void terminal_take();
 bool terminal_is_raw();
 void terminal_restore();
 int terminal_read_keys(unsigned char* buffer, int size);
+// Gives standard input's terminal these settings, even from the background
+// (POSIX only: the menu puts the terminal back with it after a program).
+void terminal_set(const struct termios& settings);
+// The keys n bytes from the terminal stand for, into keys (room for n);
+// returns how many. A two-code key (an arrow) is 0 and then its scan code.
+struct TerminalKey {
+  int code;
+  bool two_codes;
+};
+int terminal_keys(const unsigned char* bytes, int n, TerminalKey* keys);
 
 // Signals: SIGINT and SIGTERM are noted (signal_pending returns the number
 // until exit; a second one, or two seconds without a host call, ends the

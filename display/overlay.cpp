@@ -282,23 +282,53 @@ int draw_status(const Surface32& s) {
   return draw_pane(s, 0, 0, lines, t.paused ? kHighlight : kText);
 }
 
-void draw_help(const Surface32& s) {
-  static const char* const kHelp[] = {
-      "Pause, Ctrl+P    pause / resume",
-      "Ctrl+.           one frame (hold: repeat)",
-      "Ctrl+-  Ctrl+=   half / twice the speed",
-      "Ctrl+0           normal speed",
-      "Ctrl+O           status line",
-      "Ctrl+I           palette and pixel",
-      "Ctrl+L           look: sharp, CRT, square",
-      "Ctrl+M           CRT aperture mask",
-      "Ctrl+H           this help",
-      "F11, Alt+Enter   full screen",
-      "F12              screenshot",
-      "F9               GIF recording",
+}  // namespace
+
+std::string overlay_pixel_description(int x, int y) {
+  char line[kMaxLine];
+  const Display& d = g_display;
+  if (d.kind == DisplayKind::Mode13h) {
+    int index = d.visible[y * 320 + x];
+    const uint8_t* v = &d.dac[3 * index];
+    std::snprintf(line, sizeof line, "x %d y %d   index %d   DAC (0-63) %d %d %d   8-bit #%02X%02X%02X", x, y, index,
+                  v[0], v[1], v[2], dac_to_8bit(v[0]), dac_to_8bit(v[1]), dac_to_8bit(v[2]));
+  } else if (d.kind == DisplayKind::LineGraphics) {
+    int index = d.line_screen[y * 640 + x] & 15;
+    const uint8_t* c = kStandard16Colours[index];
+    std::snprintf(line, sizeof line, "x %d y %d   colour %d   RGB #%02X%02X%02X", x, y, index, c[0], c[1], c[2]);
+  } else {
+    uint32_t c = d.true_pixels[y * 320 + x];
+    std::snprintf(line, sizeof line, "x %d y %d   RGB #%02X%02X%02X", x, y, (c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
+  }
+  return line;
+}
+
+const std::vector<const char*>& overlay_help_lines() {
+  static const std::vector<const char*> kHelp = {
+      "Pause, Ctrl+P      pause / resume",
+      "Ctrl+.             one frame (hold: repeat)",
+      "Ctrl+-  Ctrl+=     half / twice the speed",
+      "Ctrl+0             normal speed",
+      "Ctrl+O             status line",
+      "Ctrl+I             palette and pixel",
+      "Ctrl+L             look: sharp, CRT, square",
+      "Ctrl+M             CRT aperture mask",
+      "Ctrl+H             this help",
+      "F11, Alt+Enter     full screen",
+      "F12                screenshot",
+      "F9                 recording on / off",
+      "Ctrl+R             save the last 30 seconds",
+      "PageDown, PageUp   the show: next / previous",
+      "closing            Esc; closing again ends it",
   };
+  return kHelp;
+}
+
+namespace {
+
+void draw_help(const Surface32& s) {
   Lines lines;
-  for (const char* line : kHelp) add_field(lines, line, 0);
+  for (const char* line : overlay_help_lines()) add_field(lines, line, 0);
   if (!g_font.ok()) return;
   int pad = std::max(2, g_font.cell_h / 4);
   int w = lines.longest * g_font.cell_w + 2 * pad, h = lines.count * g_font.cell_h + 2 * pad;
@@ -354,21 +384,17 @@ int draw_pixel_line(const Surface32& s, const PictureRect& p) {
   uint32_t colour = 0;
   if (!pixel_under_mouse(p, &x, &y)) {
     std::snprintf(line, sizeof line, "move the mouse over the picture");
-  } else if (g_display.kind == DisplayKind::Mode13h) {
-    index = g_display.visible[y * 320 + x];
-    const uint8_t* d = &g_display.dac[3 * index];
-    colour = palette_colour(index);
-    std::snprintf(line, sizeof line, "x %d y %d   index %d   DAC %d %d %d   8-bit %02X %02X %02X", x, y, index, d[0],
-                  d[1], d[2], (colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF);
-  } else if (g_display.kind == DisplayKind::LineGraphics) {
-    index = g_display.line_screen[y * 640 + x] & 15;
-    colour = palette_colour(index);
-    std::snprintf(line, sizeof line, "x %d y %d   colour %d   RGB %02X %02X %02X", x, y, index,
-                  (colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF);
   } else {
-    colour = 0xFF000000u | g_display.true_pixels[y * 320 + x];
-    std::snprintf(line, sizeof line, "x %d y %d   RGB %02X %02X %02X", x, y, (colour >> 16) & 0xFF,
-                  (colour >> 8) & 0xFF, colour & 0xFF);
+    std::snprintf(line, sizeof line, "%s", overlay_pixel_description(x, y).c_str());
+    if (g_display.kind == DisplayKind::Mode13h) {
+      index = g_display.visible[y * 320 + x];
+      colour = palette_colour(index);
+    } else if (g_display.kind == DisplayKind::LineGraphics) {
+      index = g_display.line_screen[y * 640 + x] & 15;
+      colour = palette_colour(index);
+    } else {
+      colour = 0xFF000000u | g_display.true_pixels[y * 320 + x];
+    }
   }
   if (!g_font.ok()) return index;
   Lines lines;

@@ -14,6 +14,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace host {
 
@@ -39,5 +41,11 @@ bool overlay_set_mouse(int x, int y, bool in_window);
 // Draws what is switched on. The caller has just drawn the picture.
 void overlay_draw(const Surface32& surface, const PictureRect& picture);
 void overlay_shutdown();
+// The inspector's line about pixel (x, y) of the display as it is now: its
+// place, its colour number and value, each number with its unit (the DAC's
+// 6-bit values in decimal, 8-bit RGB in hex).
+std::string overlay_pixel_description(int x, int y);
+// The lines of the Ctrl+H help, every host key of the window with what it does.
+const std::vector<const char*>& overlay_help_lines();
 
 }  // namespace host

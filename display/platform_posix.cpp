@@ -7,14 +7,89 @@
 // and acted on at the next host call (signal_pending), within two seconds at
 // most; further signals only wait for that, so that a recording is always
 // finished. SIGUSR1 asks for Esc; SIGPIPE is ignored.
+//
+// Standard output and standard error pass through streams of the host's own
+// (the same bytes, the same buffering), so that the host knows when the
+// program's last text left its line open: where both go to one terminal,
+// pipe or file, anything on standard error then starts on a line of its own
+// ("Initializing........" and then "vgafx: saved ..." below it, not run on).
 #include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <ext/stdio_sync_filebuf.h>
+#include <iostream>
+
 #include "host_internal.h"
 
 namespace host {
+
+// --- standard output and standard error -----------------------------------------
+
+namespace {
+
+bool g_line_open = false;   // the program's last text on standard output did not end its line
+bool g_same_place = false;  // standard output and standard error reach one terminal, pipe or file
+
+size_t write_all(int fd, const char* bytes, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = write(fd, bytes + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return done;
+}
+
+ssize_t write_output(void*, const char* bytes, size_t size) {
+  size_t done = write_all(STDOUT_FILENO, bytes, size);
+  if (done > 0) g_line_open = bytes[done - 1] != '\n';
+  return static_cast<ssize_t>(done);
+}
+
+ssize_t write_error(void*, const char* bytes, size_t size) {
+  std::fflush(stdout);  // what the program printed first comes first
+  end_open_line();
+  return static_cast<ssize_t>(write_all(STDERR_FILENO, bytes, size));
+}
+
+bool same_place(int a, int b) {
+  struct stat sa, sb;
+  if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
+  if (S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode)) return sa.st_rdev == sb.st_rdev;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// Put in place before main, so that every byte the program prints passes
+// through them; the C++ streams are pointed at them too (allocated for
+// good: they are flushed at exit after the static objects are gone).
+struct StandardStreams {
+  StandardStreams() {
+    g_same_place = same_place(STDOUT_FILENO, STDERR_FILENO);
+    FILE* out = fopencookie(nullptr, "w", cookie_io_functions_t{nullptr, write_output, nullptr, nullptr});
+    FILE* err = fopencookie(nullptr, "w", cookie_io_functions_t{nullptr, write_error, nullptr, nullptr});
+    if (!out || !err) return;
+    setvbuf(out, nullptr, isatty(STDOUT_FILENO) ? _IOLBF : _IOFBF, BUFSIZ);
+    setvbuf(err, nullptr, _IONBF, 0);
+    stdout = out;
+    stderr = err;
+    std::cout.rdbuf(new __gnu_cxx::stdio_sync_filebuf<char>(out));
+    std::cerr.rdbuf(new __gnu_cxx::stdio_sync_filebuf<char>(err));
+  }
+} g_standard_streams;
+
+}  // namespace
+
+void end_open_line() {
+  if (!g_line_open || !g_same_place) return;
+  g_line_open = false;
+  write_all(STDERR_FILENO, "\n", 1);
+}
 
 // --- clocks -----------------------------------------------------------------
 
@@ -69,16 +144,20 @@ void terminal_take() {
 
 bool terminal_is_raw() { return g_terminal_raw; }
 
-void terminal_restore() {
-  if (!g_terminal_raw) return;
+void terminal_set(const struct termios& settings) {
   // Even from the background (after Ctrl+Z and bg) the settings go back:
   // with SIGTTOU blocked the change is made instead of stopping us.
   sigset_t ttou, old;
   sigemptyset(&ttou);
   sigaddset(&ttou, SIGTTOU);
   sigprocmask(SIG_BLOCK, &ttou, &old);
-  tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_termios);
+  tcsetattr(STDIN_FILENO, TCSANOW, &settings);
   sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+void terminal_restore() {
+  if (!g_terminal_raw) return;
+  terminal_set(g_saved_termios);
   g_terminal_raw = false;
 }
 

@@ -75,4 +75,15 @@ long long ProgramClock::real_ns_until(long long target, long long real_ns) {
   return exponent_ >= 0 ? ((left - 1) >> exponent_) + 1 : left << -exponent_;
 }
 
+void RateMeter::restart(long long real_ns, long long program_ns, long poll) {
+  sample_ = {real_ns, program_ns, poll};
+}
+
+void RateMeter::take(long long real_ns, long long program_ns, long poll) {
+  long long span = real_ns - sample_.real;
+  reached_ = static_cast<double>(program_ns - sample_.program) / static_cast<double>(span);
+  fps_ = static_cast<double>(poll - sample_.poll) * 1e9 / static_cast<double>(span);
+  sample_ = {real_ns, program_ns, poll};
+}
+
 }  // namespace host

@@ -68,4 +68,29 @@ class ProgramClock {
   long long limit_ = 0;      // faster than 1x: program time does not pass it
 };
 
+// The status line's figures: the frames a second and the speed reached
+// (program time over real time), measured between samples of the real time,
+// the program time and the poll number at least kSampleNs apart, so that
+// they cover about half a second and do not flicker.
+//
+//   RateMeter meter;  meter.restart(real, program, poll);
+//   if (meter.due(real)) meter.take(real, clock.now(real), poll);
+class RateMeter {
+ public:
+  static constexpr long long kSampleNs = 500000000LL;
+  void restart(long long real_ns, long long program_ns, long poll);
+  bool due(long long real_ns) const { return real_ns - sample_.real >= kSampleNs; }
+  void take(long long real_ns, long long program_ns, long poll);
+  double fps() const { return fps_; }
+  double reached() const { return reached_; }
+
+ private:
+  struct Sample {
+    long long real = 0, program = 0;
+    long poll = 0;
+  };
+  Sample sample_;
+  double fps_ = 0, reached_ = 1;
+};
+
 }  // namespace host

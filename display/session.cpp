@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cinttypes>
+#include <cstdarg>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -151,7 +152,7 @@ bool SessionWriter::open(const std::string& path, const std::string& program, lo
     return false;
   }
   start_ns_ = start_ns;
-  std::fprintf(out_->file(), "%s\nprogram %s\narguments %s\ndata %s\nstart %lld\n", kMagic, program.c_str(),
+  put("%s\nprogram %s\narguments %s\ndata %s\nstart %lld\n", kMagic, program.c_str(),
                program_arguments().c_str(), checksum.c_str(), start_ns);
   return true;
 }
@@ -159,23 +160,23 @@ bool SessionWriter::open(const std::string& path, const std::string& program, lo
 void SessionWriter::flush_reads() {
   if (!repeated_count_) return;
   if (repeated_count_ == 1)
-    std::fprintf(out_->file(), "%c %lld\n", repeated_clock_, repeated_delta_);
+    put("%c %lld\n", repeated_clock_, repeated_delta_);
   else
-    std::fprintf(out_->file(), "%c %lld %ld\n", repeated_clock_, repeated_delta_, repeated_count_);
+    put("%c %lld %ld\n", repeated_clock_, repeated_delta_, repeated_count_);
   repeated_count_ = 0;
 }
 
 void SessionWriter::key(long poll, int code) {
   if (!out_) return;
   flush_reads();
-  std::fprintf(out_->file(), "k %ld %d\n", poll, code);
+  put("k %ld %d\n", poll, code);
   ++keys_;
 }
 
 void SessionWriter::esc(long poll, bool down) {
   if (!out_) return;
   flush_reads();
-  std::fprintf(out_->file(), "e %ld %d\n", poll, down ? 1 : 0);
+  put("e %ld %d\n", poll, down ? 1 : 0);
   ++keys_;
 }
 
@@ -184,7 +185,7 @@ void SessionWriter::frame(long long time_ns) {
   long long us = (time_ns - start_ns_) / 1000;
   if (us < last_frame_us_) us = last_frame_us_;
   flush_reads();
-  std::fprintf(out_->file(), "%lld\n", us - last_frame_us_);
+  put("%lld\n", us - last_frame_us_);
   last_frame_us_ = us;
   ++frames_;
 }
@@ -204,99 +205,184 @@ void SessionWriter::read(char clock, uint32_t value) {
 bool SessionWriter::commit(std::string* why) {
   if (!out_) return true;
   flush_reads();
-  std::fprintf(out_->file(), "end %ld %ld %ld\n", frames_, keys_, reads_);
-  bool ok = out_->commit(why);
+  put("end %ld %ld %ld\n", frames_, keys_, reads_);
+  // A write that failed during the run (a disk that filled up) says why;
+  // the file is not put in place.
+  bool ok = write_error_ == 0 ? out_->commit(why) : false;
+  if (write_error_ && why) *why = std::strerror(write_error_);
   out_.reset();
   return ok;
 }
 
+void SessionWriter::put(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  errno = 0;
+  if (std::vfprintf(out_->file(), format, args) < 0 && write_error_ == 0) write_error_ = errno ? errno : EIO;
+  va_end(args);
+}
+
 // --- replay -----------------------------------------------------------------------
+
+namespace {
+
+constexpr long long kNsPerDay = 86400LL * 1000000000LL;
+// A session covers at most a week of program time, so that every frame's
+// time of day stays well within a 64-bit count of nanoseconds.
+constexpr long long kLongestUs = 7 * 86400LL * 1000000LL;
+// One line repeats a read at most this often: a program spinning on one
+// clock reads it about a thousand times in a second of virtual time, and a
+// frame boundary or another clock breaks the run.
+constexpr long long kMostRepeats = 1000000;
+constexpr long long kLargestRead = 0xffffffffLL;
+
+// One line of a session's body.
+struct Item {
+  enum Kind { Bad, Frame, Key, Esc, Read, End } kind = Bad;
+  char clock = 0;          // Read: 't', 'h' or 's'
+  long long a = 0, b = 0, c = 0;  // Frame: D; Key/Esc: POLL, CODE; Read: D, N; End: the counts
+};
+
+Item parse_item(const std::string& line) {
+  std::istringstream fields(line);
+  std::string kind, a, b, c, extra;
+  fields >> kind >> a >> b >> c >> extra;
+  Item item;
+  if (parse_long(kind, &item.a) && a.empty()) {
+    item.kind = Item::Frame;
+  } else if ((kind == "k" || kind == "e") && parse_long(a, &item.a) && parse_long(b, &item.b) && c.empty()) {
+    item.kind = kind == "k" ? Item::Key : Item::Esc;
+  } else if (kind.size() == 1 && clock_slot(kind[0]) >= 0 && parse_long(a, &item.a) &&
+             (b.empty() || (parse_long(b, &item.b) && c.empty()))) {
+    item.kind = Item::Read;
+    item.clock = kind[0];
+    if (b.empty()) item.b = 1;
+  } else if (kind == "end" && parse_long(a, &item.a) && parse_long(b, &item.b) && parse_long(c, &item.c) &&
+             extra.empty()) {
+    item.kind = Item::End;
+  }
+  return item;
+}
+
+}  // namespace
+
+bool SessionReader::next_line(Cursor& cursor, std::string& line) const {
+  if (cursor.at >= text_.size()) return false;
+  size_t end = text_.find('\n', cursor.at);
+  if (end == std::string::npos) end = text_.size();
+  line.assign(text_, cursor.at, end - cursor.at);
+  cursor.at = end + 1;
+  return true;
+}
 
 bool SessionReader::load(const std::string& path, const std::string& program, std::string* why) {
   std::string reason;
   std::FILE* f = fileio::open_data_file(path.c_str(), &reason);
   if (!f) {
     *why = "cannot read it (" + reason + ")";
+    unreadable_ = true;
     return false;
   }
   std::string text;
   char buffer[1 << 14];
   size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+  while (text.size() <= static_cast<size_t>(kMostBytes) && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+    text.append(buffer, n);
+  bool failed = std::ferror(f);
   std::fclose(f);
+  if (failed) {
+    *why = std::string("cannot read it (") + std::strerror(errno) + ")";
+    unreadable_ = true;
+    return false;
+  }
+  if (text.size() > static_cast<size_t>(kMostBytes)) {
+    *why = "larger than a session can be (" + std::to_string(kMostBytes >> 20) + " MiB)";
+    return false;
+  }
+  if (!read(std::move(text), why)) return false;
+  if (program_ != program) {
+    *why = "a session of " + program_ + ", not of " + program;
+    return false;
+  }
+  if (checksum_ != data_folder_checksum({path})) {
+    *why = "recorded with other data (the data folder's checksum differs)";
+    return false;
+  }
+  if (arguments_ != program_arguments()) {
+    *why = "recorded with other arguments (" + arguments_ + ")";
+    return false;
+  }
+  return true;
+}
 
-  std::istringstream in(text);
+bool SessionReader::read(std::string text, std::string* why) {
+  *this = SessionReader();
+  text_ = std::move(text);
+  Cursor cursor;
   std::string line;
   long number = 0;
   auto header = [&](const char* key, std::string* value) {
     ++number;
-    if (!std::getline(in, line)) return false;
+    if (!next_line(cursor, line)) return false;
     size_t k = std::strlen(key);
     if (line.compare(0, k, key) != 0 || (line.size() > k && line[k] != ' ')) return false;
     *value = line.size() > k ? line.substr(k + 1) : "";
     return true;
   };
-  std::string magic, name, arguments, checksum, start;
+  std::string magic, start;
   ++number;
-  if (!std::getline(in, magic) || magic != kMagic) {
+  if (!next_line(cursor, magic) || magic != kMagic) {
     *why = "not a session file";
     return false;
   }
-  if (!header("program", &name) || !header("arguments", &arguments) || !header("data", &checksum) ||
-      !header("start", &start) || !parse_long(start, &start_ns_) || start_ns_ < 0) {
+  if (!header("program", &program_) || !header("arguments", &arguments_) || !header("data", &checksum_) ||
+      !header("start", &start) || !parse_long(start, &start_ns_) || start_ns_ < 0 || start_ns_ >= kNsPerDay) {
     *why = "damaged at line " + std::to_string(number);
     return false;
   }
-  if (name != program) {
-    *why = "a session of " + name + ", not of " + program;
-    return false;
-  }
-  if (checksum != data_folder_checksum({path})) {
-    *why = "recorded with other data (the data folder's checksum differs)";
-    return false;
-  }
-  if (arguments != program_arguments()) {
-    *why = "recorded with other arguments (" + arguments + ")";
-    return false;
-  }
+  body_ = cursor.at;
 
-  long long frame_us = 0;
-  long long last_read[3] = {};
-  long frames = 0, keys = 0, reads = 0;
-  bool ended = false;
-  while (std::getline(in, line)) {
+  // The whole body is checked here, so that a replay never meets a bad line.
+  long long frame_us = 0, last_read[3] = {};
+  long long frames = 0, keys = 0, reads = 0;
+  long last_key_poll = 0;
+  bool ended = false, in_order = true;
+  while (next_line(cursor, line)) {
     ++number;
-    std::istringstream fields(line);
-    std::string kind, a, b, c, extra;
-    fields >> kind >> a >> b >> c >> extra;
-    long long x = 0, y = 0, z = 0;
-    bool ok = !ended;
-    if (ok && parse_long(kind, &x) && a.empty()) {
-      ok = x >= 0;
-      frame_us += x;
-      times_.push_back({'f', start_ns_ + frame_us * 1000});
-      ++frames;
-    } else if (ok && (kind == "k" || kind == "e") && parse_long(a, &x) && parse_long(b, &y) && c.empty()) {
-      ok = x >= 1 && (kind == "k" ? y >= 0 && y <= 255 : y == 0 || y == 1);
-      keys_.push_back({static_cast<long>(x), kind == "k" ? static_cast<int>(y) : y ? -1 : -2});
-      ++keys;
-    } else if (ok && kind.size() == 1 && clock_slot(kind[0]) >= 0 && parse_long(a, &x) &&
-               (b.empty() || (parse_long(b, &y) && c.empty()))) {
-      long long count = b.empty() ? 1 : y;
-      long long& last = last_read[clock_slot(kind[0])];
-      ok = count >= 1 && count <= 100000000 && x >= -0xffffffffLL && x <= 0xffffffffLL;
-      for (long long i = 0; ok && i < count; ++i) {
-        last += x;
-        ok = last >= 0 && last <= 0xffffffffLL;
-        times_.push_back({kind[0], last});
-        ++reads;
+    Item item = parse_item(line);
+    const long long x = item.a, y = item.b;
+    bool ok = false;
+    switch (ended ? Item::Bad : item.kind) {
+      case Item::Frame:
+        ok = x >= 0 && x <= kLongestUs - frame_us;
+        frame_us += ok ? x : 0;
+        ++frames;
+        break;
+      case Item::Key:
+      case Item::Esc:
+        // A key is first seen by the poll under way or the next one.
+        ok = x >= 1 && x <= frames + 1 && (item.kind == Item::Key ? y >= 0 && y <= 255 : y == 0 || y == 1);
+        in_order &= x >= last_key_poll;
+        last_key_poll = static_cast<long>(x);
+        ++keys;
+        break;
+      case Item::Read: {
+        // Reads of one clock form a straight line: its two ends in range
+        // keep every read in range.
+        long long& last = last_read[clock_slot(item.clock)];
+        ok = y >= 1 && y <= kMostRepeats && x >= -kLargestRead && x <= kLargestRead &&
+             last + x >= 0 && last + x <= kLargestRead && last + x * y >= 0 && last + x * y <= kLargestRead;
+        if (ok) last += x * y;
+        reads += y;
+        break;
       }
-    } else if (ok && kind == "end" && parse_long(a, &x) && parse_long(b, &y) && parse_long(c, &z) &&
-               extra.empty()) {
-      ok = x == frames && y == keys && z == reads;
-      ended = true;
-    } else {
-      ok = false;
+      case Item::End:
+        ok = x == frames && y == keys && item.c == reads;
+        ended = true;
+        break;
+      case Item::Bad:
+        ok = false;
+        break;
     }
     if (!ok) {
       *why = "damaged at line " + std::to_string(number);
@@ -308,28 +394,62 @@ bool SessionReader::load(const std::string& path, const std::string& program, st
     return false;
   }
   // Keys are fed by poll; they were written in the order they came.
-  for (size_t i = 1; i < keys_.size(); ++i)
-    if (keys_[i].poll < keys_[i - 1].poll) {
-      *why = "damaged (keys out of order)";
-      return false;
-    }
-  last_poll_ = std::max(frames, keys_.empty() ? 0L : keys_.back().poll);
+  if (!in_order) {
+    *why = "damaged (keys out of order)";
+    return false;
+  }
+  keys_ = keys;
+  times_ = frames + reads;
+  last_poll_ = static_cast<long>(std::max<long long>(frames, last_key_poll));
+  key_cursor_.at = time_cursor_.at = body_;
   return true;
 }
 
 const SessionReader::KeyEvent* SessionReader::next_key(long poll) {
-  if (next_key_ >= keys_.size()) return nullptr;
-  if (poll >= 0 && keys_[next_key_].poll > poll) return nullptr;
-  return &keys_[next_key_++];
+  if (!keys_left()) return nullptr;
+  std::string line;
+  while (!key_ready_ && next_line(key_cursor_, line)) {
+    Item item = parse_item(line);
+    if (item.kind != Item::Key && item.kind != Item::Esc) continue;
+    key_ = {static_cast<long>(item.a), item.kind == Item::Key ? static_cast<int>(item.b) : item.b ? -1 : -2};
+    key_ready_ = true;
+  }
+  if (!key_ready_ || (poll >= 0 && key_.poll > poll)) return nullptr;
+  key_ready_ = false;
+  ++keys_taken_;
+  return &key_;
 }
 
-const SessionReader::TimeEvent* SessionReader::next_time(char kind) {
-  if (next_time_ >= times_.size()) return nullptr;
-  if (times_[next_time_].kind != kind) {
-    next_time_ = times_.size();
-    return nullptr;
+bool SessionReader::next_time(char kind, long long* value) {
+  if (!times_left()) return false;
+  std::string line;
+  while (time_repeats_ == 0 && next_line(time_cursor_, line)) {
+    Item item = parse_item(line);
+    if (item.kind == Item::Frame) {
+      frame_us_ += item.a;
+      time_kind_ = 'f';
+      time_value_ = start_ns_ + frame_us_ * 1000;
+      time_delta_ = 0;
+      time_repeats_ = 1;
+    } else if (item.kind == Item::Read) {
+      time_kind_ = item.clock;
+      time_value_ = last_read_[clock_slot(item.clock)];
+      time_delta_ = item.a;
+      time_repeats_ = item.b;
+    }
   }
-  return &times_[next_time_++];
+  if (time_repeats_ == 0 || time_kind_ != kind) {
+    times_taken_ = times_;
+    return false;
+  }
+  if (time_kind_ != 'f') {
+    time_value_ += time_delta_;
+    last_read_[clock_slot(time_kind_)] = time_value_;
+  }
+  *value = time_value_;
+  --time_repeats_;
+  ++times_taken_;
+  return true;
 }
 
 }  // namespace host

@@ -15,6 +15,27 @@ namespace {
 constexpr long long kNsPerSecond = 1000000000LL;
 constexpr long kMostPolls = 2000000000L;
 
+// The entry point's options for the variables they set.
+const std::pair<const char*, const char*> kFlags[] = {
+    {"VGAFX_FRAMES", "--frames"},   {"VGAFX_KEYS", "--keys"},
+    {"VGAFX_CAPTURE", "--capture"}, {"VGAFX_RECORD", "--record"},
+    {"VGAFX_RECORD_SIZE", "--record-size"}, {"VGAFX_SESSION", "--session"},
+    {"VGAFX_REPLAY", "--replay"},   {"VGAFX_REPLAY_FORMAT", "--replay-format"},
+    {"VGAFX_LOOK", "--look"},       {"VGAFX_TIME", "--time"},
+    {"VGAFX_SCALE", "--scale"},
+};
+
+// The option a variable came from, when the entry point made it from one.
+const char* flag_for(const std::vector<std::string>& from_flags, const std::string& variable) {
+  bool from_flag = std::find(from_flags.begin(), from_flags.end(), variable) != from_flags.end();
+  return from_flag ? flag_of(variable) : nullptr;
+}
+
+// A setting in a message: --time "29:00:00" or VGAFX_TIME="29:00:00".
+std::string named(const std::string& name, bool flag, const std::string& value) {
+  return name + (flag ? " \"" : "=\"") + escaped(value) + "\"";
+}
+
 bool parse_whole(const char* text, long lo, long hi, long* out) {
   if (!*text) return false;
   long v = 0;
@@ -97,6 +118,8 @@ class Parser {
   ParsedSettings run() {
     Settings& s = result_.settings;
     const char* v;
+    // First, so that every message after it names what the user typed.
+    if ((v = get("VGAFX_FROM_FLAGS")) && *v) s.from_flags = words(v);
     if ((v = get("VGAFX_HEADLESS")) && !flag("VGAFX_HEADLESS", v, &s.headless)) return result_;
     if ((v = get("VGAFX_PACE")) && *v && !flag("VGAFX_PACE", v, &s.pace)) return result_;
     if ((v = get("VGAFX_FULLSCREEN")) && !flag("VGAFX_FULLSCREEN", v, &s.fullscreen)) return result_;
@@ -187,8 +210,24 @@ class Parser {
 
   ParsedSettings& fail(const char* variable, const char* value, const char* why) {
     result_.ok = false;
-    result_.error = SettingsError{variable, value, why};
+    const char* flag = flag_for(result_.settings.from_flags, variable);
+    result_.error = SettingsError{variable, value, why, flag ? flag : ""};
     return result_;
+  }
+
+  // The names of a list separated by commas or spaces.
+  static std::vector<std::string> words(const char* text) {
+    std::vector<std::string> out;
+    std::string word;
+    for (const char* p = text;; ++p) {
+      if (*p && *p != ',' && *p != ' ') {
+        word += *p;
+        continue;
+      }
+      if (!word.empty()) out.push_back(word);
+      word.clear();
+      if (!*p) return out;
+    }
   }
 
   bool flag(const char* variable, const char* text, bool* out) {
@@ -344,8 +383,20 @@ std::string escaped(const std::string& text) {
   return out;
 }
 
+const char* flag_of(const std::string& variable) {
+  for (const auto& [name, flag] : kFlags)
+    if (variable == name) return flag;
+  return nullptr;
+}
+
+std::string setting_as_given(const Settings& settings, const std::string& variable, const std::string& value) {
+  const char* flag = flag_for(settings.from_flags, variable);
+  return flag ? named(flag, true, value) : named(variable, false, value);
+}
+
 std::string settings_error_line(const SettingsError& error) {
-  return "vgafx: " + error.variable + "=\"" + escaped(error.value) + "\" is malformed: " + error.why + "\n";
+  std::string given = error.flag.empty() ? named(error.variable, false, error.value) : named(error.flag, true, error.value);
+  return "vgafx: " + given + " is malformed: " + error.why + "\n";
 }
 
 }  // namespace host

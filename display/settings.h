@@ -82,12 +82,16 @@ struct Settings {
   long show_seconds = 0;         // the show: how long it shows this program; 0: not said
   WindowGeometry window;         // where the window opens; w == 0: the default
   std::string window_out_file;   // the window's last geometry is written here; empty: off
+  // The variables the entry point made from its options (VGAFX_FROM_FLAGS):
+  // a message about one of them names the option the user typed.
+  std::vector<std::string> from_flags;
 };
 
 // The first malformed setting: its variable, its value as given and what
 // was expected.
 struct SettingsError {
   std::string variable, value, why;
+  std::string flag;  // the entry point's option the value came from; empty: the variable itself
 };
 
 struct ParsedSettings {
@@ -105,6 +109,12 @@ ParsedSettings parse_settings(const EnvLookup& lookup);
 // value is printed escaped: control characters, quotes and backslashes as
 // \xNN, \" and \\, so that a value cannot reach the terminal raw.
 std::string settings_error_line(const SettingsError& error);
+// A setting as the user gave it, for messages: `--time "29:00:00"` for a
+// value from the entry point's option, else `VGAFX_TIME="29:00:00"`.
+std::string setting_as_given(const Settings& settings, const std::string& variable, const std::string& value);
+// The entry point's option for a variable ("--replay" for VGAFX_REPLAY), or
+// nullptr when it has none.
+const char* flag_of(const std::string& variable);
 std::string escaped(const std::string& text);
 
 }  // namespace host

@@ -18,7 +18,6 @@ namespace {
 constexpr long long kNsPerMs = 1000000LL;
 constexpr long long kStepDelayNs = 400 * kNsPerMs;
 constexpr long long kStepRepeatNs = 125 * kNsPerMs;  // eight frames a second
-constexpr long long kSampleNs = 500 * kNsPerMs;      // the figures cover about this long
 
 ProgramClock g_clock;
 bool g_paused = false;      // as the user sees it: also true on the way to the hold and during a step
@@ -28,30 +27,19 @@ bool g_step_held = false;
 long long g_next_repeat = 0;
 long g_last_poll = 0;
 
-// The figures: measured between two samples at least kSampleNs apart.
-struct Sample {
-  long long real = 0, program = 0;
-  long poll = 0;
-};
-Sample g_sample;
-double g_reached = 1, g_fps = 0;
+RateMeter g_figures;
 
 long long real_now() { return platform_monotonic_ns(); }
 
 void restart_sample() {
   long long real = real_now();
-  g_sample = {real, g_clock.now(real), g_last_poll};
+  g_figures.restart(real, g_clock.now(real), g_last_poll);
 }
 
 void update_figures() {
   if (g_paused) return;
   long long real = real_now();
-  long long span = real - g_sample.real;
-  if (span < kSampleNs) return;
-  long long program = g_clock.now(real);
-  g_reached = static_cast<double>(program - g_sample.program) / static_cast<double>(span);
-  g_fps = static_cast<double>(g_last_poll - g_sample.poll) * 1e9 / static_cast<double>(span);
-  g_sample = {real, program, g_last_poll};
+  if (g_figures.due(real)) g_figures.take(real, g_clock.now(real), g_last_poll);
 }
 
 void start_step() {
@@ -150,8 +138,8 @@ TimeStatus time_status() {
   s.frame = g_last_poll;
   s.program_ns = program_time_ns();
   s.speed_exponent = g_clock.speed_exponent();
-  s.speed_reached = g_reached;
-  s.fps = g_fps;
+  s.speed_reached = g_figures.reached();
+  s.fps = g_figures.fps();
   s.paused = g_paused;
   return s;
 }

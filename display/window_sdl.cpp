@@ -2,9 +2,11 @@
 //
 // 320 x 200 is shown at 4:3 (pixels 1.2 times as tall as wide), 640 x 480 at
 // 4:3 with square pixels, scaled to fit the window, centred with black bars.
-// Scaling is sharp: each window pixel takes the picture pixel it falls in,
-// and only the window pixels that straddle two picture pixels blend the two,
-// so edges stay crisp without the uneven rows of a plain nearest scale. The
+// Scaling is sharp: the picture is the largest whole-number enlargement of
+// its width that fits, each picture pixel a block of whole window pixels;
+// for 4:3 the rows are repeated in a fixed pattern (at 4x each picture row is
+// 5, 5, 5, 5 and 4 window rows), and nothing is blended. Only a window too
+// small for the picture's own size shrinks it, blending neighbours. The
 // host scales on the CPU straight into the window surface and skips frames
 // that show nothing new, which keeps a paced program's window cheap.
 // Alt+Enter and F11 toggle full screen, F12 saves a screenshot, F9 starts and
@@ -247,13 +249,16 @@ void fill_argb() {
   }
 }
 
-void make_taps(Tap* taps, int out, int in) {
+// Which picture pixels window pixel o of out takes, for each o. Blended, a
+// window pixel that straddles two picture pixels mixes them by their share;
+// whole, it is the picture pixel it starts in.
+void make_taps(Tap* taps, int out, int in, bool blended) {
   for (int o = 0; o < out; ++o) {
     // Window pixel o covers picture coordinates [o, o + 1) * in / out.
     long long start = static_cast<long long>(o) * in, end = static_cast<long long>(o + 1) * in;
     int first = static_cast<int>(start / out);
     long long boundary = static_cast<long long>(first + 1) * out;  // where picture pixel first ends
-    if (end <= boundary || first + 1 >= in) {
+    if (!blended || end <= boundary || first + 1 >= in) {
       taps[o] = {first, first, 0};
     } else {
       int weight = static_cast<int>((end - boundary) * 256 / in);
@@ -312,8 +317,10 @@ void blend_rows(uint32_t* out, const uint32_t* a, const uint32_t* b, int w, int 
 // Scales the picture into the w x h rectangle at (left, top) of the surface.
 void scale_into(uint32_t* pixels, int pitch_pixels, int left, int top, int w, int h) {
   if (g_taps_w != w || g_taps_h != h || g_taps_pic_w != g_pic_w || g_taps_pic_h != g_pic_h) {
-    make_taps(g_column_taps, w, g_pic_w);
-    make_taps(g_row_taps, h, g_pic_h);
+    // A whole-number enlargement of the width is whole pixels down too.
+    bool whole = w % g_pic_w == 0;
+    make_taps(g_column_taps, w, g_pic_w, !whole);
+    make_taps(g_row_taps, h, g_pic_h, !whole);
     g_columns_exact = true;
     for (int x = 0; x < w; ++x) g_columns_exact = g_columns_exact && g_column_taps[x].weight == 0;
     g_taps_w = w;
@@ -478,7 +485,9 @@ bool window_open(DisplayKind kind) {
 bool window_is_open() { return g_window != nullptr; }
 
 // The picture's rectangle in a window of out_w x out_h: the largest of its
-// shape (4:3, or the display's own with square pixels), centred.
+// shape (4:3, or the display's own with square pixels), centred. Sharp and
+// square, its width is a whole number of times the picture's, when the
+// window holds the picture's own width at least.
 PictureRect picture_rect(int out_w, int out_h) {
   int aspect_w = 4, aspect_h = 3;
   if (g_look == Look::Square) aspect_w = g_pic_w, aspect_h = g_pic_h;
@@ -486,6 +495,10 @@ PictureRect picture_rect(int out_w, int out_h) {
   if (h > out_h) {
     h = out_h;
     w = static_cast<int>(static_cast<long long>(out_h) * aspect_w / aspect_h);
+  }
+  if (g_look != Look::Crt && w >= g_pic_w) {
+    w -= w % g_pic_w;
+    h = static_cast<int>(static_cast<long long>(w) * aspect_h / aspect_w);
   }
   return {(out_w - w) / 2, (out_h - h) / 2, w, h, g_pic_w, g_pic_h};
 }

@@ -6,10 +6,13 @@
 #include <png.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -27,25 +30,44 @@ std::string bin(const std::string& name) { return std::string(VGAFX_BIN_DIR) + "
 
 namespace {
 
-// The folders temp_dir made, removed with all they hold when the test binary
-// ends; only by the process that made them, not by a forked child that exits
-// (a death test's).
-struct MadeFolders {
-  pid_t owner = getpid();
-  std::vector<std::string> paths;
-};
-MadeFolders& made_folders() {
-  static MadeFolders made;
-  return made;
-}
-void remove_made_folders() {
-  const MadeFolders& made = made_folders();
-  if (getpid() != made.owner) return;
-  for (const auto& path : made.paths) {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
+// The folders temp_dir made, removed when the test program ends: all of
+// them, unless a test failed and VGAFX_KEEP_TEMP=1 asks to keep them (they
+// are then named). A static made in one test may hand a folder to the next,
+// so none goes before the last test has run.
+class TemporaryFolders : public ::testing::EmptyTestEventListener {
+ public:
+  void add(const std::string& path) { made_.push_back(path); }
+
+  void OnTestProgramEnd(const ::testing::UnitTest& tests) override {
+    const char* keep = std::getenv("VGAFX_KEEP_TEMP");
+    bool kept = tests.Failed() && keep && std::strcmp(keep, "1") == 0;
+    for (const std::string& path : made_) {
+      if (kept) {
+        std::fprintf(stderr, "testkit: kept %s\n", path.c_str());
+        continue;
+      }
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+    made_.clear();
   }
+
+ private:
+  std::vector<std::string> made_;
+};
+
+TemporaryFolders& temporary_folders() {
+  // The listener list owns it once appended.
+  static TemporaryFolders* folders = [] {
+    auto* f = new TemporaryFolders;
+    ::testing::UnitTest::GetInstance()->listeners().Append(f);
+    return f;
+  }();
+  return *folders;
 }
+
+// Made before main, so that the listener is in place before the first test.
+[[maybe_unused]] TemporaryFolders& g_folders = temporary_folders();
 
 }  // namespace
 
@@ -55,19 +77,23 @@ std::string temp_dir(const std::string& prefix) {
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   if (!mkdtemp(buffer.data())) throw std::runtime_error("mkdtemp failed");
-  MadeFolders& made = made_folders();
-  if (made.paths.empty()) std::atexit(remove_made_folders);
-  made.paths.push_back(buffer.data());
+  temporary_folders().add(buffer.data());
   return buffer.data();
 }
 
 RunResult run_program(const std::string& exe, const std::string& cwd, const Env& env,
                       const std::vector<std::string>& args, const std::string& input, int timeout_s,
                       int signal_number, int signal_after_ms) {
-  // The child's environment: ours without VGAFX_*, then the given settings.
+  // The child's environment: ours without VGAFX_* and without the variables
+  // given, then the given ones.
+  auto given = [&env](const char* entry) {
+    for (const auto& [key, value] : env)
+      if (std::strncmp(entry, key.c_str(), key.size()) == 0 && entry[key.size()] == '=') return true;
+    return false;
+  };
   std::vector<std::string> environment;
   for (char** e = environ; *e; ++e)
-    if (std::strncmp(*e, "VGAFX_", 6) != 0) environment.push_back(*e);
+    if (std::strncmp(*e, "VGAFX_", 6) != 0 && !given(*e)) environment.push_back(*e);
   for (const auto& [key, value] : env) environment.push_back(key + "=" + value);
   std::vector<char*> envp;
   for (auto& s : environment) envp.push_back(s.data());
@@ -154,7 +180,9 @@ RunResult run_program(const std::string& exe, const std::string& cwd, const Env&
   for (auto& f : fds)
     if (f.fd >= 0) close(f.fd);
   int status = 0;
-  waitpid(pid, &status, 0);
+  struct rusage usage {};
+  wait4(pid, &status, 0, &usage);
+  result.peak_kb = usage.ru_maxrss;
   if (killed) result.err += "\n[testkit: killed after timeout]\n";
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;

@@ -7,7 +7,7 @@
 //   testkit::Png png;  testkit::read_png(dir + "/cap/frame-000001.png", png);
 //
 // run_program inherits the environment without any VGAFX_* variable, then sets
-// the ones given. data_set(NAME) writes a fresh generated data folder once per
+// the ones given (in place of inherited ones of the same name). data_set(NAME) writes a fresh generated data folder once per
 // test binary and returns its path.
 #pragma once
 
@@ -17,13 +17,30 @@
 #include <utility>
 #include <vector>
 
+#include "host_internal.h"
+
 namespace testkit {
 
 struct RunResult {
   int status = -1;       // exit status, or 128 + signal number
   std::string out;       // standard output
   std::string err;       // standard error
+  long peak_kb = 0;      // the largest resident set of that one run
 };
+
+// Whether peak memory means what it says: the sanitizers' shadow memory
+// multiplies every figure.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool memory_is_measurable = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool memory_is_measurable = false;
+#else
+constexpr bool memory_is_measurable = true;
+#endif
+#else
+constexpr bool memory_is_measurable = true;
+#endif
 
 using Env = std::vector<std::pair<std::string, std::string>>;
 
@@ -37,8 +54,9 @@ RunResult run_program(const std::string& exe, const std::string& cwd, const Env&
 // build/bin/NAME
 std::string bin(const std::string& name);
 
-// A fresh, empty folder under the system temp dir, removed with everything in
-// it when the test binary ends.
+// A fresh, empty folder under TMPDIR (/tmp), vgafx-PREFIX-XXXXXX. It and
+// everything in it are removed when the test program ends; with
+// VGAFX_KEEP_TEMP=1 a program with a failed test keeps them and names them.
 std::string temp_dir(const std::string& prefix);
 
 // A folder with the program's generated data set (datagen-NAME), made once per process.
@@ -62,9 +80,7 @@ struct Png {
 // Reads a PNG; returns false (and leaves png empty) when it is not one.
 bool read_png(const std::string& path, Png& png);
 
-// The DAC value v (0-63) as the capture writes it: the top bits repeat into
-// the bottom ones, so 0 stays 0 and 63 becomes 255. The host's own widening
-// is checked against this one level by level (display/tests/settings_test.cpp).
-constexpr uint8_t dac_to_8bit(unsigned v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); }
+// The DAC value v (0-63) as the capture writes it.
+using host::dac_to_8bit;
 
 }  // namespace testkit

@@ -7,8 +7,8 @@
 set -eu
 root="$1"
 source "$root/tests/testlib.sh"
-work="$(mktemp -d /tmp/vgafx-gallery-XXXXXX)"
-trap 'rm -rf "$work"' EXIT
+work="$(mktemp -d "${TMPDIR:-/tmp}"/vgafx-gallery-XXXXXX)"
+trap 'status=$?; remove_work $status "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 stills_stamp() { stat -c '%n %y' "$root"/docs/stills/*.png 2>/dev/null || true; }
 

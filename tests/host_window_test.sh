@@ -13,9 +13,9 @@ for tool in Xvfb openbox wmctrl xdotool import convert; do
   fi
 done
 
-work="$(mktemp -d /tmp/vgafx-hostwin-XXXXXX)"
+work="$(mktemp -d "${TMPDIR:-/tmp}"/vgafx-hostwin-XXXXXX)"
 prog=""
-trap 'kill $prog "$wm" "$xvfb" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
+trap 'status=$?; kill $prog "$wm" "$xvfb" 2>/dev/null; wait 2>/dev/null; remove_work $status "$work"' EXIT
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
 start_xvfb "$work" 1024x768x24
 export DISPLAY="$display"

@@ -10,9 +10,9 @@ set -u
 root="$1"
 vgafx="$root/vgafx"
 source "$root/tests/testlib.sh"
-work="$(mktemp -d /tmp/vgafx-launcher-XXXXXX)"
+work="$(mktemp -d "${TMPDIR:-/tmp}"/vgafx-launcher-XXXXXX)"
 mounted=""
-trap '[[ -n "$mounted" ]] && umount $mounted 2>/dev/null; rm -rf "$work"' EXIT  # inner mounts first
+trap 'status=$?; [[ -n "$mounted" ]] && umount $mounted 2>/dev/null; remove_work $status "$work"' EXIT  # inner mounts first
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 ok() { echo "ok: $*"; }
@@ -58,6 +58,12 @@ printf 'v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nf 1 2 3\nf 1 2 4\nf 1 3 4\nf 2 3 4\n
 mkdir -p mesh
 "$vgafx" convert mesh model.obj mesh >/dev/null 2>&1
 [[ -s mesh/mask.vtx && -s mesh/mask.fct ]] || fail "convert mesh with relative paths wrote no mask files"
+# The run command a converter prints works from the folder it was started in.
+"$vgafx" convert mesh model.obj --into mine >"$work/into.out" 2>&1 || fail "convert mesh --into mine failed: $(cat "$work/into.out")"
+command="$(grep -A1 '^run it with' "$work/into.out" | tail -1)"
+[[ "$command" == *"vgafx run lumaric --data mine" ]] || fail "convert --into printed no run command: $(cat "$work/into.out")"
+eval "$command --headless --frames 2 --capture intocaps" >/dev/null 2>&1 || fail "the printed '$command' does not run from here"
+[[ -f intocaps/frame-000002.png ]] || fail "the printed '$command' ran nothing"
 ok "relative paths are the caller's"
 
 # --- --data that names no folder ----------------------------------------------------
@@ -180,6 +186,42 @@ grep -q "building flatblob" "$work/edit.err" || fail "run after an edit did not 
 grep -q '^vgafx:' "$work/again.err" && fail "run with nothing changed printed: $(cat "$work/again.err")"
 ok "run rebuilds after an edit and is silent otherwise"
 
+# --- the packages are asked of dpkg once --------------------------------------------
+mkdir -p "$work/shim"
+printf '#!/bin/sh\necho "$*" >>"%s"\nexec /usr/bin/dpkg-query "$@"\n' "$work/dpkg-queries" >"$work/shim/dpkg-query"
+chmod +x "$work/shim/dpkg-query"
+PATH="$work/shim:$PATH" "$vgafx" run flatblob --headless --frames 2 >/dev/null 2>&1 || fail "run with the dpkg-query shim failed"
+queries="$(grep -c "^-W" "$work/dpkg-queries" 2>/dev/null)"
+[[ "$queries" == 1 ]] || fail "run asked dpkg-query ${queries:-0} times, not once"
+[[ "$queries" == 1 ]] && ok "run asks dpkg about its packages in one query"
+
+# --- settings: refused in the programs' own words, naming the option -------------------
+# option | value | the program's variable
+while read -r option value variable; do
+  out="$("$vgafx" run flatblob --headless "$option" "$value" 2>&1)"; status=$?
+  want="$(cd "$work" && env VGAFX_FROM_FLAGS="$variable" "$variable=$value" "$root/build/bin/flatblob" 2>&1 >/dev/null)"
+  [[ $status -eq 2 ]] || fail "run $option $value: status $status, not 2"
+  [[ "$out" == "$want" ]] || fail "run $option $value said '$out', the program says '$want'"
+  grep -q -- "^vgafx: $option \"$value\" is malformed: " <<<"$out" || fail "run $option $value does not name $option: $out"
+done <<'EOF'
+--time 29:00:00 VGAFX_TIME
+--scale 20 VGAFX_SCALE
+--frames 0 VGAFX_FRAMES
+--keys 1:escape VGAFX_KEYS
+--look blurry VGAFX_LOOK
+--record-size 16:9 VGAFX_RECORD_SIZE
+--replay-format avi VGAFX_REPLAY_FORMAT
+EOF
+out="$("$vgafx" show --headless --scale 17 2>&1)"; status=$?
+[[ $status -eq 2 ]] && grep -q '^vgafx: --scale "17" is malformed' <<<"$out" || fail "show --scale 17: status $status: $out"
+out="$("$vgafx" run flatblob --headless --replay missing.session 2>&1)"; status=$?
+[[ $status -eq 2 && "$out" == "vgafx: --replay \"$work/caller/missing.session\": cannot read it (No such file or directory)" ]] ||
+  fail "run --replay of a missing file: status $status: $out"
+# A leading zero is a decimal number, not bash's octal.
+out="$("$vgafx" run flatblob --headless --frames 08 --capture zero 2>&1)" || fail "run --frames 08 failed: $out"
+[[ -z "$out" && "$(ls zero | wc -l)" == 8 ]] || fail "run --frames 08 ran $(ls zero | wc -l) frames and said: $out"
+ok "settings are refused in the programs' words, naming the option"
+
 # --- list, help, refused options ------------------------------------------------------
 list="$("$vgafx" list)"
 for name in $(manifest_programs); do
@@ -199,6 +241,12 @@ for args in "run flatblob --record x.avi" "run flatblob --look blurry" "run flat
   # shellcheck disable=SC2086
   "$vgafx" $args >/dev/null 2>&1 && fail "$args was accepted"
 done
+out="$("$vgafx" convert --help 2>&1)" || fail "convert --help failed"
+grep -q '^usage: ./vgafx convert image ' <<<"$out" && grep -q '^usage: ./vgafx convert mesh ' <<<"$out" ||
+  fail "convert --help does not name the converters as typed: $(grep usage <<<"$out")"
+grep -q '^usage: convert-' <<<"$out" && fail "convert --help names the converters' binaries"
+"$vgafx" convert image --help 2>&1 | grep -q '^usage: ./vgafx convert image ' || fail "convert image --help does not name it as typed"
+grep -- '--replay-format' <<<"$("$vgafx" run --help)" | grep -q 'Ctrl+R' || fail "run --help does not say --replay-format is Ctrl+R's"
 ok "list, help and refused options"
 
 # --- without a display, every program says the same under the entry point ----------------

@@ -12,9 +12,9 @@ bin_dir="$(cd "$1" && pwd)"
 for tool in Xvfb xdotool script; do
   command -v "$tool" >/dev/null 2>&1 || { echo "SKIPPED: $tool is not installed"; exit 77; }
 done
-work="$(mktemp -d /tmp/vgafx-lost-XXXXXX)"
+work="$(mktemp -d "${TMPDIR:-/tmp}"/vgafx-lost-XXXXXX)"
 xvfb=""
-trap 'kill $xvfb 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
+trap 'status=$?; kill $xvfb 2>/dev/null; wait 2>/dev/null; remove_work $status "$work"' EXIT
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }

@@ -5,18 +5,21 @@
 # in a window where the menu's was; volblob's window moved and ended with Esc
 # brings the menu back there with volblob selected (the title names the
 # selection); D fills in volblob's data folder keeping a file of the user's;
-# Esc quits the menu with status 0 and the terminal as it was.
+# Esc quits the menu with status 0 and the terminal as it was, also after a
+# program it started was killed outright; SIGTERM to ./vgafx menu ends the
+# menu and its program.
 # Without a display, `./vgafx` alone prints the usage. Exits 77 (skipped)
 # when a tool is missing.
 set -u
 root="$(cd "$1" && pwd)"
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/testlib.sh"
 require_tools "xvfb openbox wmctrl xdotool imagemagick bsdutils" Xvfb openbox wmctrl xdotool import convert script
 [[ -x "$root/build/bin/vgafx-menu" ]] || { echo "SKIPPED: vgafx-menu is not built (libsdl2-ttf-dev)"; exit 77; }
 
-work="$(mktemp -d /tmp/vgafx-menu-XXXXXX)"
+work="$(mktemp -d "${TMPDIR:-/tmp}"/vgafx-menu-XXXXXX)"
 session="" wm=""
-trap 'kill $session "$wm" "$xvfb" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
+trap 'status=$?; kill $session "$wm" "$xvfb" 2>/dev/null; wait 2>/dev/null; remove_work $status "$work"' EXIT
 start_xvfb "$work" 1024x768x24
 export DISPLAY="$display"
 unset VGAFX_HEADLESS VGAFX_WINDOW VGAFX_WINDOW_OUT VGAFX_SCALE VGAFX_FULLSCREEN
@@ -118,6 +121,59 @@ if [[ "$(cat "$work/status" 2>/dev/null)" != 0 ]]; then fail "the menu ended wit
 elif ! cmp -s "$term.before" "$term.after"; then fail "the terminal changed:"; diff "$term.before" "$term.after"
 else echo "ok: Esc quits the menu (status 0), the terminal as before"; fi
 wait "$session" 2>/dev/null
+session=""
+
+# The pid of the process running EXE (read from /proc), empty when none.
+pid_of() {
+  local proc
+  for proc in /proc/[0-9]*; do
+    [[ "$(readlink "$proc/exe" 2>/dev/null)" == "$1" ]] && { echo "${proc#/proc/}"; return; }
+  done
+}
+
+# A program the menu started, killed outright (SIGKILL: no way to put the
+# terminal back itself): the menu comes back and the terminal is as it was
+# once the menu ends.
+timeout 120 script -qec "stty -a > $term.before-kill; cd $root && ./vgafx menu 2> $work/kill.err; stty -a > $term.after-kill" /dev/null \
+  </dev/null >"$work/kill.log" 2>&1 &
+session=$!
+wait_for_window "vgafx menu: flatblob" 120
+menu_window="$window"
+key "$menu_window" Return
+wait_for_window flatblob 60
+program="$(pid_of "$root/build/bin/flatblob")"
+if [[ -z "$program" ]]; then fail "Enter on flatblob's tile started no flatblob"
+else
+  kill -KILL "$program"
+  wait_for_window "vgafx menu: flatblob" 60
+  if [[ -z "$window" ]]; then fail "the menu did not come back after its flatblob was killed"
+  else
+    key "$window" Escape
+    wait "$session" 2>/dev/null
+    if ! cmp -s "$term.before-kill" "$term.after-kill"; then
+      fail "a program killed under the menu left the terminal changed:"; diff "$term.before-kill" "$term.after-kill"
+    else echo "ok: a program killed under the menu leaves the terminal as it was"; fi
+  fi
+fi
+kill "$session" 2>/dev/null; wait "$session" 2>/dev/null
+session=""
+
+# SIGTERM to ./vgafx menu, as a desktop launcher or a process manager sends
+# it, ends the entry point, the menu and the program the menu started.
+(cd "$root" && exec ./vgafx menu </dev/null >/dev/null 2>"$work/term.err") &
+session=$!
+wait_for_window "vgafx menu: flatblob" 120
+key "$window" Return
+wait_for_window flatblob 60
+kill -TERM "$session"
+for _ in $(seq 100); do
+  kill -0 "$session" 2>/dev/null || running_program "$root/build/bin/vgafx-menu" "$root/build/bin/flatblob" || break
+  sleep 0.1
+done
+if kill -0 "$session" 2>/dev/null; then fail "SIGTERM did not end ./vgafx menu"
+elif running_program "$root/build/bin/vgafx-menu"; then fail "SIGTERM to ./vgafx menu left the menu running"
+elif running_program "$root/build/bin/flatblob"; then fail "SIGTERM to ./vgafx menu left the menu's flatblob running"
+else wait "$session"; echo "ok: SIGTERM ends ./vgafx menu (status $?), its menu and the program it started"; fi
 session=""
 
 # ./vgafx alone: the usage when there is no display, or none that opens.

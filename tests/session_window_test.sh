@@ -9,18 +9,22 @@
 # captured frame of its number, and the printed text (volblob's rate) the
 # window run's; replayed once more in a window, it must show the same frames.
 # CASE replay (flatblob) and replay-twirlix (true colour): the program runs
-# a few seconds recording a lossless video of its own size; F9 records two seconds as MP4 (VGAFX_F9_FORMAT); Ctrl+R saves the
+# a few seconds recording a lossless video of its own size; F9 records two
+# seconds as MP4 (VGAFX_F9_FORMAT); Ctrl+R saves the
 # instant replay (lossless too), whose frames must be a run of the
 # recording's frames, bit for bit.
+# CASE close: a replayed flatblob session whose sixth frame comes an hour
+# after the fifth ends within seconds when the window is closed (SIGUSR1, the
+# show's close) during that wait.
 # Exits 77 (skipped) when Xvfb, xdotool, ImageMagick or ffprobe is missing.
 set -u
 bin_dir="$(cd "$1" && pwd)"; case_name="$2"
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
 require_tools "xvfb xdotool imagemagick ffmpeg" Xvfb xdotool compare ffprobe ffmpeg
 
-work="$(mktemp -d /tmp/vgafx-session-XXXXXX)"
+work="$(mktemp -d "${TMPDIR:-/tmp}"/vgafx-session-XXXXXX)"
 prog=""
-trap '[[ -n "$prog" ]] && kill "$prog" 2>/dev/null; kill "$xvfb" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
+trap 'status=$?; [[ -n "$prog" ]] && kill "$prog" 2>/dev/null; kill "$xvfb" 2>/dev/null; wait 2>/dev/null; remove_work $status "$work"' EXIT
 fail() { echo "FAIL: $*"; echo "--- standard error of the window run"; cat "$work/err.txt" 2>/dev/null; exit 1; }
 
 start_xvfb "$work" 1024x768x24
@@ -29,9 +33,29 @@ export DISPLAY="$display"
 unset VGAFX_HEADLESS VGAFX_KEYS VGAFX_FRAMES VGAFX_RECORD VGAFX_CAPTURE
 
 name="$case_name"
-case "$case_name" in replay) name=flatblob ;; replay-twirlix) name=twirlix ;; esac
+case "$case_name" in replay|close) name=flatblob ;; replay-twirlix) name=twirlix ;; esac
 data="$work/data"; mkdir -p "$data"
 if [[ -x "$bin_dir/datagen-$name" ]]; then "$bin_dir/datagen-$name" "$data" >/dev/null; fi
+
+if [[ "$case_name" == close ]]; then
+  (cd "$data" && VGAFX_HEADLESS=1 VGAFX_FRAMES=100 VGAFX_SESSION="$work/run.session" "$bin_dir/$name" \
+    </dev/null >/dev/null 2>"$work/err.txt") || fail "the session was not recorded"
+  awk '/^[0-9]+$/ && ++frames == 6 { $0 = "3600000000" } { print }' "$work/run.session" >"$work/hour.session"
+  (cd "$data" && exec env VGAFX_REPLAY="$work/hour.session" "$bin_dir/$name" </dev/null >/dev/null 2>"$work/err.txt") &
+  prog=$!
+  wait_for_window "$name"
+  [[ -n "$window" ]] || fail "no window named $name appeared"
+  sleep 1
+  kill -USR1 "$prog"
+  closed=$SECONDS
+  for _ in $(seq 100); do kill -0 "$prog" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$prog" 2>/dev/null && fail "the replay waiting for its next frame did not end when closed"
+  wait "$prog"; status=$?; prog=""
+  [[ $status -eq 0 ]] || fail "closed, the replay ended with status $status"
+  echo "closed during an hour's wait for a frame, the replay ended within $((SECONDS - closed)) s"
+  echo "PASS"
+  exit 0
+fi
 
 # The screenshots are compared with the captured frames: at their own size.
 session_env=(VGAFX_SESSION="$work/run.session" VGAFX_SCREENSHOT=raw)

@@ -7,8 +7,8 @@
 set -u
 root="$1"
 source "$root/tests/testlib.sh"
-work="$(mktemp -d /tmp/vgafx-show-XXXXXX)"
-trap 'rm -rf "$work"' EXIT
+work="$(mktemp -d "${TMPDIR:-/tmp}"/vgafx-show-XXXXXX)"
+trap 'status=$?; remove_work $status "$work"' EXIT
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 cd "$work"

@@ -12,9 +12,9 @@ root="$1"
 for tool in Xvfb openbox wmctrl xdotool; do
   command -v "$tool" >/dev/null 2>&1 || { echo "SKIPPED: $tool is not installed"; exit 77; }
 done
-work="$(mktemp -d /tmp/vgafx-showwin-XXXXXX)"
+work="$(mktemp -d "${TMPDIR:-/tmp}"/vgafx-showwin-XXXXXX)"
 show=""
-trap '[[ -n "$show" ]] && kill "$show" 2>/dev/null; kill "$wm" "$xvfb" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
+trap 'status=$?; [[ -n "$show" ]] && kill "$show" 2>/dev/null; kill "$wm" "$xvfb" 2>/dev/null; wait 2>/dev/null; remove_work $status "$work"' EXIT
 source "$root/tests/xvfb.sh"
 source "$root/tests/testlib.sh"
 start_xvfb "$work" 1024x768x24

@@ -10,8 +10,8 @@ bin_dir="$(cd "$1" && pwd)"
 for tool in Xvfb script xdotool; do
   command -v "$tool" >/dev/null 2>&1 || { echo "SKIPPED: $tool is not installed"; exit 77; }
 done
-work="$(mktemp -d /tmp/vgafx-terminal-XXXXXX)"
-trap 'kill "$xvfb" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
+work="$(mktemp -d "${TMPDIR:-/tmp}"/vgafx-terminal-XXXXXX)"
+trap 'status=$?; kill "$xvfb" 2>/dev/null; wait 2>/dev/null; remove_work $status "$work"' EXIT
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/testlib.sh"
 start_xvfb "$work" 800x600x24

@@ -16,7 +16,9 @@
 #             the captures or an F12 screenshot; the grid shows the DAC,
 #             the swatch the pixel under the mouse, the status line F9
 #   crt       the CRT look in full screen at 1920 x 1080 stays under 15% of
-#             one core and shows scanlines
+#             one core and shows scanlines; the sharp look there is flatblob's
+#             320 x 200 at 4x (1280 x 960, centred), every pixel a block of
+#             whole window pixels, nothing blended
 #
 # Timing margins are wide: the machine may be a loaded two-core one. Exits 77
 # (skipped) when Xvfb, xdotool or ImageMagick cannot be found.
@@ -25,9 +27,9 @@ bin_dir="$(cd "$1" && pwd)"; case_name="$2"
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
 require_tools "xvfb xdotool imagemagick" Xvfb xdotool import convert compare identify
 
-work="$(mktemp -d /tmp/vgafx-timectl-XXXXXX)"
+work="$(mktemp -d "${TMPDIR:-/tmp}"/vgafx-timectl-XXXXXX)"
 prog=""; xvfb=""; wm=""
-trap 'kill $prog $wm $xvfb 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
+trap 'status=$?; kill $prog $wm $xvfb 2>/dev/null; wait 2>/dev/null; remove_work $status "$work"' EXIT
 
 fail() { echo "FAIL: $*"; [[ -f "$work/err.txt" ]] && sed 's/^/  stderr: /' "$work/err.txt"; exit 1; }
 
@@ -310,6 +312,23 @@ crt)
            END {for (i = 1; i < n - 1; ++i) if (v[i] > 20) {bright++; if (v[i] * 1.1 < v[i-1] && v[i] * 1.1 < v[i+1]) dips++}
                 print (bright ? int(100 * dips / bright) : 0)}'
   }
+  # Whole pixels: the window pixels of each picture pixel's block are all
+  # the same (columns 4 apiece, rows 5, 5, 5, 5 and 4 in turn).
+  blended_pixels() {  # PNG X Y W H PIC_W PIC_H
+    convert "$1" -crop "$4x$5+$2+$3" +repage -depth 8 rgb:- | od -An -v -tu1 -w$(( $4 * 3 )) |
+      awk -v W="$4" -v H="$5" -v pw="$6" -v ph="$7" '
+        { row = int(NR - 1); source = int(row * ph / H)
+          if (source != last) { for (i = 1; i <= NF; ++i) ref[i] = $i; last = source }
+          for (x = 0; x < W; ++x) {
+            first = int((int(x * pw / W) * W + pw - 1) / pw)   # the block'"'"'s first column
+            for (c = 1; c <= 3; ++c)
+              if ($(3 * x + c) != $(3 * first + c) || $(3 * x + c) != ref[3 * x + c]) { bad++; break }
+          } }
+        BEGIN { last = -1 } END { print bad + 0 }'
+  }
+  blended="$(blended_pixels "$work/sharp.png" 320 60 1280 960 320 200)"
+  echo "sharp at 1920 x 1080: $blended window pixels differ from their picture pixel's block"
+  [[ "$blended" == 0 ]] || fail "the sharp look is not whole pixels at 4x ($blended pixels differ)"
   echo "rows darker than both neighbours: sharp $(scanlines sharp)%, CRT $(scanlines crt)%"
   [[ $(scanlines crt) -ge 15 ]] || fail "the CRT look shows no scanlines"
   [[ $(scanlines sharp) -lt 5 ]] || fail "the sharp look shows scanlines"

@@ -16,8 +16,8 @@ for tool in Xvfb xdotool import convert; do
   fi
 done
 
-work="$(mktemp -d /tmp/vgafx-window-XXXXXX)"
-trap 'kill "$prog" "$xvfb" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
+work="$(mktemp -d "${TMPDIR:-/tmp}"/vgafx-window-XXXXXX)"
+trap 'status=$?; kill "$prog" "$xvfb" 2>/dev/null; wait 2>/dev/null; remove_work $status "$work"' EXIT
 
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
 start_xvfb "$work" 1024x768x24

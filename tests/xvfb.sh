@@ -4,7 +4,8 @@
 # on it; require_tools "PACKAGES" TOOL... skips the test (exit 77) when a
 # tool is missing. Xvfb picks a free
 # display number itself and tells it on a descriptor, so tests can run side by
-# side.
+# side. It brings testlib.sh along (remove_work for the exit trap).
+source "$(dirname "${BASH_SOURCE[0]}")/testlib.sh"
 start_xvfb() {
   local work="$1" geometry="$2"
   exec 3>"$work/display"

@@ -19,7 +19,9 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 #include <png.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "host_internal.h"
 #include "menu_model.h"
 #include "settings.h"
 
@@ -325,8 +328,15 @@ host::WindowGeometry geometry_left_by_child(const std::string& file, const host:
   return before;
 }
 
+// A signal that would end the menu while a child runs: noted, passed on.
+volatile sig_atomic_t g_signal_for_child = 0;
+void note_signal(int sig) { g_signal_for_child = sig; }
+
 // Runs ./vgafx with ARGS in its own process, its window placed at PLACE;
 // returns its exit status (128 + the signal when a signal ended it).
+// SIGINT, SIGTERM or SIGHUP meanwhile go to the child first; once it has
+// ended, the menu takes the signal itself. However the child ended (a
+// program killed outright cannot), the terminal is put back as it was.
 int run_entry_point(const App& app, const std::vector<std::string>& args, const host::WindowGeometry& place,
                     const std::string& geometry_file) {
   const std::string entry = app.root + "/vgafx";
@@ -335,9 +345,18 @@ int run_entry_point(const App& app, const std::vector<std::string>& args, const 
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   const std::string where = host::format_window_geometry(place);
+  termios terminal;
+  const bool have_terminal = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &terminal) == 0;
+  const int forwarded[] = {SIGINT, SIGTERM, SIGHUP};
+  struct sigaction forward {}, before[3];
+  forward.sa_handler = note_signal;  // no SA_RESTART: the wait below is interrupted
+  sigemptyset(&forward.sa_mask);
+  g_signal_for_child = 0;
+  for (int i = 0; i < 3; ++i) sigaction(forwarded[i], &forward, &before[i]);
   pid_t child = fork();
   if (child < 0) {
     say(std::string("cannot start a process: ") + std::strerror(errno));
+    for (int i = 0; i < 3; ++i) sigaction(forwarded[i], &before[i], nullptr);
     return 1;
   }
   if (child == 0) {
@@ -348,8 +367,16 @@ int run_entry_point(const App& app, const std::vector<std::string>& args, const 
     _exit(127);
   }
   int status = 0;
+  bool passed_on = false;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    if (g_signal_for_child && !passed_on) {
+      kill(child, g_signal_for_child);
+      passed_on = true;
+    }
   }
+  if (have_terminal) host::terminal_set(terminal);
+  for (int i = 0; i < 3; ++i) sigaction(forwarded[i], &before[i], nullptr);
+  if (g_signal_for_child) raise(g_signal_for_child);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return WEXITSTATUS(status);
 }

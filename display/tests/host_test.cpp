@@ -51,12 +51,79 @@ TEST(KeyScript, ReadKeyTakesScriptItemsAtOnceThenEsc) {
   EXPECT_EQ(numbers(r.out), (std::vector<long long>{0, 59, 44, 0, 72, 120, 27, 27}));
 }
 
+TEST(KeyScript, TheQueueHolds256KeysInOrderAndDropsTheRest) {
+  // 300 keys at poll 1: the 256 the queue holds come out in the order they
+  // went in, across the end of its ring; the 44 that found it full are lost,
+  // as with the BIOS, and the empty queue then answers Esc.
+  std::string script;
+  std::vector<long long> want;
+  for (int i = 0; i < 300; ++i) {
+    char key = static_cast<char>('a' + i % 26 + (i / 26 % 2 ? 'A' - 'a' : 0));
+    script += (i ? ",1:" : "1:") + std::string(1, key);
+    want.push_back(i < 256 ? key : 27);
+  }
+  auto r = probe({"pollread", "300"}, {{"VGAFX_KEYS", script}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(numbers(r.out), want);
+}
+
+TEST(TerminalKeys, TheTerminalsBytesBecomeThePcsKeyCodes) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<std::pair<int, bool>> keys;  // code, two codes
+  };
+  const Case cases[] = {
+      {"letters as they are", "aZ", {{'a', false}, {'Z', false}}},
+      {"Enter's newline is a carriage return", "\n", {{13, false}}},
+      {"Backspace's DEL is backspace", "\x7f", {{8, false}}},
+      {"Ctrl+H is backspace too", "\b", {{8, false}}},
+      {"arrows, after a key", "x\x1b[A\x1b[B\x1b[C\x1b[D", {{'x', false}, {0x48, true}, {0x50, true}, {0x4D, true}, {0x4B, true}}},
+      {"Esc alone", "\x1b", {{27, false}}},
+      {"Esc and a bracket cut short", "\x1b[", {{27, false}, {'[', false}}},
+      {"another sequence is its bytes", "\x1b[Z", {{27, false}, {'[', false}, {'Z', false}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<host::TerminalKey> keys(c.bytes.size());
+    int n = host::terminal_keys(reinterpret_cast<const unsigned char*>(c.bytes.data()),
+                                static_cast<int>(c.bytes.size()), keys.data());
+    std::vector<std::pair<int, bool>> got;
+    for (int i = 0; i < n; ++i) got.push_back({keys[i].code, keys[i].two_codes});
+    EXPECT_EQ(got, c.keys);
+  }
+}
+
 TEST(KeyScript, KeyThatOnlyAPollSawStaysQueuedAtExit) {
   std::string dir = testkit::temp_dir("left");
   auto r = probe({"polls", "3"}, {{"VGAFX_KEYS", "2:q,3:f2"}, {"VGAFX_KEYS_LEFT", dir + "/left.txt"}}, dir);
   ASSERT_EQ(r.status, 0) << r.err;
   auto left = testkit::read_file(dir + "/left.txt");
   EXPECT_EQ(std::string(left.begin(), left.end()), "113 0 60\n");
+}
+
+TEST(Messages, WhereOutputAndErrorsShareAPlaceTheHostStartsItsLinesOnALineOfTheirOwn) {
+  std::string dir = testkit::temp_dir("openline");
+  std::string capture = dir + "/cap";
+  mkdir(capture.c_str(), 0777);
+  mkdir((capture + "/frame-000002.png").c_str(), 0777);  // frame 2 cannot be written
+  auto together = [&](const testkit::Env& env) {
+    testkit::Env all = env;
+    all.push_back({"VGAFX_HEADLESS", "1"});
+    return testkit::run_program("/bin/sh", dir, all, {"-c", "exec \"$0\" openline 3 2>&1", testkit::bin("hostprobe")});
+  };
+  // A message during the run, while the program's line is open.
+  auto r = together({{"VGAFX_CAPTURE", capture}});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out.rfind("Initializing....\nvgafx: cannot write " + capture + "/frame-000002.png: ", 0), 0u) << r.out;
+  // The program's last line, left open, is ended for whatever prints next.
+  r = together({});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "Initializing....bye\n");
+  // Apart, each stream has exactly what was written to it.
+  r = probe({"openline", "3"}, {}, dir);
+  EXPECT_EQ(r.out, "Initializing....bye");
+  EXPECT_EQ(r.err, "");
 }
 
 TEST(Settings, AMalformedValueEndsTheProgramWithStatusTwoBeforeAnythingRuns) {

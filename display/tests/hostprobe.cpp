@@ -4,6 +4,9 @@
 //   hostprobe polls N        mode 13h, N key_waiting polls, prints 0/1 each
 //   hostprobe escape N       mode 13h, N escape_down polls, prints 0/1 each
 //   hostprobe readkeys N     N read_key calls in mode 13h, prints the codes
+//   hostprobe pollread N     one key_waiting poll, then N read_key calls
+//   hostprobe openline       prints a line it leaves open, N polls in mode 13h,
+//                            then a last line it leaves open too
 //   hostprobe clock N MS     N read_clock readings with delay_ms(MS) between
 //   hostprobe ticks N        N read_ticks readings without waiting
 //   hostprobe rect X0 Y0 X1 Y1  present_rect of a buffer of 1s, prints the
@@ -49,6 +52,19 @@ int main(int argc, char** argv) {
     for (int i = 0; i < n; ++i) std::printf("%d ", read_key());
     std::printf("\n");
     set_video_mode(0x03);
+  } else if (!std::strcmp(what, "pollread")) {
+    set_video_mode(0x13);
+    key_waiting();
+    for (int i = 0; i < n; ++i) std::printf("%d ", read_key());
+    std::printf("\n");
+    set_video_mode(0x03);
+  } else if (!std::strcmp(what, "openline")) {
+    std::printf("Initializing....");
+    std::fflush(stdout);
+    set_video_mode(0x13);
+    for (int i = 0; i < n; ++i) key_waiting();
+    set_video_mode(0x03);
+    std::printf("bye");
   } else if (!std::strcmp(what, "clock")) {
     int ms = std::atoi(argv[3]);
     for (int i = 0; i < n; ++i) {

@@ -1,6 +1,6 @@
 // The program clock driven with a made-up real time: speed scales time
 // itself, pause holds it, and faster than 1x it does not run away from a
-// program that cannot keep up.
+// program that cannot keep up; the status line's figures over the same time.
 #include <gtest/gtest.h>
 
 #include "program_clock.h"
@@ -124,6 +124,26 @@ TEST(ProgramClock, NeverRunsBackwardsAcrossSpeedsPausesAndLimits) {
     last = t;
   }
   EXPECT_GT(last, 0);
+}
+
+
+TEST(RateMeter, FramesASecondAndSpeedReachedAreWhatPassedBetweenTwoSamples) {
+  constexpr long long kMs = 1000000LL;
+  host::RateMeter meter;
+  EXPECT_EQ(meter.fps(), 0);
+  EXPECT_EQ(meter.reached(), 1) << "before a first measure: as fast as asked";
+  meter.restart(1000 * kMs, 0, 10);
+  EXPECT_FALSE(meter.due(1499 * kMs)) << "a sample covers half a second at least";
+  ASSERT_TRUE(meter.due(1500 * kMs));
+  // Polls 11 to 45 in half a second, at half speed.
+  meter.take(1500 * kMs, 250 * kMs, 45);
+  EXPECT_DOUBLE_EQ(meter.fps(), 70);
+  EXPECT_DOUBLE_EQ(meter.reached(), 0.5);
+  // The next measure starts where this one ended: 14 polls in 0.8 s at 2x.
+  EXPECT_FALSE(meter.due(1999 * kMs));
+  meter.take(2300 * kMs, 1850 * kMs, 59);
+  EXPECT_DOUBLE_EQ(meter.fps(), 17.5);
+  EXPECT_DOUBLE_EQ(meter.reached(), 2);
 }
 
 }  // namespace

@@ -451,6 +451,13 @@ TEST(RecordingFailure, ADiskThatFillsUpLeavesNoFileBehind) {
     EXPECT_EQ(r.err, "vgafx: cannot write " + path + ": No space left on device\n");
     EXPECT_FALSE(testkit::file_exists(path)) << "no corrupt file is left as if done";
   }
+  // A session that fills the disk as it runs: the full disk is the reason.
+  testkit::write_file(fs + "/filler", std::vector<uint8_t>(200 * 1024, 1));
+  std::string filling = fs + "/filling.session";
+  auto full = run("flatblob", dir, {{"VGAFX_FRAMES", "30000"}, {"VGAFX_SESSION", filling}});
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.err, "vgafx: cannot write " + filling + ": No space left on device\n");
+  EXPECT_FALSE(testkit::file_exists(filling));
   // A session on a disk with no room left.
   testkit::write_file(fs + "/filler", std::vector<uint8_t>(256 * 1024, 1));  // as much as fits
   std::string session = fs + "/run.session";
@@ -615,6 +622,9 @@ TEST(Session, AFileThatDoesNotFitIsRefusedBeforeAnythingOpens) {
     size_t at = s.find(from);
     return at == std::string::npos ? s : s.replace(at, from.size(), to);
   };
+  // The good session with one line more after its start line (line 6).
+  const std::string start = "\nstart 43200000000000\n";
+  auto with_line = [&](const std::string& line) { return replace(start, start + line + "\n"); };
   struct Case {
     const char* what;
     std::string text;     // the session file's content; empty: no file
@@ -622,7 +632,6 @@ TEST(Session, AFileThatDoesNotFitIsRefusedBeforeAnythingOpens) {
     const char* reason;
   };
   const Case cases[] = {
-      {"missing", "", "lumaric", "cannot read it"},
       {"another program", good, "volblob", "a session of lumaric, not of volblob"},
       {"not a session", "GIF89a", "lumaric", "not a session file"},
       {"truncated", good.substr(0, good.rfind("end ")), "lumaric", "truncated"},
@@ -630,6 +639,19 @@ TEST(Session, AFileThatDoesNotFitIsRefusedBeforeAnythingOpens) {
       {"corrupt line", replace("\nk ", "\nk x "), "lumaric", "damaged at line"},
       {"counts differ", replace("\nend ", "\n14000\nend "), "lumaric", "damaged at line"},
       {"other arguments", replace("arguments ", "arguments RGB565"), "lumaric", "recorded with other arguments"},
+      // Values out of range, refused on the line that holds them.
+      {"start after midnight", replace(start, "\nstart 9223372036854775807\n"), "lumaric",
+       "damaged at line 5"},
+      {"a frame a fortnight on", with_line("1209600000000"), "lumaric", "damaged at line 6"},
+      {"frames adding up past a week", with_line("604800000000\n1"), "lumaric", "damaged at line 7"},
+      {"a frame before the one before", with_line("-1"), "lumaric", "damaged at line 6"},
+      {"a frame past 64 bits", with_line("9223372036854775808"), "lumaric", "damaged at line 6"},
+      {"a read repeated 10^8 times", with_line("t 0 100000000"), "lumaric", "damaged at line 6"},
+      {"a clock past 32 bits", with_line("h 4294967295\nh 1"), "lumaric", "damaged at line 7"},
+      {"a clock below zero", with_line("s -1"), "lumaric", "damaged at line 6"},
+      {"a key for a poll not yet reached", with_line("k 9223372036854775807 32"), "lumaric", "damaged at line 6"},
+      {"larger than a session can be", good + std::string(64 << 20, '\n'), "lumaric",
+       "larger than a session can be (64 MiB)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -645,12 +667,39 @@ TEST(Session, AFileThatDoesNotFitIsRefusedBeforeAnythingOpens) {
     EXPECT_EQ(r.out, "") << "nothing ran";
     EXPECT_TRUE(testkit::frame_files(run_dir + "/cap").empty());
   }
+  // A file that cannot be read is not malformed.
+  std::string missing = dir + "/missing.session";
+  auto gone = run("lumaric", dir, {{"VGAFX_REPLAY", missing}});
+  EXPECT_EQ(gone.status, 2);
+  EXPECT_EQ(gone.err, "vgafx: VGAFX_REPLAY=\"" + missing + "\": cannot read it (No such file or directory)\n");
   // The data folder changed since the session was recorded.
   std::string changed = data_copy("lumaric");
   write_text(changed + "/texture.pal", "another palette");
   auto r = run("lumaric", changed, {{"VGAFX_REPLAY", dir + "/good.session"}});
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("recorded with other data"), std::string::npos) << r.err;
+}
+
+TEST(Session, ReadsRepeatedManyTimesCostTheirLineNotTheirCount) {
+  // 10^8 reads in a hundred lines (lumaric does not make them: the replay of
+  // time ends where it stops following, its keys still end it at frame 30).
+  std::string dir = data_copy("lumaric");
+  ASSERT_EQ(run("lumaric", dir, {{"VGAFX_FRAMES", "30"}, {"VGAFX_SESSION", dir + "/s"}}).status, 0);
+  std::string text = read_text(dir + "/s");
+  size_t end = text.rfind("end ");
+  std::istringstream counts(text.substr(end + 4));
+  long long frames, keys, reads;
+  counts >> frames >> keys >> reads;
+  std::string many;
+  for (int i = 0; i < 100; ++i) many += "t 0 1000000\n";
+  text = text.substr(0, end) + many + "end " + std::to_string(frames) + " " + std::to_string(keys) + " " +
+         std::to_string(reads + 100000000) + "\n";
+  write_text(dir + "/s", text);
+  auto r = run("lumaric", dir, {{"VGAFX_REPLAY", dir + "/s"}});
+  EXPECT_EQ(r.status, 0) << r.err;
+  if (testkit::memory_is_measurable) {
+    EXPECT_LT(r.peak_kb, 256L * 1024) << "kB at the peak of the replay";
+  }
 }
 
 TEST(Session, WhereItEndsEarlyTheRunGoesOnAsTheKeyScriptsEndDoes) {

@@ -146,6 +146,36 @@ TEST(SettingsParse, MalformedValuesNameTheVariableAndTheValue) {
   }
 }
 
+TEST(SettingsParse, AValueFromAnOptionOfTheEntryPointIsNamedByTheOption) {
+  struct Case {
+    Vars vars;
+    const char* line;
+  };
+  const Case cases[] = {
+      {{{"VGAFX_FROM_FLAGS", "VGAFX_TIME,VGAFX_SCALE"}, {"VGAFX_TIME", "29:00:00"}},
+       "vgafx: --time \"29:00:00\" is malformed: expected HH:MM:SS\n"},
+      {{{"VGAFX_FROM_FLAGS", "VGAFX_FRAMES VGAFX_SCALE"}, {"VGAFX_SCALE", "20"}},
+       "vgafx: --scale \"20\" is malformed: expected a whole number from 1 to 16\n"},
+      {{{"VGAFX_FROM_FLAGS", "VGAFX_RECORD_SIZE"}, {"VGAFX_RECORD_SIZE", "big"}},
+       "vgafx: --record-size \"big\" is malformed: expected raw or 4:3\n"},
+      // Set in the environment, not by an option: the variable.
+      {{{"VGAFX_FROM_FLAGS", "VGAFX_SCALE"}, {"VGAFX_KEYS", "1:escape"}},
+       "vgafx: VGAFX_KEYS=\"1:escape\" is malformed: unknown key"},
+      // A variable no option sets keeps its name, listed or not.
+      {{{"VGAFX_FROM_FLAGS", "VGAFX_SHOW_SECONDS"}, {"VGAFX_SHOW_SECONDS", "0"}},
+       "vgafx: VGAFX_SHOW_SECONDS=\"0\" is malformed"},
+  };
+  for (const Case& c : cases) {
+    auto p = parse(c.vars);
+    ASSERT_FALSE(p.ok) << c.line;
+    EXPECT_EQ(host::settings_error_line(p.error).rfind(c.line, 0), 0u) << host::settings_error_line(p.error);
+  }
+  auto p = parse({{"VGAFX_FROM_FLAGS", "VGAFX_REPLAY"}, {"VGAFX_REPLAY", "a b.session"}});
+  ASSERT_TRUE(p.ok);
+  EXPECT_EQ(host::setting_as_given(p.settings, "VGAFX_REPLAY", "a b.session"), "--replay \"a b.session\"");
+  EXPECT_EQ(host::setting_as_given(p.settings, "VGAFX_CAPTURE", "cap"), "VGAFX_CAPTURE=\"cap\"");
+}
+
 TEST(SettingsParse, RecordingsTakeTheirFormatFromTheEnding) {
   struct Case {
     Vars vars;

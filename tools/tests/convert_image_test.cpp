@@ -308,7 +308,7 @@ TEST(ConvertImage, PicturesRunInTheirProgramsAtOnce) {
     args.insert(args.end(), k.options.begin(), k.options.end());
     auto c = convert_in(dir, args);
     ASSERT_EQ(c.status, 0) << c.err;
-    EXPECT_NE(c.out.find(std::string("./vgafx run ") + k.program + " --data " + into), std::string::npos) << c.out;
+    EXPECT_NE(c.out.find(std::string(VGAFX_SOURCE_DIR) + "/vgafx run " + k.program + " --data " + into), std::string::npos) << c.out;
     // The generated set is there beside the converted file.
     std::string data = testkit::data_set(k.program);
     for (const char* name : {"texture.raw", "texture1.raw", "texture2.raw"}) {

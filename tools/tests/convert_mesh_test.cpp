@@ -620,7 +620,7 @@ TEST(ConvertMesh, IntoAFolderThatRuns) {
   testkit::write_file(dir + "/cube.obj", std::vector<uint8_t>(cube_obj, cube_obj + std::strlen(cube_obj)));
   auto r = testkit::run_program(testkit::bin("convert-mesh"), dir, {}, {"cube.obj", "--into", "mine"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("./vgafx run lumaric --data mine"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(std::string(VGAFX_SOURCE_DIR) + "/vgafx run lumaric --data mine"), std::string::npos) << r.out;
   for (const char* name : {"texture.raw", "texture.pal", "bumpmap.raw", "refmap.raw", "vantel.raw"})
     EXPECT_EQ(testkit::read_file(dir + "/mine/" + name), testkit::read_file(testkit::data_set("lumaric") + "/" + name))
         << name;

@@ -19,19 +19,8 @@
 
 namespace tool_runs {
 
-// Memory bounds hold for the release build; the sanitizers' shadow memory
-// multiplies every figure.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool memory_is_measurable = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool memory_is_measurable = false;
-#else
-constexpr bool memory_is_measurable = true;
-#endif
-#else
-constexpr bool memory_is_measurable = true;
-#endif
+// Memory bounds hold for the release build (see testkit.h).
+using testkit::memory_is_measurable;
 
 struct Measured {
   int status = -1;

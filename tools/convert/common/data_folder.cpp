@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -192,9 +193,29 @@ std::string shell_word(const std::string& s) {
   for (char c : s) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return quoted + "'";
 }
+
+// The entry point of the tree this converter was built in (ROOT/BUILD/bin/
+// convert-*: ROOT/vgafx), as a command that works from the current folder:
+// ./vgafx there, else its whole path.
+std::string entry_point_from_here() {
+  char exe[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n <= 0) return "./vgafx";
+  std::string root(exe, static_cast<size_t>(n));
+  for (int up = 0; up < 3 && root.rfind('/') != std::string::npos; ++up) root.erase(root.rfind('/'));
+  std::string entry = root + "/vgafx";
+  if (root.empty() || access(entry.c_str(), X_OK) != 0) return "./vgafx";
+  char cwd[PATH_MAX];
+  if (getcwd(cwd, sizeof cwd) && root == cwd) return "./vgafx";
+  return shell_word(entry);
+}
+
 }  // namespace
 
-std::string DataFolder::run_command() const { return "./vgafx run " + program_ + " --data " + shell_word(dir_); }
+std::string DataFolder::run_command() const {
+  return entry_point_from_here() + " run " + program_ + " --data " + shell_word(dir_);
+}
+
 
 std::string DataFolder::run_hint() const {
   std::string hint;
