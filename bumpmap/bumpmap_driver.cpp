@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <string>
 
+#include "bumpmap_views.h"
 #include "host.h"
 #include "mode13h.h"
+#include "views.h"
 
 namespace bumpmap {
 
@@ -46,6 +48,8 @@ int run_bump_program(const BumpProgram& program) {
   // The program's one state, for the whole run; its buffers come from the host.
   static State state;
   exit_on_failure(start(state, program.setup, host_allocate));
+  static const vgafx::StateViews<State> views(state, kViews);
+  host_offer_views(&views);
   run_frame_loop(state);
   set_video_mode(0x03);
   std::printf("%s\n", program.credit_line);

@@ -13,7 +13,7 @@
 function(vgafx_core name)
   add_library(${name} STATIC ${ARGN})
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-  target_link_libraries(${name} PUBLIC vgafx_fileio)
+  target_link_libraries(${name} PUBLIC vgafx_fileio vgafx_view)
   set_property(GLOBAL APPEND PROPERTY VGAFX_CORE_LIBS ${name})
 endfunction()
 

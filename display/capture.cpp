@@ -216,4 +216,10 @@ bool write_window_png(const std::string& path, std::string* why) {
   return write_rows_png(path, rows.data(), w, h, nullptr, 0, why);
 }
 
+bool write_rgb_png(const std::string& path, const uint8_t* rgb, int width, int height, const uint8_t** rows,
+                   std::string* why) {
+  for (int y = 0; y < height; ++y) rows[y] = rgb + static_cast<size_t>(y) * width * 3;
+  return write_rows_png(path, rows, width, height, nullptr, 0, why);
+}
+
 }  // namespace host

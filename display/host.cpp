@@ -472,6 +472,11 @@ void ensure_init() {
   if (!g_settings.capture_dir.empty() &&
       !(make_folders(g_settings.capture_dir, &why) && lock_capture_folder(g_settings.capture_dir, &why)))
     refuse_unusable("VGAFX_CAPTURE", g_settings.capture_dir, why);
+  // A view captured into the capture's own folder shares its lock.
+  const std::string& view_dir = g_settings.capture_view_dir;
+  if (!g_settings.capture_view.empty() &&
+      !(make_folders(view_dir, &why) && (view_dir == g_settings.capture_dir || lock_capture_folder(view_dir, &why))))
+    refuse_unusable("VGAFX_CAPTURE_VIEW", g_settings.capture_view + ":" + view_dir, why);
 
   // Clocks.
   g_virtual_time = g_settings.headless || platform_virtual_clock();
@@ -574,6 +579,8 @@ void frame_boundary() {
   bool graphics = g_display.kind != DisplayKind::Text;
   bool in_range = g_poll_number >= g_settings.first_frame && g_poll_number <= g_settings.last_frame;
   if (graphics && in_range && !g_settings.capture_dir.empty()) capture_frame(g_poll_number);
+  if (graphics && in_range && !g_settings.capture_view.empty())
+    capture_view_frame(g_poll_number, g_settings.capture_view, g_settings.capture_view_dir);
   if (graphics && g_screenshot_wanted) take_screenshot();
   if (graphics && in_range && g_recorder) add_recording_frame(g_recorder, g_settings.record_file, true);
   if (graphics && g_window_recorder) add_recording_frame(g_window_recorder, g_window_recording_path, false);

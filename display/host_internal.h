@@ -126,6 +126,16 @@ bool write_display_png(const std::string& path, std::string* why, bool four_thre
 // The picture as the window shows it, as an RGB PNG; false (with why) when
 // no window shows one or the file cannot be written.
 bool write_window_png(const std::string& path, std::string* why);
+// Writes width x height RGB pixels (three bytes each, rows top first) as a
+// PNG, whole or not at all; rows is room for `height` row pointers.
+bool write_rgb_png(const std::string& path, const uint8_t* rgb, int width, int height, const uint8_t** rows,
+                   std::string* why);
+
+// --- view_capture.cpp ---
+// VGAFX_CAPTURE_VIEW: at frame boundary `poll`, the named view of the views
+// the program offered (views.h) as FOLDER/NAME-NNNNNN.png. Ends the run with
+// one line and status 2 when the program has no view of that name.
+void capture_view_frame(long poll, const std::string& view_name, const std::string& folder);
 
 // --- recorder.cpp ---
 // A recording in the format of the file's ending. threaded: frames are

@@ -158,6 +158,12 @@ class Parser {
       if (!*v) return fail("VGAFX_CAPTURE", v, "expected a folder");
       s.capture_dir = v;
     }
+    if ((v = get("VGAFX_CAPTURE_VIEW"))) {
+      const char* colon = std::strchr(v, ':');
+      if (!colon || colon == v || !colon[1]) return fail("VGAFX_CAPTURE_VIEW", v, "expected VIEW:FOLDER");
+      s.capture_view.assign(v, colon);
+      s.capture_view_dir = colon + 1;
+    }
     if ((v = get("VGAFX_RECORD"))) {
       RecordFormat format;
       if (!record_format_of(v, &format))

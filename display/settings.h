@@ -60,6 +60,8 @@ struct Settings {
   int scale = 0;                 // 0: fit the screen
   Look look = Look::Sharp;       // VGAFX_LOOK
   std::string capture_dir;       // empty: off
+  std::string capture_view;      // VGAFX_CAPTURE_VIEW=NAME:DIR, the view's name; empty: off
+  std::string capture_view_dir;  // and its folder
   std::string record_file;       // empty: off
   RecordSize record_size = RecordSize::Default;  // VGAFX_RECORD_SIZE
   std::string f9_ending = ".gif";                // VGAFX_F9_FORMAT: what F9 records

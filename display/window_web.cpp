@@ -176,6 +176,7 @@ void window_shutdown() {}
 
 bool write_display_png(const std::string&, std::string*, bool) { return false; }
 bool write_window_png(const std::string&, std::string*) { return false; }
+bool write_rgb_png(const std::string&, const uint8_t*, int, int, const uint8_t**, std::string*) { return false; }
 
 // The page records nothing and keeps no replay.
 Recorder* recorder_open(const std::string&, RecordSize, bool, bool, std::string* why) {

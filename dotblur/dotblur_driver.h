@@ -2,7 +2,7 @@
 // dot-blur unit meets the host, and the two programs.
 //
 //   return dotblur::run_dot_program<dotflare::State>(dotflare::palette_entry,
-//                                                    dotflare::kPaletteEntries);
+//                                                    dotflare::kPaletteEntries, dotflare::kViews);
 //   return dotflare::run_dotflare();    // a whole program, from its main
 //
 // The arithmetic is the unit's (dotblur.h, dotflare.h, dotwave.h); only the
@@ -11,9 +11,11 @@
 
 #include <cstddef>
 #include <new>
+#include <span>
 
 #include "dotblur.h"
 #include "mode13h.h"
+#include "views.h"
 
 namespace dotblur {
 
@@ -31,17 +33,22 @@ void leave_graphics(void* block);
 // started (the buffer cleared, the angle tables, the counters at 0); then
 // frames until a key waits: the program's frame into work_buffer,
 // present_screen, the key poll. The key stays queued. Then text mode and the
-// block released; returns the exit status (0).
+// block released; returns the exit status (0). The program's views (views.h)
+// are offered to the host while the State lives.
 template <class ProgramState>
-int run_dot_program(DacEntry (*palette)(int i), int palette_entries) {
+int run_dot_program(DacEntry (*palette)(int i), int palette_entries,
+                    std::span<const vgafx::View<ProgramState>> views) {
   enter_graphics(palette, palette_entries);
   ProgramState* state = new (allocate_state(sizeof(ProgramState))) ProgramState;
   start(*state);
+  const vgafx::StateViews<ProgramState> offered(*state, views);
+  host_offer_views(&offered);
   for (;;) {
     frame(*state);
     present_screen(state->work_buffer);
     if (key_waiting()) break;
   }
+  host_offer_views(nullptr);
   leave_graphics(state);
   return 0;
 }

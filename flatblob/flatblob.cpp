@@ -145,9 +145,12 @@ void start(State& state) {
 }
 
 void frame(State& state, Target target) {
+  // Cleared before the frame rather than after it, so that between frames the
+  // buffers still hold the field and blocks of the picture shown (the views
+  // read them); the same work either way.
+  clear_buffers(state);
   evaluate_field_and_blocks(state);
   smooth_into(state, target);
-  clear_buffers(state);
   advance_motion(state);
 }
 

@@ -65,8 +65,9 @@ void advance_motion(State& state);
 // all balls at (0, 0).
 void start(State& state);
 
-// One frame of the loop: field and blocks, smoothing into the target, clear,
-// motion. The key poll is the caller's.
+// One frame of the loop: clear, field and blocks, smoothing into the target,
+// motion. Afterwards field_grid and draw_buffer hold this frame's field and
+// blocks, the balls the next frame's places. The key poll is the caller's.
 void frame(State& state, Target target);
 
 }  // namespace flatblob

@@ -2,7 +2,9 @@
 #include "flatblob_driver.h"
 
 #include "flatblob.h"
+#include "flatblob_views.h"
 #include "mode13h.h"
+#include "views.h"
 
 namespace flatblob {
 
@@ -22,6 +24,8 @@ int run_flatblob() {
   set_video_mode(0x13);
   load_palette();
   start(state);
+  static const vgafx::StateViews<State> views(state, kViews);
+  host_offer_views(&views);
   // The image is smoothed straight into video memory; the poll only looks.
   do {
     frame(state, {visible_image(), kWidth});

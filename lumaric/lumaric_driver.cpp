@@ -10,7 +10,9 @@
 #include "lumaric_data.h"
 #include "lumaric_frame.h"
 #include "lumaric_transform.h"
+#include "lumaric_views.h"
 #include "mode13h.h"
+#include "views.h"
 
 namespace lumaric {
 
@@ -79,6 +81,8 @@ static void start_up(Show& show) {
   print("\n\n");
   print("   Initializing");
   start(*show.core, host_allocate, print_dot);
+  static const vgafx::StateViews<State> views(*show.core, kViews);
+  host_offer_views(&views);
   print_dot();
   enter_graphics(show);
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # gallery_test.sh ROOT - ./vgafx gallery writes a GIF and a PNG still of every
-# built program and an index page naming them all: valid files, the same bytes
+# built program, a PNG of each of its views, and an index page naming them all: valid files, the same bytes
 # on a second run, no clip whose last frame outlasts the others, the README's
 # stills left alone by a gallery written elsewhere; and Ctrl+C ends it with no
 # page and no unfinished file.
@@ -37,6 +37,13 @@ for name in $(manifest_programs); do
   grep -q "<h2>$name</h2>" "$work/a/index.html" || fail "index.html does not name $name"
   grep -q "src=\"$name.gif\"" "$work/a/index.html" || fail "index.html does not show $name.gif"
   grep -qF "$(manifest_field "$name" line)" "$work/a/index.html" || fail "index.html does not describe $name as the manifest does"
+  # Each of its views at the still, the same on both runs, linked from the page.
+  for view in $("$root/build/bin/list-views" | awk -v p="$name" '$1 == p { $1 = ""; print }'); do
+    picture="views/$name-$view.png"
+    [[ "$(head -c 8 "$work/a/$picture" 2>/dev/null | od -An -tx1 | tr -d ' ')" == 89504e470d0a1a0a ]] || fail "no PNG $picture"
+    cmp -s "$work/a/$picture" "$work/b/$picture" || fail "$picture differs between two runs"
+    grep -q "href=\"$picture\"" "$work/a/index.html" || fail "index.html does not link $picture"
+  done
 done
 [[ $count -ge 1 ]] || fail "no program is built"
 cmp -s "$work/a/index.html" "$work/b/index.html" || fail "index.html differs between two runs"

@@ -12,6 +12,8 @@
 #include "console.h"
 #include "mode13h.h"
 #include "twirlix.h"
+#include "twirlix_views.h"
+#include "views.h"
 
 namespace twirlix {
 
@@ -70,6 +72,8 @@ int run_twirlix(int argc, char** argv) {
   // The program's one state, for the whole run: tables, textures, the angle.
   static State state;
   if (!started(start(state))) return 255;
+  static const vgafx::StateViews<State> views(state, kViews);
+  host_offer_views(&views);
 
   warn_of_unknown_mode(argc, argv);
   Console* console = console_construct(kFrameWidth, kFrameHeight, argc, argv, -1, -1, -1);

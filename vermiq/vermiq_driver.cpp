@@ -7,6 +7,8 @@
 #include "linegfx.h"
 #include "mode13h.h"
 #include "vermiq_saver.h"
+#include "vermiq_views.h"
+#include "views.h"
 
 namespace vermiq {
 
@@ -50,11 +52,14 @@ int run_vermiq() {
   LibraryPen pen;
   State state;
   start(state, host_time_of_day_seconds() & 0xFFFFu);
+  const vgafx::StateViews<State> views(state, kViews);
+  host_offer_views(&views);
   while (!key_waiting()) {
     delay_ms(kFramePauseMs);
     frame(state, pen);
   }
 
+  host_offer_views(nullptr);  // the State ends with this function
   read_key();
   clearviewport();
   delay_ms(100);

@@ -14,6 +14,8 @@
 #include "volblob_draw.h"
 #include "volblob_field.h"
 #include "volblob_scene.h"
+#include "volblob_views.h"
+#include "views.h"
 
 namespace volblob {
 
@@ -28,6 +30,8 @@ static int fail_start(const char* message) {
 int run_volblob() {
   auto state = std::make_unique<State>();
   start(*state);
+  const vgafx::StateViews<State> views(*state, kViews);
+  host_offer_views(&views);
   set_video_mode(0x13);
 
   uint8_t palette[kPaletteBytes];
@@ -68,6 +72,7 @@ int run_volblob() {
   format_statistics(frame_count, end_clock - start_clock, statistics, sizeof statistics);
   std::fputs(statistics, stdout);
   std::fflush(stdout);
+  host_offer_views(nullptr);
   return 0;
 }
 

@@ -377,6 +377,15 @@ TEST(Capture, AFrameThatCannotBeWrittenLeavesNoPartOfItAndSaysWhy) {
   EXPECT_TRUE(left.empty()) << left.front();
 }
 
+TEST(Settings, AViewCaptureOfAProgramWithoutViewsIsRefusedAtItsFirstFrame) {
+  std::string dir = testkit::temp_dir("noviews");
+  auto r = probe({"polls", "3"}, {{"VGAFX_CAPTURE_VIEW", "field:" + dir + "/v"}}, dir);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("VGAFX_CAPTURE_VIEW=\"field\": "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("has no view of that name (it has no views)\n"), std::string::npos) << r.err;
+  EXPECT_TRUE(std::filesystem::is_empty(dir + "/v"));
+}
+
 TEST(Settings, AnUnusableFolderOrFileGivesTheReasonNotMalformed) {
   std::string dir = testkit::temp_dir("unusable");
   testkit::write_file(dir + "/file", {'x'});

@@ -30,6 +30,7 @@ TEST(SettingsParse, NothingSetGivesTheDefaults) {
   EXPECT_EQ(p.settings.start_time_ns, 12LL * 3600 * 1000000000LL);
   EXPECT_TRUE(p.settings.script.empty());
   EXPECT_TRUE(p.settings.capture_dir.empty());
+  EXPECT_TRUE(p.settings.capture_view.empty());
 }
 
 TEST(SettingsParse, WellFormedValues) {
@@ -37,7 +38,7 @@ TEST(SettingsParse, WellFormedValues) {
                   {"VGAFX_SCALE", "16"}, {"VGAFX_TIME", "23:59:59"}, {"VGAFX_FAIL_ALLOC", "3"},
                   {"VGAFX_FRAME_RANGE", "4-6"}, {"VGAFX_CAPTURE", "cap"}, {"VGAFX_RECORD", "a.gif"},
                   {"VGAFX_KEYS_LEFT", "left.txt"}, {"VGAFX_SHOW_STATUS", "program 3 of 9 \u2014 volblob"},
-                  {"VGAFX_SHOW_SECONDS", "20"}});
+                  {"VGAFX_SHOW_SECONDS", "20"}, {"VGAFX_CAPTURE_VIEW", "field:views/a:b"}});
   ASSERT_TRUE(p.ok) << p.error.variable;
   const host::Settings& s = p.settings;
   EXPECT_TRUE(s.headless);
@@ -49,6 +50,8 @@ TEST(SettingsParse, WellFormedValues) {
   EXPECT_EQ(s.first_frame, 4);
   EXPECT_EQ(s.last_frame, 6);
   EXPECT_EQ(s.capture_dir, "cap");
+  EXPECT_EQ(s.capture_view, "field");  // the name ends at the first colon; the folder may hold more
+  EXPECT_EQ(s.capture_view_dir, "views/a:b");
   EXPECT_EQ(s.record_file, "a.gif");
   EXPECT_EQ(s.keys_left_file, "left.txt");
   EXPECT_EQ(s.show_status, "program 3 of 9 \u2014 volblob");
@@ -116,6 +119,8 @@ TEST(SettingsParse, MalformedValuesNameTheVariableAndTheValue) {
       {"VGAFX_FAIL_ALLOC", "-1", "from 1"},
       {"VGAFX_FRAME_RANGE", "6-4", "FIRST-LAST"}, {"VGAFX_FRAME_RANGE", "4", "FIRST-LAST"},
       {"VGAFX_KEYS_LEFT", "", "file name"},    {"VGAFX_CAPTURE", "", "folder"},
+      {"VGAFX_CAPTURE_VIEW", "", "VIEW:FOLDER"}, {"VGAFX_CAPTURE_VIEW", "field", "VIEW:FOLDER"},
+      {"VGAFX_CAPTURE_VIEW", ":cap", "VIEW:FOLDER"}, {"VGAFX_CAPTURE_VIEW", "field:", "VIEW:FOLDER"},
       {"VGAFX_RECORD", "out.png", "FILE.gif"}, {"VGAFX_RECORD", ".gif", "FILE.gif"},
       {"VGAFX_RECORD", "run.MP4", "FILE.mp4"}, {"VGAFX_RECORD", "out/.mkv", "FILE.mkv"},
       {"VGAFX_RECORD_SIZE", "1280x960", "raw or 4:3"}, {"VGAFX_RECORD_SIZE", "RAW", "raw or 4:3"},

@@ -1,0 +1,23 @@
+// volblob_views.h - two views of the marching cubes' working, drawn from a
+// State between frames (view.h):
+//
+//   slice      the middle layer of the sampled field (z index 8), each of its
+//              16 x 16 samples a 16-pixel square of a heat map, white at twice
+//              the iso level, the squares above the level outlined; reads the
+//              sample's value
+//   wireframe  the triangles marching cubes cut from the field this frame,
+//              projected as the filler projects them, drawn as their edges;
+//              reads the frame's triangle count
+#pragma once
+
+#include "view.h"
+#include "volblob_scene.h"
+
+namespace volblob {
+
+constexpr int kSliceLayer = 8;
+constexpr int kSliceSquare = 16;  // pixels a sample
+
+extern const vgafx::View<State> kViews[2];
+
+}  // namespace volblob
