@@ -41,8 +41,7 @@ State bump_state(Shading shading, int amplitude) {
 
 // Frames walk the light path of the program's amplitude, with the given
 // kernel (the best one unless a benchmark names another).
-void run_frames(benchmark::State& bench, Shading shading, int amplitude,
-                BumpKernel kernel = best_bump_kernel()) {
+void run_frames(benchmark::State& bench, Shading shading, int amplitude, BumpKernel kernel = best_bump_kernel()) {
   if (!bump_kernel_available(kernel)) {
     bench.SkipWithError("kernel not available on this processor");
     return;
@@ -64,10 +63,9 @@ void run_reference_frames(benchmark::State& bench, Shading shading, int amplitud
   for (auto _ : bench) {
     const LightPosition l = light_position(state);
     if (shading == Shading::light_map)
-      bumpmap_reference::render_phong(state.height_map.data(), state.light_map.data(),
-                                      state.output_picture.data(), l.x, l.y);
-    else
-      bumpmap_reference::render_light(state.height_map.data(), state.output_picture.data(), l.x, l.y);
+      bumpmap_reference::render_phong(state.height_map.data(), state.light_map.data(), state.output_picture.data(), l.x,
+                                      l.y);
+    else bumpmap_reference::render_light(state.height_map.data(), state.output_picture.data(), l.x, l.y);
     benchmark::DoNotOptimize(state.output_picture.data());
     benchmark::ClobberMemory();
     advance_light_path(state);

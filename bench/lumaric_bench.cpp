@@ -78,7 +78,8 @@ void write_ball(const std::string& dir, int rings, int segments, int radius) {
     }
   }
   for (int s = 0; s < segments; ++s) facet(n - 1, ring(rings - 1, s), ring(rings - 1, s + 1));
-  for (auto* file : {&vtx, &nrm, &txr}) (*file)[0] = static_cast<uint8_t>(n & 0xFF), (*file)[1] = static_cast<uint8_t>(n >> 8);
+  for (auto* file : {&vtx, &nrm, &txr})
+    (*file)[0] = static_cast<uint8_t>(n & 0xFF), (*file)[1] = static_cast<uint8_t>(n >> 8);
   fct[0] = static_cast<uint8_t>(f & 0xFF);
   fct[1] = static_cast<uint8_t>(f >> 8);
   write_file(dir + "/mask.vtx", vtx);
@@ -170,7 +171,10 @@ void BM_lumaric_frame_look(benchmark::State& state) {
     benchmark::DoNotOptimize(s->back_buffer[32160]);
   }
 }
-BENCHMARK(BM_lumaric_frame_look)->ArgNames({"look", "bump"})->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_lumaric_frame_look)
+    ->ArgNames({"look", "bump"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_lumaric_frame_look_reference(benchmark::State& state) {
   auto s = started();

@@ -36,11 +36,10 @@ class Collector : public benchmark::BenchmarkReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs)
       if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-        ns[r.benchmark_name()] = r.GetAdjustedRealTime() *
-                                 (r.time_unit == benchmark::kMicrosecond   ? 1e3
-                                  : r.time_unit == benchmark::kMillisecond ? 1e6
-                                  : r.time_unit == benchmark::kSecond      ? 1e9
-                                                                           : 1.0);
+        ns[r.benchmark_name()] = r.GetAdjustedRealTime() * (r.time_unit == benchmark::kMicrosecond   ? 1e3
+                                                            : r.time_unit == benchmark::kMillisecond ? 1e6
+                                                            : r.time_unit == benchmark::kSecond      ? 1e9
+                                                                                                     : 1.0);
   }
 };
 
@@ -50,8 +49,7 @@ const double* frame_time(const Collector& c, const std::string& program) {
   auto exact = c.ns.find("BM_" + program + "_frame");
   if (exact != c.ns.end()) return &exact->second;
   for (const auto& [name, ns] : c.ns)
-    if (name.rfind("BM_" + program + "_frame", 0) == 0 && name.find("reference") == std::string::npos)
-      return &ns;
+    if (name.rfind("BM_" + program + "_frame", 0) == 0 && name.find("reference") == std::string::npos) return &ns;
   return nullptr;
 }
 
@@ -124,9 +122,12 @@ void print_recording_runs(const std::string& bin_dir, const std::string& data_ro
     const char* file;
   };
   const Row rows[] = {
-      {"nothing written (the floor)", nullptr, nullptr}, {"PNG capture", "VGAFX_CAPTURE", "cap"},
-      {"GIF", "VGAFX_RECORD", "run.gif"},                {"MP4", "VGAFX_RECORD", "run.mp4"},
-      {"MKV", "VGAFX_RECORD", "run.mkv"},                {"WebM", "VGAFX_RECORD", "run.webm"},
+      {"nothing written (the floor)", nullptr, nullptr},
+      {"PNG capture", "VGAFX_CAPTURE", "cap"},
+      {"GIF", "VGAFX_RECORD", "run.gif"},
+      {"MP4", "VGAFX_RECORD", "run.mp4"},
+      {"MKV", "VGAFX_RECORD", "run.mkv"},
+      {"WebM", "VGAFX_RECORD", "run.webm"},
   };
   constexpr int kFrames = 300;
   std::printf("\n| %s, %d frames headless | frames/s | x floor (time) | peak memory (MB) |\n|---|---:|---:|---:|\n",

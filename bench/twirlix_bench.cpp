@@ -27,9 +27,7 @@ std::unique_ptr<State> prepared_state() {
 }
 
 void fast(const State& s, uint32_t* pixels, int angle) { draw_frame(s, {pixels, kFrameWidth}, angle); }
-void scalar(const State& s, uint32_t* pixels, int angle) {
-  draw_frame_scalar(s, {pixels, kFrameWidth}, angle);
-}
+void scalar(const State& s, uint32_t* pixels, int angle) { draw_frame_scalar(s, {pixels, kFrameWidth}, angle); }
 
 template <void (*Draw)(const State&, uint32_t*, int)>
 void run_frames(benchmark::State& bench) {
@@ -48,9 +46,7 @@ void run_frames(benchmark::State& bench) {
 
 void BM_twirlix_frame(benchmark::State& bench) { run_frames<fast>(bench); }
 void BM_twirlix_frame_scalar(benchmark::State& bench) { run_frames<scalar>(bench); }
-void BM_twirlix_frame_reference(benchmark::State& bench) {
-  run_frames<twirlix_reference::draw_frame>(bench);
-}
+void BM_twirlix_frame_reference(benchmark::State& bench) { run_frames<twirlix_reference::draw_frame>(bench); }
 
 }  // namespace
 

@@ -38,8 +38,8 @@ Buffer& Buffer::operator=(const Buffer& other) {
   return *this;
 }
 
-void set_palette_ramp(uint8_t r0, uint8_t g0, uint8_t b0, uint8_t r1, uint8_t g1, uint8_t b1,
-                      uint8_t first, uint8_t last, DacWriter write_entry) {
+void set_palette_ramp(uint8_t r0, uint8_t g0, uint8_t b0, uint8_t r1, uint8_t g1, uint8_t b1, uint8_t first,
+                      uint8_t last, DacWriter write_entry) {
   if (first > last) return;
   const int32_t n = int32_t(last) - int32_t(first) + 1;
   const int32_t from[3] = {r0, g0, b0};
@@ -101,8 +101,7 @@ static const char* error_reason(int code) {
   }
 }
 
-int read_data_file(const char* name, uint8_t* dst, std::size_t bytes, std::size_t* got,
-                   const char** reason) {
+int read_data_file(const char* name, uint8_t* dst, std::size_t bytes, std::size_t* got, const char** reason) {
   *got = 0;
   // A FIFO or device in place of the file is refused at once rather than
   // waited on; it takes the error of a file that cannot be opened as such.
@@ -178,8 +177,7 @@ StartResult prepare(State& state, const Setup& setup, Allocate allocate) {
 }
 
 // A reader of the unit into a buffer, as a start step.
-static StartResult read_into(int (*read)(uint8_t*, const char*, const char**), Buffer& buffer,
-                             const char* name) {
+static StartResult read_into(int (*read)(uint8_t*, const char*, const char**), Buffer& buffer, const char* name) {
   StartResult result;
   result.code = read(buffer.data(), name, &result.reason);
   if (result.code != 0) result.what = name;
@@ -198,8 +196,7 @@ void render(const State& state, Target target) {
   const LightPosition light = light_position(state);
   if (state.shading == Shading::light_map)
     render_phong(state.height_map.data(), state.light_map.data(), target, light.x, light.y, state.kernel);
-  else
-    render_light(state.height_map.data(), target, light.x, light.y, state.kernel);
+  else render_light(state.height_map.data(), target, light.x, light.y, state.kernel);
 }
 
 void frame(State& state, Target target) {

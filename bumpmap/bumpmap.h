@@ -38,7 +38,7 @@ inline constexpr int kScreenBytes = kScreenWidth * kScreenHeight;  // 64000
 
 // The first and last inner columns and rows a renderer writes.
 inline constexpr int kFirstInnerX = 1;
-inline constexpr int kLastInnerX = kScreenWidth - 2;   // 318
+inline constexpr int kLastInnerX = kScreenWidth - 2;  // 318
 inline constexpr int kFirstInnerY = 1;
 inline constexpr int kLastInnerY = kScreenHeight - 2;  // 198
 
@@ -105,19 +105,19 @@ enum class Shading { light_map, computed };
 
 // Everything that changes while a bump program runs.
 struct State {
-  Buffer output_picture;            // 64000 bytes, the screen buffer presented each frame
-  Buffer height_map;                // 64000 bytes, pixel (x, y) at y * 320 + x
-  Buffer light_map;                 // 65536 bytes with Shading::light_map (phong.h); else empty
+  Buffer output_picture;  // 64000 bytes, the screen buffer presented each frame
+  Buffer height_map;      // 64000 bytes, pixel (x, y) at y * 320 + x
+  Buffer light_map;       // 65536 bytes with Shading::light_map (phong.h); else empty
   int16_t sine_table[kSineEntries];
-  uint8_t path_x = 0;               // advanced by 3 per frame, wraps at 256
-  uint8_t path_y = 0;               // advanced by 2 per frame, wraps at 256
+  uint8_t path_x = 0;  // advanced by 3 per frame, wraps at 256
+  uint8_t path_y = 0;  // advanced by 2 per frame, wraps at 256
   Shading shading = Shading::computed;
   BumpKernel kernel = best_bump_kernel();
 };
 
 // What sets one program's start apart.
 struct Setup {
-  int amplitude;                // of the sine table, so of the light path
+  int amplitude;  // of the sine table, so of the light path
   Shading shading;
   const char* height_map_file;  // kHeightMapFile in the programs
   const char* light_map_file;   // read with Shading::light_map
@@ -128,8 +128,8 @@ using DacWriter = void (*)(int index, int red, int green, int blue);
 
 // Sets entries first..last along a straight line from (r0, g0, b0) towards
 // (r1, g1, b1), carried in 8.8 fixed point. Nothing happens when first > last.
-void set_palette_ramp(uint8_t r0, uint8_t g0, uint8_t b0, uint8_t r1, uint8_t g1, uint8_t b1,
-                      uint8_t first, uint8_t last, DacWriter write_entry);
+void set_palette_ramp(uint8_t r0, uint8_t g0, uint8_t b0, uint8_t r1, uint8_t g1, uint8_t b1, uint8_t first,
+                      uint8_t last, DacWriter write_entry);
 
 // Entry i = sin(i * pi / 128) * amplitude, rounded to the nearest integer.
 void build_sine_table(int16_t (&sine_table)[kSineEntries], int amplitude);
@@ -150,8 +150,7 @@ void advance_light_path(State& state);
 // without read permission, a FIFO or device, which is refused without waiting)
 // or 100 when reading fails part way. *reason (when given) receives the words
 // of the run-time error report ("file not found", "not a regular file", ...).
-int read_data_file(const char* name, uint8_t* dst, std::size_t bytes, std::size_t* got,
-                   const char** reason = nullptr);
+int read_data_file(const char* name, uint8_t* dst, std::size_t bytes, std::size_t* got, const char** reason = nullptr);
 
 // Fills the 64000 bytes of height_map from the first 64000 bytes of the file.
 // Returns 0, or the run-time error number: the DOS error of a file that cannot

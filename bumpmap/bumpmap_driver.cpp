@@ -19,9 +19,8 @@ namespace {
 // code as exit status.
 void exit_on_failure(const StartResult& result) {
   if (result.code == 0) return;
-  const std::string report = result.code == kHeapOverflow
-                                 ? std::string("out of memory for ") + result.what
-                                 : std::string(result.what) + ": " + result.reason;
+  const std::string report = result.code == kHeapOverflow ? std::string("out of memory for ") + result.what
+                                                          : std::string(result.what) + ": " + result.reason;
   runtime_error_exit(result.code, report.c_str());
 }
 

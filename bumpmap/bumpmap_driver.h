@@ -17,9 +17,9 @@ namespace bumpmap {
 
 // What sets one bump program apart.
 struct BumpProgram {
-  Setup setup;               // the sine table's amplitude, the shading, the data files
-  uint8_t base[3];           // red, green, blue of entries 63 and 64 (0..63)
-  const char* credit_line;   // printed in text mode at the end, with a line break
+  Setup setup;              // the sine table's amplitude, the shading, the data files
+  uint8_t base[3];          // red, green, blue of entries 63 and 64 (0..63)
+  const char* credit_line;  // printed in text mode at the end, with a line break
 };
 
 // The skeleton: graphics mode, the two palette ramps (black to the base

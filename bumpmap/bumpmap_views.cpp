@@ -26,8 +26,7 @@ void draw_heights(const State& state, vgafx::Picture picture) {
 
 vgafx::Reading probe_heights(const State& state, int x, int y) {
   const Slope s = slope_at(state, x, y);
-  return {{static_cast<double>(height_at(state, x, y)), static_cast<double>(s.across),
-           static_cast<double>(s.down)}, 3};
+  return {{static_cast<double>(height_at(state, x, y)), static_cast<double>(s.across), static_cast<double>(s.down)}, 3};
 }
 
 uint8_t lean(int slope) {

@@ -89,16 +89,15 @@ void render_light_sse2(const uint8_t* height_map, Target target, int16_t lx, int
 #if defined(__x86_64__) || defined(__i386__)
 
 __attribute__((target("avx2"))) inline __m256i pyramid_side_avx2(__m256i d) {
-  return _mm256_max_epi16(_mm256_sub_epi16(_mm256_set1_epi16(128), _mm256_abs_epi16(d)),
-                          _mm256_setzero_si256());
+  return _mm256_max_epi16(_mm256_sub_epi16(_mm256_set1_epi16(128), _mm256_abs_epi16(d)), _mm256_setzero_si256());
 }
 
 __attribute__((target("avx2"))) inline __m256i load16(const uint8_t* at) {
   return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
 }
 
-__attribute__((target("avx2"))) void render_light_avx2(const uint8_t* height_map, Target target,
-                                                       int16_t lx, int16_t ly) {
+__attribute__((target("avx2"))) void render_light_avx2(const uint8_t* height_map, Target target, int16_t lx,
+                                                       int16_t ly) {
   const __m256i lane = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
   const __m256i third = _mm256_set1_epi16(21846);
   for (int y = kFirstInnerY; y <= kLastInnerY; ++y) {

@@ -6,7 +6,8 @@
 namespace bumpmap {
 
 int run_lightbump() {
-  const BumpProgram lightbump{{128, Shading::computed, kHeightMapFile, nullptr}, {24, 53, 44},
+  const BumpProgram lightbump{{128, Shading::computed, kHeightMapFile, nullptr},
+                              {24, 53, 44},
                               "lightbump - relief under a computed moving light, part of vgafx"};
   return run_bump_program(lightbump);
 }

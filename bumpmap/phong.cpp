@@ -25,8 +25,7 @@ int read_light_map(uint8_t* light_map, const char* name, const char** reason) {
 
 namespace {
 
-void render_phong_scalar(const uint8_t* height_map, const uint8_t* light_map, Target target,
-                         int16_t lx, int16_t ly) {
+void render_phong_scalar(const uint8_t* height_map, const uint8_t* light_map, Target target, int16_t lx, int16_t ly) {
   const uint8_t* __restrict h = height_map;
   const uint8_t* __restrict map = light_map;
   for (int y = kFirstInnerY; y <= kLastInnerY; ++y) {
@@ -59,8 +58,7 @@ inline int next_chunk(int x, int width) {
 
 // Eight pixels at a time: the indices and their bound test in vector lanes,
 // the light-map reads one by one.
-void render_phong_sse2(const uint8_t* height_map, const uint8_t* light_map, Target target,
-                       int16_t lx, int16_t ly) {
+void render_phong_sse2(const uint8_t* height_map, const uint8_t* light_map, Target target, int16_t lx, int16_t ly) {
   const __m128i lane = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
   const __m128i zero = _mm_setzero_si128();
   const __m128i bias = _mm_set1_epi16(127);
@@ -90,8 +88,8 @@ void render_phong_sse2(const uint8_t* height_map, const uint8_t* light_map, Targ
       _mm_store_si128(reinterpret_cast<__m128i*>(at), index);
       alignas(16) uint8_t texel[16] = {map[at[0]], map[at[1]], map[at[2]], map[at[3]],
                                        map[at[4]], map[at[5]], map[at[6]], map[at[7]]};
-      const __m128i shown = _mm_and_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(texel)),
-                                          _mm_packs_epi16(inside, inside));
+      const __m128i shown =
+          _mm_and_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(texel)), _mm_packs_epi16(inside, inside));
       _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), shown);
     }
   }
@@ -104,8 +102,8 @@ void render_phong_sse2(const uint8_t* height_map, const uint8_t* light_map, Targ
 // Sixteen pixels at a time, the light map read by 32-bit gathers from the
 // aligned word holding each texel (so no read passes the end of the map).
 __attribute__((target("avx2"))) inline __m256i gather_texels(const uint8_t* map, __m256i index) {
-  const __m256i word = _mm256_i32gather_epi32(reinterpret_cast<const int*>(map),
-                                              _mm256_andnot_si256(_mm256_set1_epi32(3), index), 1);
+  const __m256i word =
+      _mm256_i32gather_epi32(reinterpret_cast<const int*>(map), _mm256_andnot_si256(_mm256_set1_epi32(3), index), 1);
   const __m256i shift = _mm256_slli_epi32(_mm256_and_si256(index, _mm256_set1_epi32(3)), 3);
   return _mm256_and_si256(_mm256_srlv_epi32(word, shift), _mm256_set1_epi32(0xFF));
 }
@@ -114,9 +112,8 @@ __attribute__((target("avx2"))) inline __m256i load16(const uint8_t* at) {
   return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
 }
 
-__attribute__((target("avx2"))) void render_phong_avx2(const uint8_t* height_map,
-                                                       const uint8_t* light_map, Target target,
-                                                       int16_t lx, int16_t ly) {
+__attribute__((target("avx2"))) void render_phong_avx2(const uint8_t* height_map, const uint8_t* light_map,
+                                                       Target target, int16_t lx, int16_t ly) {
   const __m256i lane = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
   const __m256i zero = _mm256_setzero_si256();
   const __m256i bias = _mm256_set1_epi16(127);
@@ -154,8 +151,8 @@ __attribute__((target("avx2"))) void render_phong_avx2(const uint8_t* height_map
 
 }  // namespace
 
-void render_phong(const uint8_t* height_map, const uint8_t* light_map, Target target, int16_t lx,
-                  int16_t ly, BumpKernel kernel) {
+void render_phong(const uint8_t* height_map, const uint8_t* light_map, Target target, int16_t lx, int16_t ly,
+                  BumpKernel kernel) {
   switch (kernel) {
 #if defined(__x86_64__) || defined(__i386__)
     case BumpKernel::avx2: render_phong_avx2(height_map, light_map, target, lx, ly); return;

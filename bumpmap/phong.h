@@ -28,7 +28,7 @@ int read_light_map(uint8_t* light_map, const char* name, const char** reason = n
 
 // The phongbump render operation over the 64000 heights and the light map,
 // into the inner pixels of the target, with the given kernel (bumpmap.h).
-void render_phong(const uint8_t* height_map, const uint8_t* light_map, Target target, int16_t lx,
-                  int16_t ly, BumpKernel kernel = best_bump_kernel());
+void render_phong(const uint8_t* height_map, const uint8_t* light_map, Target target, int16_t lx, int16_t ly,
+                  BumpKernel kernel = best_bump_kernel());
 
 }  // namespace bumpmap

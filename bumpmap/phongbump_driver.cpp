@@ -7,7 +7,8 @@
 namespace bumpmap {
 
 int run_phongbump() {
-  const BumpProgram phongbump{{90, Shading::light_map, kHeightMapFile, "PHONG.MAP"}, {53, 23, 33},
+  const BumpProgram phongbump{{90, Shading::light_map, kHeightMapFile, "PHONG.MAP"},
+                              {53, 23, 33},
                               "phongbump - relief under a moving light map, part of vgafx"};
   return run_bump_program(phongbump);
 }

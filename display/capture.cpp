@@ -154,8 +154,8 @@ bool write_rows_png(const std::string& path, const uint8_t* const* rows, int w, 
     return false;  // the temporary file goes with the writer
   }
   png_set_write_fn(out.png, &trouble, write_png_data, flush_png_data);
-  png_set_IHDR(out.png, out.info, w, h, 8, colours ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(out.png, out.info, w, h, 8, colours ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (colours) png_set_PLTE(out.png, out.info, palette, colours);
   png_write_info(out.png, out.info);
   int pixel_bytes = colours ? 1 : 3;

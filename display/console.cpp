@@ -37,17 +37,14 @@ struct ModeName {
   ConsoleFormat format;
 };
 const ModeName kModeNames[] = {
-    {"ARGB8888", ConsoleFormat::ARGB8888}, {"RGB888", ConsoleFormat::RGB888},
-    {"RGB565", ConsoleFormat::RGB565},     {"RGB555", ConsoleFormat::RGB555},
-    {"RGB332", ConsoleFormat::RGB332},     {"INDEXED", ConsoleFormat::Indexed},
-    {"FAKEMODE", ConsoleFormat::Fake},     {"DIRECT", ConsoleFormat::ARGB8888},
-    {"INDEXED8", ConsoleFormat::Indexed},
+    {"ARGB8888", ConsoleFormat::ARGB8888}, {"RGB888", ConsoleFormat::RGB888},   {"RGB565", ConsoleFormat::RGB565},
+    {"RGB555", ConsoleFormat::RGB555},     {"RGB332", ConsoleFormat::RGB332},   {"INDEXED", ConsoleFormat::Indexed},
+    {"FAKEMODE", ConsoleFormat::Fake},     {"DIRECT", ConsoleFormat::ARGB8888}, {"INDEXED8", ConsoleFormat::Indexed},
 };
 
 bool same_name(const char* a, const char* b) {
   for (; *a && *b; ++a, ++b)
-    if (std::toupper(static_cast<unsigned char>(*a)) != std::toupper(static_cast<unsigned char>(*b)))
-      return false;
+    if (std::toupper(static_cast<unsigned char>(*a)) != std::toupper(static_cast<unsigned char>(*b))) return false;
   return *a == *b;
 }
 
@@ -64,22 +61,31 @@ uint32_t show_pixel(ConsoleFormat format, uint32_t p) {
   uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
   switch (format) {
     case ConsoleFormat::ARGB8888:
-    case ConsoleFormat::RGB888:
-      return p & 0xFFFFFF;
+    case ConsoleFormat::RGB888: return p & 0xFFFFFF;
     case ConsoleFormat::RGB565:
-      r = widen(r >> 3, 5); g = widen(g >> 2, 6); b = widen(b >> 3, 5);
+      r = widen(r >> 3, 5);
+      g = widen(g >> 2, 6);
+      b = widen(b >> 3, 5);
       break;
     case ConsoleFormat::RGB555:
-      r = widen(r >> 3, 5); g = widen(g >> 3, 5); b = widen(b >> 3, 5);
+      r = widen(r >> 3, 5);
+      g = widen(g >> 3, 5);
+      b = widen(b >> 3, 5);
       break;
     case ConsoleFormat::RGB332:
-      r = widen(r >> 5, 3); g = widen(g >> 5, 3); b = widen(b >> 6, 2);
+      r = widen(r >> 5, 3);
+      g = widen(g >> 5, 3);
+      b = widen(b >> 6, 2);
       break;
     case ConsoleFormat::Indexed:
-      r = cube_level(r); g = cube_level(g); b = cube_level(b);
+      r = cube_level(r);
+      g = cube_level(g);
+      b = cube_level(b);
       break;
     case ConsoleFormat::Fake:
-      r = widen(r >> 2, 6); g = widen(g >> 2, 6); b = widen(b >> 2, 6);
+      r = widen(r >> 2, 6);
+      g = widen(g >> 2, 6);
+      b = widen(b >> 2, 6);
       break;
   }
   return (r << 16) | (g << 8) | b;
@@ -144,8 +150,7 @@ Surface* surface_create(Console* console, int width, int height, int format, int
   Surface* surface = new Surface;
   surface->width = width;
   surface->height = height;
-  surface->valid = console && width == 320 && height == 200 && format == kFormatARGB8888 &&
-                   memory == kMemoryOrdinary;
+  surface->valid = console && width == 320 && height == 200 && format == kFormatARGB8888 && memory == kMemoryOrdinary;
   if (surface->valid) {
     surface->pixels = static_cast<uint32_t*>(host_allocate(static_cast<size_t>(width) * height * 4));
     surface->valid = surface->pixels != nullptr;
@@ -195,6 +200,4 @@ void console_destroy(Console* console) {
   delete console;
 }
 
-ConsoleFormat console_format(const Console* console) {
-  return console ? console->format : ConsoleFormat::ARGB8888;
-}
+ConsoleFormat console_format(const Console* console) { return console ? console->format : ConsoleFormat::ARGB8888; }

@@ -43,10 +43,10 @@ bool console_open(Console* console, int width, int height, int request, int a, i
 // Closes the console (text mode back) and prints "ptc error: %s\n" on stdout.
 void console_report_error(Console* console, const char* message);
 
-Surface* surface_create(Console* console, int width, int height, int format, int memory,
-                        int row_order, int alignment, int layout);
+Surface* surface_create(Console* console, int width, int height, int format, int memory, int row_order, int alignment,
+                        int layout);
 bool surface_valid(const Surface* surface);
-int surface_pitch(const Surface* surface);   // bytes per row (1280)
+int surface_pitch(const Surface* surface);  // bytes per row (1280)
 void* surface_lock(Surface* surface, int flag);
 void surface_unlock(Surface* surface);
 

@@ -160,8 +160,10 @@ void CrtLook::filter_source_row(const uint32_t* source, int pic_w) {
   for (; x + 2 <= pic_w; x += 2) {
     __m128i c = at(x, 0), l1 = at(x, -1), r1 = at(x, 1);
     __m128i soft = _mm_add_epi16(_mm_add_epi16(l1, r1), _mm_mullo_epi16(c, _mm_set1_epi16(6)));
-    __m128i blur = _mm_add_epi16(_mm_add_epi16(at(x, -3), at(x, 3)), _mm_slli_epi16(_mm_add_epi16(at(x, -2), at(x, 2)), 1));
-    blur = _mm_add_epi16(blur, _mm_add_epi16(_mm_mullo_epi16(_mm_add_epi16(l1, r1), _mm_set1_epi16(3)), _mm_slli_epi16(c, 2)));
+    __m128i blur =
+        _mm_add_epi16(_mm_add_epi16(at(x, -3), at(x, 3)), _mm_slli_epi16(_mm_add_epi16(at(x, -2), at(x, 2)), 1));
+    blur = _mm_add_epi16(
+        blur, _mm_add_epi16(_mm_mullo_epi16(_mm_add_epi16(l1, r1), _mm_set1_epi16(3)), _mm_slli_epi16(c, 2)));
     __m128i v = _mm_add_epi16(_mm_srli_epi16(soft, 3), _mm_srli_epi16(blur, kGlowShift));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(&filtered_[x]), _mm_or_si128(_mm_packus_epi16(v, v), alpha));
   }
@@ -193,14 +195,16 @@ __attribute__((target("avx2"))) int scale_columns_avx2(uint32_t* out, int w, con
   auto weights = [&](int x) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(pair_weights + 8 * x)); };
   int x = 0;
   for (; x + 4 <= w; x += 4) {
-    __m256i p = _mm256_set_m128i(_mm_unpacklo_epi64(pair(x + 2), pair(x + 3)), _mm_unpacklo_epi64(pair(x), pair(x + 1)));
+    __m256i p =
+        _mm256_set_m128i(_mm_unpacklo_epi64(pair(x + 2), pair(x + 3)), _mm_unpacklo_epi64(pair(x), pair(x + 1)));
     __m256i even = _mm256_mullo_epi16(_mm256_unpacklo_epi8(p, zero), _mm256_set_m128i(weights(x + 2), weights(x)));
     __m256i odd = _mm256_mullo_epi16(_mm256_unpackhi_epi8(p, zero), _mm256_set_m128i(weights(x + 3), weights(x + 1)));
     even = _mm256_add_epi16(even, _mm256_bsrli_epi128(even, 8));
     odd = _mm256_add_epi16(odd, _mm256_bsrli_epi128(odd, 8));
     __m256i v = _mm256_srli_epi16(_mm256_unpacklo_epi64(even, odd), 8);
     if (masked)
-      v = _mm256_srli_epi16(_mm256_mullo_epi16(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mask + 4 * x))), 8);
+      v = _mm256_srli_epi16(_mm256_mullo_epi16(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mask + 4 * x))),
+                            8);
     __m256i packed = _mm256_packus_epi16(v, v);
     __m128i four = _mm_unpacklo_epi64(_mm256_castsi256_si128(packed), _mm256_extracti128_si256(packed, 1));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_or_si128(four, alpha));
@@ -216,8 +220,7 @@ void CrtLook::scale_row(uint32_t* out, int w) const {
 #ifdef __SSE2__
   static const bool has_avx2 = __builtin_cpu_supports("avx2");
   if (has_avx2)
-    x = scale_columns_avx2(out, w, filtered_.data(), firsts_.data(), pair_weights_.data(), mask_factors_.data(),
-                           mask_);
+    x = scale_columns_avx2(out, w, filtered_.data(), firsts_.data(), pair_weights_.data(), mask_factors_.data(), mask_);
   const __m128i zero = _mm_setzero_si128();
   const __m128i full = _mm_set1_epi16(256);
   const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
@@ -232,7 +235,9 @@ void CrtLook::scale_row(uint32_t* out, int w) const {
     __m128i v = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(a, zero), _mm_sub_epi16(full, wb)),
                               _mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), wb));
     v = _mm_srli_epi16(v, 8);
-    if (mask_) v = _mm_srli_epi16(_mm_mullo_epi16(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&mask_factors_[4 * x]))), 8);
+    if (mask_)
+      v = _mm_srli_epi16(_mm_mullo_epi16(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&mask_factors_[4 * x]))),
+                         8);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_or_si128(_mm_packus_epi16(v, v), alpha));
   }
 #endif
@@ -244,8 +249,8 @@ void CrtLook::scale_row(uint32_t* out, int w) const {
   }
 }
 
-void CrtLook::render(const uint32_t* argb, int pic_w, int pic_h, uint32_t* pixels, int pitch_pixels, int left,
-                     int top, int w, int h, bool aperture_mask) {
+void CrtLook::render(const uint32_t* argb, int pic_w, int pic_h, uint32_t* pixels, int pitch_pixels, int left, int top,
+                     int w, int h, bool aperture_mask) {
   if (pic_w < 2 || pic_h < 1 || w < 1 || h < 1) return;
   if (pic_w != pic_w_ || pic_h != pic_h_ || w != w_ || h != h_ || aperture_mask != mask_)
     build_tables(pic_w, pic_h, w, h, aperture_mask);

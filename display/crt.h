@@ -23,8 +23,8 @@ class CrtLook {
  public:
   // Draws the pic_w x pic_h ARGB picture into the w x h rectangle at
   // (left, top) of a 32-bit surface of pitch_pixels pixels a row.
-  void render(const uint32_t* argb, int pic_w, int pic_h, uint32_t* pixels, int pitch_pixels, int left, int top,
-              int w, int h, bool aperture_mask);
+  void render(const uint32_t* argb, int pic_w, int pic_h, uint32_t* pixels, int pitch_pixels, int left, int top, int w,
+              int h, bool aperture_mask);
 
  private:
   void build_tables(int pic_w, int pic_h, int w, int h, bool aperture_mask);
@@ -34,20 +34,20 @@ class CrtLook {
   int pic_w_ = 0, pic_h_ = 0, w_ = 0, h_ = 0;
   bool mask_ = false;
   struct ColumnTap {
-    int first;       // source column; the second is first + 1
-    uint16_t weight; // 0-256 of the second
+    int first;        // source column; the second is first + 1
+    uint16_t weight;  // 0-256 of the second
   };
   std::vector<ColumnTap> columns_;
-  std::vector<int> firsts_;             // columns_[x].first
-  std::vector<uint16_t> pair_weights_;  // 8 per window column: 4 lanes each of both weights
-  static constexpr int kPad = 4;         // edge pixels repeated for the glow's reach
+  std::vector<int> firsts_;               // columns_[x].first
+  std::vector<uint16_t> pair_weights_;    // 8 per window column: 4 lanes each of both weights
+  static constexpr int kPad = 4;          // edge pixels repeated for the glow's reach
   std::vector<uint16_t> column_weights_;  // 4 per window column: the second's weight
-  std::vector<uint16_t> mask_factors_;  // 4 per window column (b, g, r, a), 0-256
-  std::vector<int> row_source_;         // per window row: the picture row
-  std::vector<uint16_t> row_beam_;      // per window row: beam brightness 0-256
-  std::vector<uint16_t> widened_;       // one picture row, 16 bits a channel, padded
-  std::vector<uint32_t> filtered_;      // one picture row, softened, with its glow
-  std::vector<uint32_t> scaled_;        // one picture row at window width
+  std::vector<uint16_t> mask_factors_;    // 4 per window column (b, g, r, a), 0-256
+  std::vector<int> row_source_;           // per window row: the picture row
+  std::vector<uint16_t> row_beam_;        // per window row: beam brightness 0-256
+  std::vector<uint16_t> widened_;         // one picture row, 16 bits a channel, padded
+  std::vector<uint32_t> filtered_;        // one picture row, softened, with its glow
+  std::vector<uint32_t> scaled_;          // one picture row at window width
 };
 
 }  // namespace host

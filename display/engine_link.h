@@ -40,21 +40,21 @@ enum class EngineMessage : int32_t {
   kAlive,
   // viewer -> engine
   kFrameTaken = 100,
-  kKey,          // value: a character code
-  kKeyPair,      // value: a scan code (0 first, then it)
+  kKey,      // value: a character code
+  kKeyPair,  // value: a scan code (0 first, then it)
   kEscDown,
   kEscUp,
-  kClose,        // the user closed the window
+  kClose,  // the user closed the window
   kPause,
-  kStep,         // value: 1 pressed, 0 released
-  kSpeed,        // value: +1 or -1
+  kStep,   // value: 1 pressed, 0 released
+  kSpeed,  // value: +1 or -1
   kNormalSpeed,
   kScreenshot,
   kRecordToggle,
   kReplaySave,
   kShowNext,
   kShowPrevious,
-  kShowEsc,      // the show's time for the program is up: Esc, as the user would press it
+  kShowEsc,  // the show's time for the program is up: Esc, as the user would press it
 };
 
 struct EngineMessageBody {

@@ -32,15 +32,14 @@ namespace host {
 
 Display g_display;
 
-
 namespace {
 
 constexpr long long kNsPerMs = 1000000LL;
 constexpr long long kNsPerSecond = 1000000000LL;
 constexpr long long kNsPerDay = 86400LL * kNsPerSecond;
 constexpr long long kRefreshHz = 70;
-constexpr long long kTickNumerator = 1193182;   // PIT clock
-constexpr long long kTickDenominator = 65536;   // ticks at PIT / 65536
+constexpr long long kTickNumerator = 1193182;  // PIT clock
+constexpr long long kTickDenominator = 65536;  // ticks at PIT / 65536
 
 Settings g_settings;
 bool g_initialised = false;
@@ -50,11 +49,11 @@ bool g_initialised = false;
 // started; it runs past one day when the run crosses midnight. In a window it
 // is the time of day at the start plus program time, which the user's time
 // controls scale and hold.
-long long g_virtual_ns = 0;       // headless
+long long g_virtual_ns = 0;  // headless
 // Time is virtual headless, and in the browser when its page asks for the
 // frames of a headless run (the page then only yields to the browser).
 bool g_virtual_time = false;
-long long g_window_origin_ns = 0; // window: time of day at start
+long long g_window_origin_ns = 0;  // window: time of day at start
 bool g_waited_since_poll = false;
 uint32_t g_last_ticks = 0, g_last_hundredths = 0, g_last_tod = 0;
 bool g_have_ticks = false, g_have_hundredths = false, g_have_tod = false;
@@ -127,8 +126,7 @@ uint32_t ticks_at(long long t) {
 long long next_tick_after(long long t) {
   long long day = t / kNsPerDay * kNsPerDay;
   long long ticks = ticks_at(t) + 1;
-  __int128 at = (static_cast<__int128>(ticks) * kTickDenominator * kNsPerSecond + kTickNumerator - 1) /
-                kTickNumerator;
+  __int128 at = (static_cast<__int128>(ticks) * kTickDenominator * kNsPerSecond + kTickNumerator - 1) / kTickNumerator;
   long long next = day + static_cast<long long>(at);
   if (next >= day + kNsPerDay) next = day + kNsPerDay;
   return next <= t ? t + 1 : next;
@@ -350,7 +348,6 @@ void write_keys_left() {
   std::fclose(f);
 }
 
-
 void shutdown_host() {
   signals_finishing();
   bool ok = finish_recordings();
@@ -442,8 +439,7 @@ void start_sessions() {
     // Its keys are the session's (the key script was part of it); the
     // script's items past the session's last poll still apply, so that
     // VGAFX_FRAMES can end a replay that runs on.
-    while (g_script_next < g_settings.script.size() &&
-           g_settings.script[g_script_next].poll <= g_replay.last_poll())
+    while (g_script_next < g_settings.script.size() && g_settings.script[g_script_next].poll <= g_replay.last_poll())
       ++g_script_next;
   }
   if (!g_settings.session_file.empty() && !g_session.open(g_settings.session_file, program_name(), now_ns(), &why))
@@ -457,9 +453,7 @@ const Settings& settings() {
   return g_settings;
 }
 
-const char* program_name() {
-  return program_invocation_short_name;
-}
+const char* program_name() { return program_invocation_short_name; }
 
 void ensure_init() {
   if (g_initialised) return;
@@ -538,13 +532,8 @@ void display_changed() {
   if (!g_settings.headless && window_is_open()) window_show();
 }
 
-int display_width() {
-  return g_display.kind == DisplayKind::LineGraphics ? 640 : 320;
-}
-int display_height() {
-  return g_display.kind == DisplayKind::LineGraphics ? 480 : 200;
-}
-
+int display_width() { return g_display.kind == DisplayKind::LineGraphics ? 640 : 320; }
+int display_height() { return g_display.kind == DisplayKind::LineGraphics ? 480 : 200; }
 
 // --- frame boundaries -----------------------------------------------------------
 
@@ -821,18 +810,15 @@ void take_screenshot() {
   bool written = g_settings.screenshot == ScreenshotKind::Window
                      ? write_window_png(path, &why)
                      : write_display_png(path, &why, g_settings.screenshot == ScreenshotKind::FourThree);
-  if (written)
-    std::fprintf(stderr, "vgafx: saved %s (frame %ld)\n", escaped(path).c_str(), g_poll_number);
-  else
-    std::fprintf(stderr, "vgafx: cannot write %s: %s\n", escaped(path).c_str(), why.c_str());
+  if (written) std::fprintf(stderr, "vgafx: saved %s (frame %ld)\n", escaped(path).c_str(), g_poll_number);
+  else std::fprintf(stderr, "vgafx: cannot write %s: %s\n", escaped(path).c_str(), why.c_str());
 }
 
 void save_instant_replay() {
   std::string path = new_save_path("-replay" + g_settings.replay_ending), why;
   if (instant_replay_save(path, g_settings.record_size, &why))
     std::fprintf(stderr, "vgafx: saving the last 30 seconds as %s\n", escaped(path).c_str());
-  else
-    std::fprintf(stderr, "vgafx: cannot save the replay %s: %s\n", escaped(path).c_str(), why.c_str());
+  else std::fprintf(stderr, "vgafx: cannot save the replay %s: %s\n", escaped(path).c_str(), why.c_str());
 }
 
 bool recording_on() { return g_recorder || g_window_recorder; }
@@ -846,10 +832,8 @@ void toggle_window_recording() {
   std::string path = new_save_path(g_settings.f9_ending), why;
   g_window_recorder = recorder_open(path, g_settings.record_size, true, true, &why);
   g_window_recording_path = path;
-  if (g_window_recorder)
-    std::fprintf(stderr, "vgafx: recording %s\n", escaped(path).c_str());
-  else
-    std::fprintf(stderr, "vgafx: cannot write %s: %s\n", escaped(path).c_str(), why.c_str());
+  if (g_window_recorder) std::fprintf(stderr, "vgafx: recording %s\n", escaped(path).c_str());
+  else std::fprintf(stderr, "vgafx: cannot write %s: %s\n", escaped(path).c_str(), why.c_str());
 }
 
 void show_control(const char* word) {

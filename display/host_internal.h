@@ -33,10 +33,10 @@ enum class DisplayKind { Text, Mode13h, LineGraphics, TrueColour };
 
 struct Display {
   DisplayKind kind = DisplayKind::Text;
-  uint8_t visible[64000] = {};       // mode 13h image
-  uint8_t dac[768] = {};             // mode 13h palette, 6-bit
+  uint8_t visible[64000] = {};          // mode 13h image
+  uint8_t dac[768] = {};                // mode 13h palette, 6-bit
   uint8_t line_screen[640 * 480] = {};  // 16-colour screen, one index a byte
-  uint32_t true_pixels[64000] = {};  // true-colour console, 0x00RRGGBB as shown
+  uint32_t true_pixels[64000] = {};     // true-colour console, 0x00RRGGBB as shown
 };
 
 extern Display g_display;
@@ -59,7 +59,7 @@ void frame_boundary();
 
 // Key queue.
 bool key_queued();
-int pop_key();           // the next code; waits (window) or follows the script (headless)
+int pop_key();  // the next code; waits (window) or follows the script (headless)
 bool esc_held();
 
 // Waits, in the virtual clock headless, sleeping in a window.
@@ -170,10 +170,10 @@ void instant_replay_finish(bool cancel);
 bool encoder_behind();
 
 // --- window backend (window_sdl.cpp, window_none.cpp or window_web.cpp) ---
-bool window_open(DisplayKind kind);   // false when no display can be opened
+bool window_open(DisplayKind kind);  // false when no display can be opened
 void window_close();
 bool window_is_open();
-void window_show();                   // shows the current display now
+void window_show();  // shows the current display now
 // Handles window events: keys into the queue (through the callbacks below).
 void window_pump_events();
 // Sleeps until a window event comes or timeout_ms pass, then handles them all.
@@ -200,7 +200,7 @@ void sdl_window_show_picture(const uint32_t* argb, int w, int h);
 void sdl_window_retitle();
 using WindowEventHook = bool (*)(const void* sdl_event);
 void sdl_window_set_event_hook(WindowEventHook hook);
-struct PictureRect;  // overlay.h
+struct PictureRect;                // overlay.h
 PictureRect sdl_window_picture();  // where the picture was drawn last
 bool engine_window_open(DisplayKind kind);
 void engine_window_close();
@@ -218,7 +218,7 @@ inline bool platform_virtual_clock() { return false; }  // virtual exactly when 
 
 // --- the platform under the clocks (platform_posix.cpp, or the web's) ---
 long long platform_monotonic_ns();
-long long platform_time_of_day_ns();  // local time of day now
+long long platform_time_of_day_ns();   // local time of day now
 void platform_sleep_ns(long long ns);  // sleeps; on the web it yields to the browser
 void platform_yield();                 // lets the browser run; nothing natively
 
@@ -271,6 +271,6 @@ void toggle_window_recording();
 bool recording_on();  // a recording (VGAFX_RECORD or F9) is being written
 void save_screenshot();
 void save_instant_replay();  // Ctrl+R
-void take_screenshot();  // the frame now, named and printed
+void take_screenshot();      // the frame now, named and printed
 
 }  // namespace host

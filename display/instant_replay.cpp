@@ -38,14 +38,14 @@ namespace host {
 
 namespace {
 
-constexpr size_t kArenaBytes = 384u << 20;     // the most the replay keeps in memory
-constexpr int kMostFrames = 4096;              // 30 s at 70 Hz is 2100
+constexpr size_t kArenaBytes = 384u << 20;  // the most the replay keeps in memory
+constexpr int kMostFrames = 4096;           // 30 s at 70 Hz is 2100
 constexpr long long kKeepNs = 30LL * 1000000000LL;
 
 struct Kept {
   long long time_ns;
-  size_t offset;      // in the arena
-  size_t bytes;       // palette (indexed frames) and the compressed pixels
+  size_t offset;  // in the arena
+  size_t bytes;   // palette (indexed frames) and the compressed pixels
   int width, height, colours;
   bool true_colour;
 };
@@ -69,7 +69,7 @@ class ReplayRing {
   std::unique_ptr<uint8_t[]> arena_;
   size_t write_at_ = 0;
   std::vector<uint8_t> scratch_;
-  std::vector<uint8_t> rgb_;     // a true-colour frame as RGB bytes
+  std::vector<uint8_t> rgb_;  // a true-colour frame as RGB bytes
   std::unique_ptr<RecordFrame> frame_;
   ZSTD_CCtx* packer_ = nullptr;
   Kept kept_[kMostFrames];
@@ -78,7 +78,7 @@ class ReplayRing {
   std::atomic<int> encoded_{0}, to_encode_{0};  // the save's progress, in frames
   std::string saving_path_;
   std::atomic<bool> progress_open_{false};  // a progress line without its newline yet
-  std::atomic<bool> cancel_{false};  // the run is ending on a signal: stop the save
+  std::atomic<bool> cancel_{false};         // the run is ending on a signal: stop the save
   std::thread worker_;
 };
 
@@ -175,8 +175,7 @@ void ReplayRing::encode(RecordTarget target, RecordSize size, int fd) {
   // Only frames of the newest frame's display kind: a switch of mode starts the replay afresh.
   const Kept& newest = at(count_ - 1);
   int first = count_ - 1;
-  while (first > 0 && at(first - 1).width == newest.width && at(first - 1).true_colour == newest.true_colour)
-    --first;
+  while (first > 0 && at(first - 1).width == newest.width && at(first - 1).true_colour == newest.true_colour) --first;
   std::unique_ptr<FrameSink> sink;
   RecordFormat format;
   record_format_of(path, &format);

@@ -112,8 +112,6 @@ void clearviewport() {
   g_x = g_y = 0;
 }
 
-void closegraph() {
-  host::enter_text_mode();
-}
+void closegraph() { host::enter_text_mode(); }
 
 const uint8_t* linegfx_screen() { return g_display.line_screen; }

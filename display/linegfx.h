@@ -14,8 +14,8 @@
 
 #include <cstdint>
 
-constexpr int kVgaDriver = 9;   // VGA
-constexpr int kVgaHiMode = 2;   // 640 x 480, 16 colours
+constexpr int kVgaDriver = 9;  // VGA
+constexpr int kVgaHiMode = 2;  // 640 x 480, 16 colours
 constexpr int kLineScreenWidth = 640;
 constexpr int kLineScreenHeight = 480;
 
@@ -35,11 +35,11 @@ int graphresult();
 // The message text for a result code.
 const char* grapherrormsg(int errorcode);
 
-void setcolor(int colour);          // 0-15
-void moveto(int x, int y);          // sets the current position
-void lineto(int x, int y);          // Bresenham line, both ends, clipped
-void clearviewport();               // the whole screen to colour 0, position (0, 0)
-void closegraph();                  // back to text mode
+void setcolor(int colour);  // 0-15
+void moveto(int x, int y);  // sets the current position
+void lineto(int x, int y);  // Bresenham line, both ends, clipped
+void clearviewport();       // the whole screen to colour 0, position (0, 0)
+void closegraph();          // back to text mode
 
 // The 640 x 480 screen, one colour index 0-15 per byte (for tests and the host).
 const uint8_t* linegfx_screen();

@@ -17,8 +17,7 @@ void set_video_mode(int mode) {
       // Under the entry point the host has already said it in its terms.
       std::fflush(stdout);
       if (!host::settings().launcher)
-        std::fprintf(stderr,
-                     "%s: no display can be opened; set VGAFX_HEADLESS=1 to run without one\n",
+        std::fprintf(stderr, "%s: no display can be opened; set VGAFX_HEADLESS=1 to run without one\n",
                      host::program_name());
       std::exit(1);
     }

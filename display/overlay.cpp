@@ -64,10 +64,9 @@ std::string find_font_file() {
     if (!found.empty()) return found;
   }
 #endif
-  for (const char* candidate : {"/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
-                                "/usr/share/fonts/dejavu/DejaVuSansMono.ttf",
-                                "/usr/share/fonts/TTF/DejaVuSansMono.ttf",
-                                "/usr/share/fonts/truetype/liberation/LiberationMono-Regular.ttf"}) {
+  for (const char* candidate :
+       {"/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", "/usr/share/fonts/dejavu/DejaVuSansMono.ttf",
+        "/usr/share/fonts/TTF/DejaVuSansMono.ttf", "/usr/share/fonts/truetype/liberation/LiberationMono-Regular.ttf"}) {
     if (FILE* f = std::fopen(candidate, "rb")) {
       std::fclose(f);
       return candidate;
@@ -245,10 +244,8 @@ int draw_pane(const Surface32& s, int x, int y, const Lines& lines, uint32_t col
 }
 
 void format_speed(char* out, size_t size, int exponent) {
-  if (exponent >= 0)
-    std::snprintf(out, size, "%dx", 1 << exponent);
-  else
-    std::snprintf(out, size, "1/%dx", 1 << -exponent);
+  if (exponent >= 0) std::snprintf(out, size, "%dx", 1 << exponent);
+  else std::snprintf(out, size, "1/%dx", 1 << -exponent);
 }
 
 int max_chars(const Surface32& s) { return g_font.ok() ? std::max(8, s.w / g_font.cell_w - 2) : 8; }
@@ -263,10 +260,8 @@ void add_show_field(Lines& lines, int fit) {
   size_t n = 0;
   for (unsigned char c : s.show_status) {
     if (n + 1 >= sizeof text) break;
-    if (c < 0x80)
-      text[n++] = static_cast<char>(c);
-    else if ((c & 0xC0) != 0x80)
-      text[n++] = '-';  // the first byte of a character outside ASCII
+    if (c < 0x80) text[n++] = static_cast<char>(c);
+    else if ((c & 0xC0) != 0x80) text[n++] = '-';  // the first byte of a character outside ASCII
   }
   text[n] = 0;
   if (s.show_seconds > 0) {
@@ -290,15 +285,11 @@ int draw_status(const Surface32& s) {
   format_speed(speed, sizeof speed, t.speed_exponent);
   std::snprintf(field, sizeof field, "speed %s", speed);
   add_field(lines, field, fit);
-  if (t.paused)
-    std::snprintf(field, sizeof field, "reached -");
-  else
-    std::snprintf(field, sizeof field, "reached %.2fx", t.speed_reached);
+  if (t.paused) std::snprintf(field, sizeof field, "reached -");
+  else std::snprintf(field, sizeof field, "reached %.2fx", t.speed_reached);
   add_field(lines, field, fit);
-  if (t.paused)
-    std::snprintf(field, sizeof field, "fps -");
-  else
-    std::snprintf(field, sizeof field, "%.1f fps", t.fps);
+  if (t.paused) std::snprintf(field, sizeof field, "fps -");
+  else std::snprintf(field, sizeof field, "%.1f fps", t.fps);
   add_field(lines, field, fit);
   add_field(lines, t.paused ? "PAUSED" : "running", fit);
   add_field(lines, recording_on() ? "REC on" : "rec off", fit);
@@ -322,7 +313,8 @@ std::string overlay_pixel_description(int x, int y) {
     std::snprintf(line, sizeof line, "x %d y %d   colour %d   RGB #%02X%02X%02X", x, y, index, c[0], c[1], c[2]);
   } else {
     uint32_t c = d.true_pixels[y * 320 + x];
-    std::snprintf(line, sizeof line, "x %d y %d   RGB #%02X%02X%02X", x, y, (c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
+    std::snprintf(line, sizeof line, "x %d y %d   RGB #%02X%02X%02X", x, y, (c >> 16) & 0xFF, (c >> 8) & 0xFF,
+                  c & 0xFF);
   }
   return line;
 }

@@ -36,20 +36,17 @@ namespace host {
 namespace {
 
 EM_JS(int, web_virtual_clock_wanted, (), { return Module["vgafxVirtualClock"] ? 1 : 0; });
-EM_JS(double, web_program_ms, (), {
-  return Module["vgafxProgramMs"] ? Module["vgafxProgramMs"]() : performance.now();
-});
+EM_JS(double, web_program_ms, (),
+      { return Module["vgafxProgramMs"] ? Module["vgafxProgramMs"]() : performance.now(); });
 EM_JS(double, web_speed, (), {
   var s = Module["vgafxSpeed"] ? Module["vgafxSpeed"]() : 1;
   return s > 0 ? s : 1;
 });
-EM_JS(int, web_is_paused, (), {
-  return Module["vgafxPaused"] && Module["vgafxPaused"]() ? 1 : 0;
-});
+EM_JS(int, web_is_paused, (), { return Module["vgafxPaused"] && Module["vgafxPaused"]() ? 1 : 0; });
 
 constexpr long long kNsPerMs = 1000000LL;
-constexpr double kYieldEveryMs = 10.0;  // real time between yields on the virtual clock
-constexpr unsigned kPausedPollMs = 30;  // how often a paused program looks for the resume
+constexpr double kYieldEveryMs = 10.0;    // real time between yields on the virtual clock
+constexpr unsigned kPausedPollMs = 30;    // how often a paused program looks for the resume
 constexpr double kMostLeadRealMs = 20.0;  // the lead kept, in real time
 
 bool g_chosen = false;
@@ -113,7 +110,7 @@ void platform_sleep_ns(long long ns) {
     return;
   }
   if (wait_while_paused()) return;  // the host looks at the clock again
-  if (ns <= g_lead_ns) {  // slept already, in the last wake's overshoot
+  if (ns <= g_lead_ns) {            // slept already, in the last wake's overshoot
     g_lead_ns -= ns;
     return;
   }

@@ -63,9 +63,7 @@ void ProgramClock::waiting_for(long long target) { limit_ = std::max(limit_, tar
 
 void ProgramClock::waited(long long target) { limit_ = std::max(limit_, target + kLeadNs); }
 
-void ProgramClock::frame_without_wait(long long real_ns) {
-  limit_ = std::max(limit_, now(real_ns) + kLeadNs + 1);
-}
+void ProgramClock::frame_without_wait(long long real_ns) { limit_ = std::max(limit_, now(real_ns) + kLeadNs + 1); }
 
 long long ProgramClock::real_ns_until(long long target, long long real_ns) {
   if (paused_) return -1;
@@ -75,9 +73,7 @@ long long ProgramClock::real_ns_until(long long target, long long real_ns) {
   return exponent_ >= 0 ? ((left - 1) >> exponent_) + 1 : left << -exponent_;
 }
 
-void RateMeter::restart(long long real_ns, long long program_ns, long poll) {
-  sample_ = {real_ns, program_ns, poll};
-}
+void RateMeter::restart(long long real_ns, long long program_ns, long poll) { sample_ = {real_ns, program_ns, poll}; }
 
 void RateMeter::take(long long real_ns, long long program_ns, long poll) {
   long long span = real_ns - sample_.real;

@@ -61,11 +61,11 @@ class ProgramClock {
   void rebase(long long real_ns);
   bool limited() const { return exponent_ > 0; }
 
-  long long origin_ = 0;     // program time at base_real_
+  long long origin_ = 0;  // program time at base_real_
   long long base_real_ = 0;
   int exponent_ = 0;
   bool paused_ = false;
-  long long limit_ = 0;      // faster than 1x: program time does not pass it
+  long long limit_ = 0;  // faster than 1x: program time does not pass it
 };
 
 // The status line's figures: the frames a second and the speed reached

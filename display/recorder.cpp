@@ -206,7 +206,7 @@ class GifSink final : public FrameSink {
   std::FILE* file_ = nullptr;
   int write_errno_ = 0;
   GifFileType* gif_ = nullptr;
-  bool started_ = false;   // screen descriptor written
+  bool started_ = false;  // screen descriptor written
   int source_w_ = 0, source_h_ = 0;
   int colours_ = 256;
   Enlargement map_;
@@ -215,11 +215,11 @@ class GifSink final : public FrameSink {
   long long shown_until_cs_ = 0;
   long long origin_ns_ = 0;
   bool have_origin_ = false;
-  std::vector<uint8_t> source_;   // the true-colour frame's indices at its own size
+  std::vector<uint8_t> source_;  // the true-colour frame's indices at its own size
   std::vector<uint8_t> pending_;
   GifColorType pending_palette_[256] = {};
   GifColorType global_palette_[256] = {};
-  bool have_written_ = false;     // the last frame written, which the next one builds on
+  bool have_written_ = false;  // the last frame written, which the next one builds on
   std::vector<uint8_t> written_;
   GifColorType written_palette_[256] = {};
 };
@@ -300,7 +300,10 @@ bool GifSink::write_pending(long long until_ns, std::string* why) {
   size_t palette_bytes = sizeof(GifColorType) * static_cast<size_t>(colours_);
   bool same_palette = have_written_ && std::memcmp(pending_palette_, written_palette_, palette_bytes) == 0;
   if (same_palette) {
-    x0 = width; y0 = height; x1 = -1; y1 = -1;
+    x0 = width;
+    y0 = height;
+    x1 = -1;
+    y1 = -1;
     for (int y = 0; y < height; ++y) {
       const uint8_t* a = pending_.data() + y * width;
       const uint8_t* b = written_.data() + y * width;
@@ -360,8 +363,7 @@ bool GifSink::add(const RecordFrame& frame, long long time_ns, std::string* why)
   for (int y = 0; y < map_.out_h; ++y) {
     const uint8_t* in = indices + map_.row[y] * source_w_;
     uint8_t* out = pending_.data() + y * map_.out_w;
-    if (map_.out_w == source_w_)
-      std::memcpy(out, in, source_w_);
+    if (map_.out_w == source_w_) std::memcpy(out, in, source_w_);
     else
       for (int x = 0; x < map_.out_w; ++x) out[x] = in[map_.column[x]];
   }
@@ -419,8 +421,8 @@ void GifSink::release() {
 
 // --- the queue between the program and a recording thread ------------------------
 
-constexpr int kQueueFrames = 24;   // about a third of a second at 70 Hz
-constexpr int kBehindFrames = 8;   // waiting frames that count as falling behind
+constexpr int kQueueFrames = 24;  // about a third of a second at 70 Hz
+constexpr int kBehindFrames = 8;  // waiting frames that count as falling behind
 
 }  // namespace
 
@@ -429,7 +431,7 @@ struct Recorder {
     if (fd >= 0) ::close(fd);
   }
   RecordTarget target;
-  int fd = -1;                      // the file, until a sink takes it over
+  int fd = -1;  // the file, until a sink takes it over
   RecordFormat format = RecordFormat::Gif;
   RecordSize size = RecordSize::Default;
   std::unique_ptr<FrameSink> sink;  // opened at the first frame, when the size is known
@@ -582,10 +584,8 @@ bool follow_links(std::string path, std::string* out, std::string* why) {
     }
     target[n] = '\0';
     size_t slash = path.rfind('/');
-    if (target[0] == '/' || slash == std::string::npos)
-      path = target;
-    else
-      path = path.substr(0, slash + 1) + target;
+    if (target[0] == '/' || slash == std::string::npos) path = target;
+    else path = path.substr(0, slash + 1) + target;
   }
   *why = std::strerror(ELOOP);
   return false;
@@ -671,8 +671,7 @@ std::unique_ptr<FrameSink> open_gif_sink(int fd, RecordSize size, int w, int h, 
   return sink;
 }
 
-std::unique_ptr<FrameSink> open_sink(int fd, RecordFormat format, RecordSize size, int w, int h,
-                                     std::string* why) {
+std::unique_ptr<FrameSink> open_sink(int fd, RecordFormat format, RecordSize size, int w, int h, std::string* why) {
   if (format == RecordFormat::Gif) return open_gif_sink(fd, size, w, h, why);
   return open_video_sink(fd, format, size, w, h, why);
 }
@@ -684,17 +683,10 @@ bool take_record_frame(RecordFrame& f) {
   f.true_colour = d.kind == DisplayKind::TrueColour;
   f.colours = 256;
   switch (d.kind) {
-    case DisplayKind::Text:
-      return false;
-    case DisplayKind::Mode13h:
-      std::memcpy(f.indices, d.visible, 64000);
-      break;
-    case DisplayKind::LineGraphics:
-      std::memcpy(f.indices, d.line_screen, sizeof d.line_screen);
-      break;
-    case DisplayKind::TrueColour:
-      std::memcpy(f.pixels, d.true_pixels, sizeof d.true_pixels);
-      return true;
+    case DisplayKind::Text: return false;
+    case DisplayKind::Mode13h: std::memcpy(f.indices, d.visible, 64000); break;
+    case DisplayKind::LineGraphics: std::memcpy(f.indices, d.line_screen, sizeof d.line_screen); break;
+    case DisplayKind::TrueColour: std::memcpy(f.pixels, d.true_pixels, sizeof d.true_pixels); return true;
   }
   f.colours = display_palette_rgb(f.palette);
   return true;

@@ -26,10 +26,10 @@ namespace host {
 struct RecordFrame {
   int width = 0, height = 0;
   bool true_colour = false;
-  int colours = 256;                 // palette entries that matter
+  int colours = 256;  // palette entries that matter
   uint8_t palette[256][3] = {};
   uint8_t indices[640 * 480] = {};
-  uint32_t pixels[320 * 200] = {};   // 0x00RRGGBB
+  uint32_t pixels[320 * 200] = {};  // 0x00RRGGBB
 };
 
 // The display as it stands; false in text mode.
@@ -55,8 +55,7 @@ std::unique_ptr<FrameSink> open_gif_sink(int fd, RecordSize size, int w, int h, 
 // without one never loads FFmpeg.
 std::unique_ptr<FrameSink> open_video_sink(int fd, RecordFormat format, RecordSize size, int w, int h,
                                            std::string* why);
-std::unique_ptr<FrameSink> open_sink(int fd, RecordFormat format, RecordSize size, int w, int h,
-                                     std::string* why);
+std::unique_ptr<FrameSink> open_sink(int fd, RecordFormat format, RecordSize size, int w, int h, std::string* why);
 
 // Nearest-neighbour enlargement tables: output column x shows source column
 // column[x], output row y source row row[y].
@@ -74,8 +73,7 @@ struct Enlargement {
 
 // The video library's one entry: a sink writing an ow x oh video of w x h
 // frames to fd (which it takes over); nullptr with why on failure.
-extern "C" FrameSink* vgafx_video_sink(int fd, RecordFormat format, int w, int h, int ow, int oh,
-                                       std::string* why);
+extern "C" FrameSink* vgafx_video_sink(int fd, RecordFormat format, int w, int h, int ow, int oh, std::string* why);
 
 // A recording's file while it is written. The name is followed through
 // symbolic links to the file it stands for; the recording goes to a

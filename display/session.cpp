@@ -135,8 +135,7 @@ std::string program_arguments() {
 
 // --- recording --------------------------------------------------------------------
 
-bool SessionWriter::open(const std::string& path, const std::string& program, long long start_ns,
-                         std::string* why) {
+bool SessionWriter::open(const std::string& path, const std::string& program, long long start_ns, std::string* why) {
   // The file is renamed into place at the end: never over a device (such
   // as /dev/null), a folder or anything else that is not a plain file.
   struct stat st;
@@ -152,17 +151,15 @@ bool SessionWriter::open(const std::string& path, const std::string& program, lo
     return false;
   }
   start_ns_ = start_ns;
-  put("%s\nprogram %s\narguments %s\ndata %s\nstart %lld\n", kMagic, program.c_str(),
-               program_arguments().c_str(), checksum.c_str(), start_ns);
+  put("%s\nprogram %s\narguments %s\ndata %s\nstart %lld\n", kMagic, program.c_str(), program_arguments().c_str(),
+      checksum.c_str(), start_ns);
   return true;
 }
 
 void SessionWriter::flush_reads() {
   if (!repeated_count_) return;
-  if (repeated_count_ == 1)
-    put("%c %lld\n", repeated_clock_, repeated_delta_);
-  else
-    put("%c %lld %ld\n", repeated_clock_, repeated_delta_, repeated_count_);
+  if (repeated_count_ == 1) put("%c %lld\n", repeated_clock_, repeated_delta_);
+  else put("%c %lld %ld\n", repeated_clock_, repeated_delta_, repeated_count_);
   repeated_count_ = 0;
 }
 
@@ -239,7 +236,7 @@ constexpr long long kLargestRead = 0xffffffffLL;
 // One line of a session's body.
 struct Item {
   enum Kind { Bad, Frame, Key, Esc, Read, End } kind = Bad;
-  char clock = 0;          // Read: 't', 'h' or 's'
+  char clock = 0;                 // Read: 't', 'h' or 's'
   long long a = 0, b = 0, c = 0;  // Frame: D; Key/Esc: POLL, CODE; Read: D, N; End: the counts
 };
 
@@ -370,8 +367,8 @@ bool SessionReader::read(std::string text, std::string* why) {
         // Reads of one clock form a straight line: its two ends in range
         // keep every read in range.
         long long& last = last_read[clock_slot(item.clock)];
-        ok = y >= 1 && y <= kMostRepeats && x >= -kLargestRead && x <= kLargestRead &&
-             last + x >= 0 && last + x <= kLargestRead && last + x * y >= 0 && last + x * y <= kLargestRead;
+        ok = y >= 1 && y <= kMostRepeats && x >= -kLargestRead && x <= kLargestRead && last + x >= 0 &&
+             last + x <= kLargestRead && last + x * y >= 0 && last + x * y <= kLargestRead;
         if (ok) last += x * y;
         reads += y;
         break;
@@ -380,9 +377,7 @@ bool SessionReader::read(std::string text, std::string* why) {
         ok = x == frames && y == keys && item.c == reads;
         ended = true;
         break;
-      case Item::Bad:
-        ok = false;
-        break;
+      case Item::Bad: ok = false; break;
     }
     if (!ok) {
       *why = "damaged at line " + std::to_string(number);

@@ -51,8 +51,8 @@ class SessionWriter {
   void put(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
   std::unique_ptr<fileio::SafeWriter> out_;
-  int write_error_ = 0;  // errno of the first failed write; 0: none
-  char repeated_clock_ = 0;       // reads of one clock with one difference, not yet written
+  int write_error_ = 0;      // errno of the first failed write; 0: none
+  char repeated_clock_ = 0;  // reads of one clock with one difference, not yet written
   long long repeated_delta_ = 0;
   long repeated_count_ = 0;
   long long start_ns_ = 0;
@@ -96,7 +96,10 @@ class SessionReader {
   // value read. False (and the replay of time ends) otherwise.
   bool next_time(char kind, long long* value);
   bool times_left() const { return times_taken_ < times_; }
-  void stop() { keys_taken_ = keys_; times_taken_ = times_; }
+  void stop() {
+    keys_taken_ = keys_;
+    times_taken_ = times_;
+  }
 
  private:
   // Where a pass through the body stands: the next line's offset.

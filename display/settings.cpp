@@ -17,11 +17,16 @@ constexpr long kMostPolls = 2000000000L;
 
 // The entry point's options for the variables they set.
 const std::pair<const char*, const char*> kFlags[] = {
-    {"VGAFX_FRAMES", "--frames"},   {"VGAFX_KEYS", "--keys"},
-    {"VGAFX_CAPTURE", "--capture"}, {"VGAFX_RECORD", "--record"},
-    {"VGAFX_RECORD_SIZE", "--record-size"}, {"VGAFX_SESSION", "--session"},
-    {"VGAFX_REPLAY", "--replay"},   {"VGAFX_REPLAY_FORMAT", "--replay-format"},
-    {"VGAFX_LOOK", "--look"},       {"VGAFX_TIME", "--time"},
+    {"VGAFX_FRAMES", "--frames"},
+    {"VGAFX_KEYS", "--keys"},
+    {"VGAFX_CAPTURE", "--capture"},
+    {"VGAFX_RECORD", "--record"},
+    {"VGAFX_RECORD_SIZE", "--record-size"},
+    {"VGAFX_SESSION", "--session"},
+    {"VGAFX_REPLAY", "--replay"},
+    {"VGAFX_REPLAY_FORMAT", "--replay-format"},
+    {"VGAFX_LOOK", "--look"},
+    {"VGAFX_TIME", "--time"},
     {"VGAFX_SCALE", "--scale"},
 };
 
@@ -55,12 +60,11 @@ struct KeyName {
   int scan;  // scan code of a two-code key
 };
 const KeyName kKeyNames[] = {
-    {"esc", 27, 0},   {"space", 32, 0}, {"enter", 13, 0}, {"tab", 9, 0},
-    {"backspace", 8, 0}, {"comma", 44, 0},
-    {"f1", -1, 0x3B}, {"f2", -1, 0x3C}, {"f3", -1, 0x3D}, {"f4", -1, 0x3E},
-    {"f5", -1, 0x3F}, {"f6", -1, 0x40}, {"f7", -1, 0x41}, {"f8", -1, 0x42},
-    {"f9", -1, 0x43}, {"f10", -1, 0x44}, {"f11", -1, 0x85}, {"f12", -1, 0x86},
-    {"up", -1, 0x48}, {"down", -1, 0x50}, {"left", -1, 0x4B}, {"right", -1, 0x4D},
+    {"esc", 27, 0},     {"space", 32, 0},    {"enter", 13, 0},  {"tab", 9, 0},    {"backspace", 8, 0},
+    {"comma", 44, 0},   {"f1", -1, 0x3B},    {"f2", -1, 0x3C},  {"f3", -1, 0x3D}, {"f4", -1, 0x3E},
+    {"f5", -1, 0x3F},   {"f6", -1, 0x40},    {"f7", -1, 0x41},  {"f8", -1, 0x42}, {"f9", -1, 0x43},
+    {"f10", -1, 0x44},  {"f11", -1, 0x85},   {"f12", -1, 0x86}, {"up", -1, 0x48}, {"down", -1, 0x50},
+    {"left", -1, 0x4B}, {"right", -1, 0x4D},
 };
 
 bool parse_key(const std::string& key, ScriptItem* item) {
@@ -376,8 +380,8 @@ bool parse_window_geometry(const char* text, WindowGeometry* out) {
 }
 
 std::string format_window_geometry(const WindowGeometry& g) {
-  std::string text = std::to_string(g.x) + "," + std::to_string(g.y) + "," + std::to_string(g.w) + "," +
-                     std::to_string(g.h);
+  std::string text =
+      std::to_string(g.x) + "," + std::to_string(g.y) + "," + std::to_string(g.w) + "," + std::to_string(g.h);
   return g.fullscreen ? text + ",fullscreen" : text;
 }
 
@@ -410,7 +414,8 @@ std::string setting_as_given(const Settings& settings, const std::string& variab
 }
 
 std::string settings_error_line(const SettingsError& error) {
-  std::string given = error.flag.empty() ? named(error.variable, false, error.value) : named(error.flag, true, error.value);
+  std::string given =
+      error.flag.empty() ? named(error.variable, false, error.value) : named(error.flag, true, error.value);
   return "vgafx: " + given + " is malformed: " + error.why + "\n";
 }
 

@@ -57,32 +57,32 @@ struct Settings {
   bool headless = false;
   bool pace = true;
   bool fullscreen = false;
-  int scale = 0;                 // 0: fit the screen
-  Look look = Look::Sharp;       // VGAFX_LOOK
-  std::string capture_dir;       // empty: off
-  std::string capture_view;      // VGAFX_CAPTURE_VIEW=NAME:DIR, the view's name; empty: off
-  std::string capture_view_dir;  // and its folder
-  std::string record_file;       // empty: off
-  RecordSize record_size = RecordSize::Default;  // VGAFX_RECORD_SIZE
-  std::string f9_ending = ".gif";                // VGAFX_F9_FORMAT: what F9 records
-  std::string replay_ending = ".mp4";            // VGAFX_REPLAY_FORMAT: what Ctrl+R saves
+  int scale = 0;                                          // 0: fit the screen
+  Look look = Look::Sharp;                                // VGAFX_LOOK
+  std::string capture_dir;                                // empty: off
+  std::string capture_view;                               // VGAFX_CAPTURE_VIEW=NAME:DIR, the view's name; empty: off
+  std::string capture_view_dir;                           // and its folder
+  std::string record_file;                                // empty: off
+  RecordSize record_size = RecordSize::Default;           // VGAFX_RECORD_SIZE
+  std::string f9_ending = ".gif";                         // VGAFX_F9_FORMAT: what F9 records
+  std::string replay_ending = ".mp4";                     // VGAFX_REPLAY_FORMAT: what Ctrl+R saves
   ScreenshotKind screenshot = ScreenshotKind::FourThree;  // VGAFX_SCREENSHOT: what F12 saves
-  std::string session_file;      // VGAFX_SESSION: the session is written there; empty: off
-  std::string replay_file;       // VGAFX_REPLAY: the session replayed; empty: off
-  std::string keys_left_file;    // empty: off
+  std::string session_file;                               // VGAFX_SESSION: the session is written there; empty: off
+  std::string replay_file;                                // VGAFX_REPLAY: the session replayed; empty: off
+  std::string keys_left_file;                             // empty: off
   long long start_time_ns = 12LL * 3600 * 1000000000LL;
-  long fail_alloc = 0;           // the k-th host_allocate fails; 0: none
-  long first_frame = 1;          // capture and recording take frames first..last
+  long fail_alloc = 0;   // the k-th host_allocate fails; 0: none
+  long first_frame = 1;  // capture and recording take frames first..last
   long last_frame = 0x7fffffffL;
   std::vector<ScriptItem> script;  // VGAFX_KEYS and VGAFX_FRAMES, sorted by poll (stable)
-  std::string save_dir;          // F12 and F9 files go here; empty: the working folder
-  bool launcher = false;         // started by the entry point (VGAFX_LAUNCHER=1)
-  std::string show_control_file; // PageDown/PageUp write next/previous here; empty: off
-  std::string show_status;       // the show: where this program stands in it; empty: not in a show
-  long show_seconds = 0;         // the show: how long it shows this program; 0: not said
-  WindowGeometry window;         // where the window opens; w == 0: the default
-  std::string window_out_file;   // the window's last geometry is written here; empty: off
-  int engine_shm_fd = -1;         // VGAFX_ENGINE: shown by a viewer through these; -1: not
+  std::string save_dir;            // F12 and F9 files go here; empty: the working folder
+  bool launcher = false;           // started by the entry point (VGAFX_LAUNCHER=1)
+  std::string show_control_file;   // PageDown/PageUp write next/previous here; empty: off
+  std::string show_status;         // the show: where this program stands in it; empty: not in a show
+  long show_seconds = 0;           // the show: how long it shows this program; 0: not said
+  WindowGeometry window;           // where the window opens; w == 0: the default
+  std::string window_out_file;     // the window's last geometry is written here; empty: off
+  int engine_shm_fd = -1;          // VGAFX_ENGINE: shown by a viewer through these; -1: not
   int engine_socket_fd = -1;
   // The variables the entry point made from its options (VGAFX_FROM_FLAGS):
   // a message about one of them names the option the user typed.

@@ -20,8 +20,8 @@ constexpr long long kStepDelayNs = 400 * kNsPerMs;
 constexpr long long kStepRepeatNs = 125 * kNsPerMs;  // eight frames a second
 
 ProgramClock g_clock;
-bool g_paused = false;      // as the user sees it: also true on the way to the hold and during a step
-bool g_stepping = false;    // a step is on its way to poll g_step_target
+bool g_paused = false;    // as the user sees it: also true on the way to the hold and during a step
+bool g_stepping = false;  // a step is on its way to poll g_step_target
 long g_step_target = 0;
 bool g_step_held = false;
 long long g_next_repeat = 0;

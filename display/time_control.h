@@ -43,11 +43,11 @@ void change_speed(int steps);  // +1 twice as fast, -1 half as fast
 void normal_speed();
 
 struct TimeStatus {
-  long frame = 0;             // the poll count
-  long long program_ns = 0;   // program time since start
-  int speed_exponent = 0;     // speed asked: 2^exponent
-  double speed_reached = 1;   // program seconds per real second, lately
-  double fps = 0;             // frames per real second, lately
+  long frame = 0;            // the poll count
+  long long program_ns = 0;  // program time since start
+  int speed_exponent = 0;    // speed asked: 2^exponent
+  double speed_reached = 1;  // program seconds per real second, lately
+  double fps = 0;            // frames per real second, lately
   bool paused = false;
 };
 TimeStatus time_status();

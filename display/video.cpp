@@ -47,7 +47,7 @@ namespace {
 constexpr int kDurations = 256;   // frames in flight inside an encoder, at most
 constexpr int kPacingFrames = 6;  // frames held to learn the rate
 constexpr int kEncoderThreads = 4;
-constexpr int kVp9Threads = 6;  // VP9 is the dearest: its rows run side by side (row-mt)
+constexpr int kVp9Threads = 6;             // VP9 is the dearest: its rows run side by side (row-mt)
 constexpr int kSharingBitRate = 12000000;  // bits a second, what sharing sites take at 1280 x 960
 
 // Frames a second as a fraction.
@@ -112,16 +112,16 @@ class VideoSink final : public FrameSink {
   int write_errno_ = 0;
   const CodecChoice* choice_ = nullptr;
   Rate rate_;
-  bool started_ = false;                 // the encoder and the header
-  std::vector<RecordFrame> held_;        // the first frames, until the rate is known
+  bool started_ = false;           // the encoder and the header
+  std::vector<RecordFrame> held_;  // the first frames, until the rate is known
   long long held_ns_[kPacingFrames] = {};
   int held_count_ = 0;
   AVFormatContext* format_ = nullptr;
   AVCodecContext* codec_ = nullptr;
   AVStream* stream_ = nullptr;
   SwsContext* convert_ = nullptr;
-  AVFrame* picture_ = nullptr;   // the enlarged 32-bit picture
-  AVFrame* encoded_ = nullptr;   // the same in the codec's format (or picture_ itself)
+  AVFrame* picture_ = nullptr;  // the enlarged 32-bit picture
+  AVFrame* encoded_ = nullptr;  // the same in the codec's format (or picture_ itself)
   AVPacket* packet_ = nullptr;
   Enlargement map_;
   uint32_t lut_[256] = {};
@@ -198,8 +198,7 @@ bool VideoSink::open(int fd, const CodecChoice& choice, int w, int h, int ow, in
     encoded_->width = ow;
     encoded_->height = oh;
     if (av_frame_get_buffer(encoded_, 32) < 0) return fail("out of memory", why);
-    convert_ = sws_getContext(ow, oh, AV_PIX_FMT_BGR0, ow, oh, choice.encoded, SWS_POINT, nullptr, nullptr,
-                              nullptr);
+    convert_ = sws_getContext(ow, oh, AV_PIX_FMT_BGR0, ow, oh, choice.encoded, SWS_POINT, nullptr, nullptr, nullptr);
     if (!convert_) return fail("the colour conversion cannot be set up", why);
   }
   held_.resize(kPacingFrames);

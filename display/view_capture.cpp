@@ -27,11 +27,12 @@ int wanted_view(const std::string& name) {
   int view = g_views ? g_views->find(name.c_str()) : -1;
   if (view >= 0) return view;
   std::string have;
-  for (int v = 0; g_views && v < g_views->count(); ++v) have += std::string(have.empty() ? "" : ", ") + g_views->name(v);
+  for (int v = 0; g_views && v < g_views->count(); ++v)
+    have += std::string(have.empty() ? "" : ", ") + g_views->name(v);
   std::fflush(stdout);
   std::fprintf(stderr, "vgafx: VGAFX_CAPTURE_VIEW=\"%s\": %s has no view of that name (%s%s)\n",
-               host::escaped(name).c_str(), host::program_name(), have.empty() ? "it has no views" : "its views: ",
-               have.c_str());
+               host::escaped(name).c_str(), host::program_name(),
+               have.empty() ? "it has no views" : "its views: ", have.c_str());
   std::exit(2);
 }
 

@@ -96,12 +96,9 @@ bool picture_same_as_shared() {
     case DisplayKind::Mode13h:
       return std::memcmp(d.visible, g_shared->visible, sizeof d.visible) == 0 &&
              std::memcmp(d.dac, g_shared->dac, sizeof d.dac) == 0;
-    case DisplayKind::LineGraphics:
-      return std::memcmp(d.line_screen, g_shared->line_screen, sizeof d.line_screen) == 0;
-    case DisplayKind::TrueColour:
-      return std::memcmp(d.true_pixels, g_shared->true_pixels, sizeof d.true_pixels) == 0;
-    case DisplayKind::Text:
-      return true;
+    case DisplayKind::LineGraphics: return std::memcmp(d.line_screen, g_shared->line_screen, sizeof d.line_screen) == 0;
+    case DisplayKind::TrueColour: return std::memcmp(d.true_pixels, g_shared->true_pixels, sizeof d.true_pixels) == 0;
+    case DisplayKind::Text: return true;
   }
   return false;
 }

@@ -46,20 +46,20 @@ namespace {
 constexpr int kLargestSide = 8192;  // the scaler's tables: no picture wider or taller
 
 SDL_Window* g_window = nullptr;
-bool g_quit_is_echo = false;     // the next SDL_QUIT repeats the close just seen
-WindowGeometry g_windowed;       // the last place and size out of full screen
+bool g_quit_is_echo = false;   // the next SDL_QUIT repeats the close just seen
+WindowGeometry g_windowed;     // the last place and size out of full screen
 int g_pic_w = 0, g_pic_h = 0;  // the picture of the display kind shown
 bool g_video_ready = false;
 bool g_video_failed = false;
 bool g_fullscreen = false;
 bool g_force_redraw = true;
-uint32_t g_argb[640 * 480];      // the display as ARGB
+uint32_t g_argb[640 * 480];         // the display as ARGB
 const uint32_t* g_source = g_argb;  // what is shown: g_argb, or a picture the viewer drew
 Look g_look = Look::Sharp;
 bool g_aperture_mask = false;
 CrtLook g_crt;
-PictureRect g_picture{};         // where the picture was drawn last
-bool g_swallow_text = false;     // the text of a host key that SDL also sends
+PictureRect g_picture{};      // where the picture was drawn last
+bool g_swallow_text = false;  // the text of a host key that SDL also sends
 
 // What the window shows now, in the display's own terms, so that an
 // unchanged display costs one comparison and nothing else.
@@ -131,7 +131,10 @@ bool init_video() {
   if (g_video_failed) return false;
   // Nothing to open when no display is named (and no driver was asked for);
   // trying would only make the system libraries complain on the terminal.
-  auto named = [](const char* v) { const char* s = std::getenv(v); return s && *s; };
+  auto named = [](const char* v) {
+    const char* s = std::getenv(v);
+    return s && *s;
+  };
   if (!named("SDL_VIDEODRIVER") && !named("DISPLAY") && !named("WAYLAND_DISPLAY")) {
     g_video_failed = true;
     return false;
@@ -183,8 +186,7 @@ int usable_scale(int asked, int base_w, int base_h) {
   if (most < asked) {
     if (screen_known)
       std::fprintf(stderr, "vgafx: scale %d does not fit the %d x %d screen; using %d\n", asked, mode.w, mode.h, most);
-    else
-      std::fprintf(stderr, "vgafx: scale %d is too large; using %d\n", asked, most);
+    else std::fprintf(stderr, "vgafx: scale %d is too large; using %d\n", asked, most);
   }
   return most;
 }
@@ -303,8 +305,7 @@ void make_taps_for(int w, int h) {
 
 // Scales the picture into the w x h rectangle at (left, top) of the surface:
 // rows y_from..y_to - 1 of it (all of them by default).
-void scale_into(uint32_t* pixels, int pitch_pixels, int left, int top, int w, int h, int y_from = 0,
-                int y_to = -1) {
+void scale_into(uint32_t* pixels, int pitch_pixels, int left, int top, int w, int h, int y_from = 0, int y_to = -1) {
   if (y_to < 0) y_to = h;
   make_taps_for(w, h);
   // Rows of the picture scaled across, kept while the window rows need them.
@@ -410,8 +411,12 @@ void key_down(const SDL_KeyboardEvent& e) {
     return;
   }
   switch (k) {
-    case SDLK_ESCAPE: queue_key(27); set_esc_pressed(); return;
-    case SDLK_RETURN: case SDLK_KP_ENTER: queue_key(13); return;
+    case SDLK_ESCAPE:
+      queue_key(27);
+      set_esc_pressed();
+      return;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: queue_key(13); return;
     case SDLK_TAB: queue_key(9); return;
     case SDLK_BACKSPACE: queue_key(8); return;
     case SDLK_UP: queue_key_pair(0x48); return;
@@ -544,16 +549,13 @@ bool changed_rows(int* first, int* last) {
       }
       now = d.visible, shown = g_shown.visible, row_bytes = 320;
       break;
-    case DisplayKind::LineGraphics:
-      now = d.line_screen, shown = g_shown.line_screen, row_bytes = 640;
-      break;
+    case DisplayKind::LineGraphics: now = d.line_screen, shown = g_shown.line_screen, row_bytes = 640; break;
     case DisplayKind::TrueColour:
       now = reinterpret_cast<const uint8_t*>(d.true_pixels);
       shown = reinterpret_cast<const uint8_t*>(g_shown.true_pixels);
       row_bytes = 320 * 4;
       break;
-    case DisplayKind::Text:
-      return false;
+    case DisplayKind::Text: return false;
   }
   int f = 0, l = rows - 1;
   while (f < rows && std::memcmp(now + f * row_bytes, shown + f * row_bytes, row_bytes) == 0) ++f;
@@ -669,14 +671,12 @@ void present_picture(int first_row, int last_row) {
         sent[count++] = {b.x, b.y, b.w, b.h};
       }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    if (whole)
-      SDL_UpdateWindowSurface(g_window);
-    else if (count > 0)
-      SDL_UpdateWindowSurfaceRects(g_window, sent, count);
+    if (whole) SDL_UpdateWindowSurface(g_window);
+    else if (count > 0) SDL_UpdateWindowSurfaceRects(g_window, sent, count);
   } else {
     // Another surface layout: SDL converts and scales (nearest), all of it.
-    SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(g_source), g_pic_w, g_pic_h,
-                                                              32, g_pic_w * 4, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(g_source), g_pic_w, g_pic_h, 32,
+                                                              g_pic_w * 4, SDL_PIXELFORMAT_ARGB8888);
     SDL_Rect dst{left, top, w, h};
     if (picture) {
       SDL_FillRect(surface, nullptr, 0);
@@ -712,8 +712,7 @@ bool sdl_window_picture_pixels(std::vector<uint32_t>& pixels, int* w, int* h) {
   g_source = g_argb;
   if (g_look == Look::Crt)
     g_crt.render(g_argb, g_pic_w, g_pic_h, pixels.data(), rect.w, 0, 0, rect.w, rect.h, g_aperture_mask);
-  else
-    scale_into(pixels.data(), rect.w, 0, 0, rect.w, rect.h);
+  else scale_into(pixels.data(), rect.w, 0, 0, rect.w, rect.h);
   *w = rect.w;
   *h = rect.h;
   return true;
@@ -739,12 +738,8 @@ static void handle_event(const SDL_Event& e) {
       if (e.window.event == SDL_WINDOWEVENT_MOVED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
         remember_windowed_geometry();
       break;
-    case SDL_SYSWMEVENT:
-      on_system_event(e.syswm.msg);
-      break;
-    case SDL_KEYDOWN:
-      key_down(e.key);
-      break;
+    case SDL_SYSWMEVENT: on_system_event(e.syswm.msg); break;
+    case SDL_KEYDOWN: key_down(e.key); break;
     case SDL_KEYUP:
       if (e.key.keysym.sym == SDLK_ESCAPE) set_esc_released();
       if (e.key.keysym.sym == SDLK_PERIOD || e.key.keysym.sym == SDLK_KP_PERIOD) step_key(false);
@@ -766,8 +761,7 @@ static void handle_event(const SDL_Event& e) {
         if (c >= 32 && c < 127) queue_key(c);
       }
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

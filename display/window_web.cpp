@@ -57,12 +57,9 @@ EM_JS(void, web_close, (), {
 EM_JS(void, web_show, (const uint8_t* rgba, int width, int height), {
   if (Module["vgafxShow"]) Module["vgafxShow"](HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
 });
-EM_JS(int, web_frame_shown, (double frame), {
-  return Module["vgafxFrameShown"] && Module["vgafxFrameShown"](frame) ? 1 : 0;
-});
-EM_JS(int, web_paused, (), {
-  return Module["vgafxPaused"] && Module["vgafxPaused"]() ? 1 : 0;
-});
+EM_JS(int, web_frame_shown, (double frame),
+      { return Module["vgafxFrameShown"] && Module["vgafxFrameShown"](frame) ? 1 : 0; });
+EM_JS(int, web_paused, (), { return Module["vgafxPaused"] && Module["vgafxPaused"]() ? 1 : 0; });
 EM_JS(void, web_key_taken, (int event, double poll), {
   if (Module["vgafxKeyTaken"]) Module["vgafxKeyTaken"](event, poll);
 });
@@ -89,7 +86,8 @@ void fill_rgba() {
   uint8_t lut[256][3];
   if (display_palette_rgb(lut)) {
     if (d.kind == DisplayKind::Mode13h)
-      for (int i = 0; i < 64000; ++i, out += 4) put(out, lut[d.visible[i]][0], lut[d.visible[i]][1], lut[d.visible[i]][2]);
+      for (int i = 0; i < 64000; ++i, out += 4)
+        put(out, lut[d.visible[i]][0], lut[d.visible[i]][1], lut[d.visible[i]][2]);
     else
       for (int i = 0; i < 640 * 480; ++i, out += 4) {
         const uint8_t* c = lut[d.line_screen[i] & 15];

@@ -102,8 +102,7 @@ inline double round_to_integer(double v, Rounding rounding) {
 }
 
 // sx = round(x * D / (z - D)) + cx, sy = round(y * D / (z - D)) + cy.
-inline ScreenPoint project_point(double x, double y, double z, double eye_distance, int cx, int cy,
-                                 Rounding rounding) {
+inline ScreenPoint project_point(double x, double y, double z, double eye_distance, int cx, int cy, Rounding rounding) {
   double depth = z - eye_distance;
   double px = round_to_integer(x * eye_distance / depth, rounding);
   double py = round_to_integer(y * eye_distance / depth, rounding);

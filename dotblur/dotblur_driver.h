@@ -36,8 +36,7 @@ void leave_graphics(void* block);
 // block released; returns the exit status (0). The program's views (views.h)
 // are offered to the host while the State lives.
 template <class ProgramState>
-int run_dot_program(DacEntry (*palette)(int i), int palette_entries,
-                    std::span<const vgafx::View<ProgramState>> views) {
+int run_dot_program(DacEntry (*palette)(int i), int palette_entries, std::span<const vgafx::View<ProgramState>> views) {
   enter_graphics(palette, palette_entries);
   ProgramState* state = new (allocate_state(sizeof(ProgramState))) ProgramState;
   start(*state);

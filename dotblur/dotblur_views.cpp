@@ -61,8 +61,7 @@ vgafx::Reading probe_levels(const ProgramState& state, int x, int y) {
 template <class ProgramState>
 constexpr vgafx::View<ProgramState> dots_and_levels[2] = {
     {"dots", "level", kWorkWidth, kWorkBytes / kWorkWidth, draw_dots<ProgramState>, probe_dots<ProgramState>},
-    {"levels", "level", kWorkWidth, kWorkBytes / kWorkWidth, draw_levels<ProgramState>,
-     probe_levels<ProgramState>},
+    {"levels", "level", kWorkWidth, kWorkBytes / kWorkWidth, draw_levels<ProgramState>, probe_levels<ProgramState>},
 };
 
 }  // namespace

@@ -7,11 +7,7 @@ namespace dotwave {
 using namespace dotblur;
 
 const DotSprite dot_sprite = {
-    {0, 8, 8, 8, 0},
-    {7, 9, 9, 9, 7},
-    {8, 9, 10, 9, 8},
-    {7, 9, 9, 9, 7},
-    {0, 8, 8, 8, 0},
+    {0, 8, 8, 8, 0}, {7, 9, 9, 9, 7}, {8, 9, 10, 9, 8}, {7, 9, 9, 9, 7}, {0, 8, 8, 8, 0},
 };
 
 DacEntry palette_entry(int i) {

@@ -58,8 +58,7 @@ int centre_y(const dotblur::AngleTables& angles, int32_t u);
 
 // Point i turned to angle index k and projected about (cx, cy), halves away
 // from zero.
-dotblur::ScreenPoint project_table_point(const dotblur::AngleTables& angles, int i, int k, int cx,
-                                         int cy);
+dotblur::ScreenPoint project_table_point(const dotblur::AngleTables& angles, int i, int k, int cx, int cy);
 
 // Stamps this frame's 340 dots into work_buffer, then t += 2, u += 1.
 void stamp_frame(State& state);

@@ -52,7 +52,7 @@ class SafeWriter {
   SafeWriter(const SafeWriter&) = delete;
   SafeWriter& operator=(const SafeWriter&) = delete;
 
-  bool ok() const { return file_ != nullptr; }   // the temporary file is open
+  bool ok() const { return file_ != nullptr; }  // the temporary file is open
   std::FILE* file() const { return file_; }
   const std::string& target() const { return target_; }
   const std::string& error() const { return error_; }  // why opening failed

@@ -85,7 +85,7 @@ inline Extended quotient(double strength, double divisor) {
   int e53 = static_cast<int>((b >> 52) & 0x7FF) - 1075;  // q = m53 × 2^e53
   // Below a power of two the 64-bit grid is twice as fine.
   bool lower = m53 == (1ULL << 52) && remainder < 0;
-  int grid = lower ? 12 : 11;                            // the grid is 2^(e53 - grid)
+  int grid = lower ? 12 : 11;  // the grid is 2^(e53 - grid)
   double ulp = power_of_two(e53 - grid);
   double tail = (remainder / divisor) * power_of_two(grid - e53);  // within 2^-40 of the exact tail, in grid steps
   double below = std::floor(tail);
@@ -177,15 +177,15 @@ inline int exponent_of(double v) { return static_cast<int>((bits_of(v) >> 52) & 
 // its float rounding off hi's low bits.
 inline float add_rounded_twice(float field, Extended q) {
   double f = field;
-  double a = f + q.hi;                        // f + q.hi = a + b exactly
-  int lowest = q.e;                           // the last place of q, and of the field
+  double a = f + q.hi;  // f + q.hi = a + b exactly
+  int lowest = q.e;     // the last place of q, and of the field
   if (field != 0) lowest = std::min(lowest, exponent_of(f) + 29);
   if (exponent_of(a) - lowest > 52 || a > 0x1p120 || (field != 0 && field < 0x1p-126f))
     return add_rounded_twice_exactly(field, q);
   double bb = a - f;
   double b = (f - (a - bb)) + (q.hi - bb);
-  double c = b + q.lo;                        // exact: b and q.lo lie within 53 places
-  double hi = a + c;                          // |c| <= |a|: hi + lo = a + c exactly
+  double c = b + q.lo;  // exact: b and q.lo lie within 53 places
+  double hi = a + c;    // |c| <= |a|: hi + lo = a + c exactly
   double lo = c - (hi - a);
 
   // To 64 bits: lo in steps of the 64-bit grid at hi (twice as fine just below
@@ -198,14 +198,14 @@ inline float add_rounded_twice(float field, Extended q) {
   double below = std::floor(steps);
   double fraction = steps - below;
   double n = fraction > 0.5 || (fraction == 0.5 && std::fmod(below, 2.0) != 0) ? below + 1 : below;
-  double lo64 = n * power_of_two(e - grid);   // hi + lo64 is the 64-bit sum
+  double lo64 = n * power_of_two(e - grid);  // hi + lo64 is the 64-bit sum
 
   // To a float: hi's 24 leading bits, and where hi + lo64 lies after them.
   uint64_t truncated_bits = hb & ~((1ULL << 29) - 1);
   double truncated;
   std::memcpy(&truncated, &truncated_bits, sizeof truncated);
-  double past = (hi - truncated) + lo64;      // exact: at most 41 places
-  double half = power_of_two(e + 28);         // half a float step at hi
+  double past = (hi - truncated) + lo64;  // exact: at most 41 places
+  double half = power_of_two(e + 28);     // half a float step at hi
   bool odd = (truncated_bits >> 29) & 1;
   double result = past > half || (past == half && odd) ? truncated + 2 * half : truncated;
   return static_cast<float>(result);

@@ -117,9 +117,7 @@ namespace {
 
 // A coordinate of the motion rule, k x table + centre, formed at extended
 // precision and rounded to a float once, when it is stored.
-float place(long double k, float entry, long double centre) {
-  return static_cast<float>(k * entry + centre);
-}
+float place(long double k, float entry, long double centre) { return static_cast<float>(k * entry + centre); }
 
 }  // namespace
 

@@ -30,12 +30,12 @@ constexpr int kWidth = 320;
 constexpr int kHeight = 200;
 
 struct State {
-  float sin_table[360];                  // entry i: sine of i degrees
+  float sin_table[360];  // entry i: sine of i degrees
   float cos_table[360];
   Blob blobs[3];
-  float field_grid[kWidth * kHeight];    // column-major: x * 200 + y; even x, y only
-  uint8_t draw_buffer[kWidth * kHeight]; // the 2 x 2 blocks, a screen buffer
-  int animation_angle;                   // whole degrees, 0-359
+  float field_grid[kWidth * kHeight];     // column-major: x * 200 + y; even x, y only
+  uint8_t draw_buffer[kWidth * kHeight];  // the 2 x 2 blocks, a screen buffer
+  int animation_angle;                    // whole degrees, 0-359
 };
 
 // Where a frame is drawn: rows of 320 palette indices, pitch bytes apart.

@@ -6,19 +6,14 @@ namespace flatblob {
 namespace {
 
 // The lattice point a pixel belongs to: the top-left of its 2 x 2 block.
-float field_at(const State& state, int x, int y) {
-  return state.field_grid[(x & ~1) * kHeight + (y & ~1)];
-}
+float field_at(const State& state, int x, int y) { return state.field_grid[(x & ~1) * kHeight + (y & ~1)]; }
 
 void draw_field(const State& state, vgafx::Picture picture) {
   for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x)
-      picture.at(x, y) = vgafx::heat(field_at(state, x, y) / kFieldForWhite);
+    for (int x = 0; x < kWidth; ++x) picture.at(x, y) = vgafx::heat(field_at(state, x, y) / kFieldForWhite);
 }
 
-vgafx::Reading probe_field(const State& state, int x, int y) {
-  return {{field_at(state, x, y)}, 1};
-}
+vgafx::Reading probe_field(const State& state, int x, int y) { return {{field_at(state, x, y)}, 1}; }
 
 void draw_blocks(const State& state, vgafx::Picture picture) {
   vgafx::Rgb palette[256];

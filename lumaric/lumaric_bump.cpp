@@ -15,8 +15,7 @@ static void order_by_x(const ScreenVertex*& first, const ScreenVertex*& second) 
   }
 }
 
-bool setup_down_gradients(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
-                          DownGradients& down) {
+bool setup_down_gradients(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, DownGradients& down) {
   const ScreenVertex* left = &a;
   const ScreenVertex* centre = &b;
   const ScreenVertex* right = &c;
@@ -83,8 +82,7 @@ struct Relief {
     }
   }
 
-  bool prepare(const TriangleSetup& tri, const ScreenVertex& a, const ScreenVertex& b,
-               const ScreenVertex& c) {
+  bool prepare(const TriangleSetup& tri, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
     DownGradients down;
     if (!setup_down_gradients(a, b, c, down)) return false;
     across_row = tri.across[kTexRow];
@@ -101,16 +99,14 @@ struct ShadeBumpedRule {
   const uint8_t* shade;
   int16_t across[4] = {};
 
-  bool prepare(const TriangleSetup& tri, const ScreenVertex& a, const ScreenVertex& b,
-               const ScreenVertex& c) {
+  bool prepare(const TriangleSetup& tri, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
     for (int k = 0; k < 4; ++k) across[k] = tri.across[k];
     return relief.prepare(tri, a, b, c);
   }
 
   void span(uint8_t* target, int n, const uint16_t pos[4]) const {
-    relief.walk(n, pos, across, [&](int i, int offset, uint16_t, uint16_t) {
-      target[i] = offset < 0 ? 0 : shade[offset];
-    });
+    relief.walk(n, pos, across,
+                [&](int i, int offset, uint16_t, uint16_t) { target[i] = offset < 0 ? 0 : shade[offset]; });
   }
 };
 
@@ -122,8 +118,7 @@ struct TextureBumpedRule {
   const uint8_t* colour_table;
   int16_t across[4] = {};
 
-  bool prepare(const TriangleSetup& tri, const ScreenVertex& a, const ScreenVertex& b,
-               const ScreenVertex& c) {
+  bool prepare(const TriangleSetup& tri, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
     for (int k = 0; k < 4; ++k) across[k] = tri.across[k];
     return relief.prepare(tri, a, b, c);
   }
@@ -142,15 +137,14 @@ struct TextureBumpedRule {
 
 }  // namespace
 
-void fill_shade_bumped(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
-                       const uint8_t* shade, const uint8_t* bump, uint8_t* target) {
+void fill_shade_bumped(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, const uint8_t* shade,
+                       const uint8_t* bump, uint8_t* target) {
   ShadeBumpedRule rule{{bump, 0, 0, 0, 0}, shade};
   walk_triangle(a, b, c, rule, target);
 }
 
-void fill_texture_bumped(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
-                         const uint8_t* light, const uint8_t* texture, const uint8_t* bump,
-                         const uint8_t* colour_table, uint8_t* target) {
+void fill_texture_bumped(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, const uint8_t* light,
+                         const uint8_t* texture, const uint8_t* bump, const uint8_t* colour_table, uint8_t* target) {
   TextureBumpedRule rule{{bump, 0, 0, 0, 0}, light, texture, colour_table};
   walk_triangle(a, b, c, rule, target);
 }

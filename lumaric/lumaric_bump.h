@@ -18,18 +18,16 @@
 
 namespace lumaric {
 
-void fill_shade_bumped(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
-                       const uint8_t* shade, const uint8_t* bump, uint8_t* target);
-void fill_texture_bumped(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
-                         const uint8_t* light, const uint8_t* texture, const uint8_t* bump,
-                         const uint8_t* colour_table, uint8_t* target);
+void fill_shade_bumped(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, const uint8_t* shade,
+                       const uint8_t* bump, uint8_t* target);
+void fill_texture_bumped(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, const uint8_t* light,
+                         const uint8_t* texture, const uint8_t* bump, const uint8_t* colour_table, uint8_t* target);
 
 // The down gradients (change per pixel downwards) of tex_row and tex_col.
 struct DownGradients {
   int16_t tex_row, tex_col;
 };
 // Set-up steps 3 to 7 of a bumped fill: false when the triangle draws nothing.
-bool setup_down_gradients(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
-                          DownGradients& down);
+bool setup_down_gradients(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, DownGradients& down);
 
 }  // namespace lumaric

@@ -59,8 +59,8 @@ struct TexCoord {
 // One vertex as the fillers see it. Loading fills tex_row and tex_col; the
 // transform rewrites the rest every frame.
 struct ScreenVertex {
-  int16_t x, y;            // screen pixel
-  int16_t z;               // rotated depth, larger is farther
+  int16_t x, y;              // screen pixel
+  int16_t z;                 // rotated depth, larger is farther
   int16_t tex_row, tex_col;  // texture coordinates 0..255
   int16_t env_row, env_col;  // shade map coordinates 0..244
 };
@@ -81,8 +81,8 @@ constexpr UpdateRect kWholeScreen = {0, 0, 199, 319};
 
 constexpr std::size_t kBlockBytes = 65536;
 constexpr std::size_t kBackdropBytes = 320 * 200;  // one screen, vantel.raw
-constexpr int kMaxVertices = 979;       // largest count mask.vtx/.txr/.nrm may hold
-constexpr int kMaxFacets = 1619;        // largest count mask.fct may hold
+constexpr int kMaxVertices = 979;                  // largest count mask.vtx/.txr/.nrm may hold
+constexpr int kMaxFacets = 1619;                   // largest count mask.fct may hold
 constexpr int kScreenVertexSlots = 980;
 constexpr int kTextureColours = 32;
 constexpr int kBinCount = 80;
@@ -122,12 +122,12 @@ class Block {
 
 struct State {
   // The six blocks (allocate_blocks).
-  Block<uint8_t> back_buffer;   // block 1: the frame being drawn, 64000 bytes used
-  Block<uint8_t> backdrop;      // block 2: vantel.raw
-  Block<uint8_t> bump_map;      // block 3: 256 x 256 heights
-  Block<uint8_t> shade_map;     // block 4: highlight map, refmap.raw or light map
-  Block<uint16_t> bin_table;    // block 5: 80 bins x 128 facet numbers
-  Block<uint8_t> texture_map;   // block 6: 256 x 256 colour numbers 0..31
+  Block<uint8_t> back_buffer;  // block 1: the frame being drawn, 64000 bytes used
+  Block<uint8_t> backdrop;     // block 2: vantel.raw
+  Block<uint8_t> bump_map;     // block 3: 256 x 256 heights
+  Block<uint8_t> shade_map;    // block 4: highlight map, refmap.raw or light map
+  Block<uint16_t> bin_table;   // block 5: 80 bins x 128 facet numbers
+  Block<uint8_t> texture_map;  // block 6: 256 x 256 colour numbers 0..31
 
   // The model (load_mesh).
   MeshVertex mesh_vertices[kMaxVertices] = {};

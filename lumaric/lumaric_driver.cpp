@@ -121,29 +121,21 @@ static void fade_out(const Show& show) {
 static bool run_stage_action(Show& show, uint32_t stage) {
   State& core = *show.core;
   switch (stage) {
-    case 1:
-      core.bump_on = 1;
-      break;
+    case 1: core.bump_on = 1; break;
     case 2:
       core.bump_on = 0;
       enter(show, kReflectionLook);
       load_dac_palette(show.current_palette, 64);
       break;
-    case 3:
-      core.bump_on = 1;
-      break;
+    case 3: core.bump_on = 1; break;
     case 4:
       core.bump_on = 0;
       enter(show, kTextureLook);
       load_dac_palette(show.current_palette, 64);
       break;
-    case 5:
-      core.bump_on = 1;
-      break;
-    case 6:
-      return false;
-    default:
-      break;
+    case 5: core.bump_on = 1; break;
+    case 6: return false;
+    default: break;
   }
   return true;
 }

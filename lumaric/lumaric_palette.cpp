@@ -9,8 +9,8 @@
 
 namespace lumaric {
 
-float shade_curve(float weight, float highlight_weight, float scale, float ambient_weight,
-                  float theta, int highlight_exponent) {
+float shade_curve(float weight, float highlight_weight, float scale, float ambient_weight, float theta,
+                  int highlight_exponent) {
   const double eighth_turn = M_PI / 4;  // the highlight lies inside 45 degrees
   float s = static_cast<float>(std::cos(static_cast<double>(theta)) * weight);
   if (static_cast<double>(theta) < eighth_turn) {
@@ -25,9 +25,7 @@ float shade_curve(float weight, float highlight_weight, float scale, float ambie
 }
 
 // 63 x a curve value, truncated: one 6-bit DAC component.
-static uint8_t dac_component(float brightness) {
-  return static_cast<uint8_t>(static_cast<int>(63.0 * brightness));
-}
+static uint8_t dac_component(float brightness) { return static_cast<uint8_t>(static_cast<int>(63.0 * brightness)); }
 
 void build_ramp_palette(State& state) {
   uint8_t* ramp_palette = state.ramp_palette;
@@ -43,8 +41,7 @@ void build_ramp_palette(State& state) {
 void build_grey_ramp(State& state) {
   uint8_t* ramp_palette = state.ramp_palette;
   for (int i = 0; i < 256; ++i) {
-    ramp_palette[i * 3 + 0] = ramp_palette[i * 3 + 1] = ramp_palette[i * 3 + 2] =
-        static_cast<uint8_t>(i / 4);
+    ramp_palette[i * 3 + 0] = ramp_palette[i * 3 + 1] = ramp_palette[i * 3 + 2] = static_cast<uint8_t>(i / 4);
   }
 }
 

@@ -28,8 +28,8 @@ struct ColourBox {
   uint8_t upper[3];
 };
 
-float shade_curve(float weight, float highlight_weight, float scale, float ambient_weight,
-                  float theta, int highlight_exponent);
+float shade_curve(float weight, float highlight_weight, float scale, float ambient_weight, float theta,
+                  int highlight_exponent);
 
 void build_ramp_palette(State& state);
 void build_grey_ramp(State& state);

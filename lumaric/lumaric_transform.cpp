@@ -18,12 +18,8 @@ void build_asin_table(State& state) {
 }
 
 // 256 x cosine and sine of an angle in 1/512 turns, truncated.
-static int32_t scaled_cos(int angle) {
-  return static_cast<int32_t>(std::cos(angle / 512.0 * (2 * M_PI)) * 256);
-}
-static int32_t scaled_sin(int angle) {
-  return static_cast<int32_t>(std::sin(angle / 512.0 * (2 * M_PI)) * 256);
-}
+static int32_t scaled_cos(int angle) { return static_cast<int32_t>(std::cos(angle / 512.0 * (2 * M_PI)) * 256); }
+static int32_t scaled_sin(int angle) { return static_cast<int32_t>(std::sin(angle / 512.0 * (2 * M_PI)) * 256); }
 
 Rotation rotation_at(int turn_a, int turn_b) {
   return {scaled_cos(turn_a), scaled_sin(turn_a), scaled_cos(turn_b), scaled_sin(turn_b)};
@@ -41,15 +37,13 @@ Rotated rotate(int32_t x, int32_t y, int32_t z, const Rotation& r) {
 ProjectedVertex project(const Rotated& r, int16_t distance) {
   int16_t depth = static_cast<int16_t>(r.z2);
   int d = (depth >> 8) + distance;  // 72..327 at distance 200
-  if (d == 0) d = 1;  // only a view distance below 129 can reach 0
+  if (d == 0) d = 1;                // only a view distance below 129 can reach 0
   int16_t sx = static_cast<int16_t>(static_cast<int16_t>(r.x2) / d + 160);
   int16_t sy = static_cast<int16_t>(static_cast<int16_t>(r.y1) / d + 100);
   return {sx, sy, depth};
 }
 
-int shade_index(int32_t component) {
-  return static_cast<int16_t>(static_cast<int16_t>(component) + 256) >> 1;
-}
+int shade_index(int32_t component) { return static_cast<int16_t>(static_cast<int16_t>(component) + 256) >> 1; }
 
 int16_t shade_coordinate(const State& state, int32_t component) {
   int index = shade_index(component);

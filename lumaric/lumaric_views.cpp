@@ -33,7 +33,8 @@ void draw_mesh(const State& state, vgafx::Picture picture) {
       const ScreenVertex* v[3] = {&sv[facet.a], &sv[facet.b], &sv[facet.c]};
       if ((facet_cross(*v[0], *v[1], *v[2]) >= 0) != facing) continue;
       const vgafx::Rgb colour = facing ? vgafx::Rgb{255, 255, 255} : vgafx::Rgb{70, 70, 70};
-      for (int e = 0; e < 3; ++e) vgafx::draw_line(picture, v[e]->x, v[e]->y, v[(e + 1) % 3]->x, v[(e + 1) % 3]->y, colour);
+      for (int e = 0; e < 3; ++e)
+        vgafx::draw_line(picture, v[e]->x, v[e]->y, v[(e + 1) % 3]->x, v[(e + 1) % 3]->y, colour);
     }
 }
 

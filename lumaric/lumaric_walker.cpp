@@ -2,7 +2,6 @@
 // See lumaric_walker.h.
 #include "lumaric_walker.h"
 
-
 namespace lumaric {
 
 static int16_t to16(int value) { return static_cast<int16_t>(value); }
@@ -74,8 +73,8 @@ static void set_chain(EdgeChain& chain, const ScreenVertex* top, const ScreenVer
   chain.rows = 0;
 }
 
-bool setup_triangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
-                    TriangleSetup& tri, EdgeWalker& walker, unsigned attributes) {
+bool setup_triangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, TriangleSetup& tri,
+                    EdgeWalker& walker, unsigned attributes) {
   const ScreenVertex* first = &a;
   const ScreenVertex* second = &b;
   const ScreenVertex* third = &c;
@@ -112,8 +111,7 @@ bool setup_triangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVe
   for (int k = 0; k < 4; ++k) {
     tri.across[k] = (attributes & (1u << k)) == 0
                         ? 0
-                        : span_gradient(attribute(*first, k), attribute(*second, k),
-                                        attribute(*third, k), tri.t, w);
+                        : span_gradient(attribute(*first, k), attribute(*second, k), attribute(*third, k), tri.t, w);
   }
   return true;
 }
@@ -161,8 +159,7 @@ struct ShadeRule {
   const uint8_t* shade;
   int16_t d_row = 0, d_col = 0;
 
-  bool prepare(const TriangleSetup& tri, const ScreenVertex&, const ScreenVertex&,
-               const ScreenVertex&) {
+  bool prepare(const TriangleSetup& tri, const ScreenVertex&, const ScreenVertex&, const ScreenVertex&) {
     d_row = tri.across[kEnvRow];
     d_col = tri.across[kEnvCol];
     return true;
@@ -185,8 +182,7 @@ struct TextureLitRule {
   const uint8_t* colour_table;
   int16_t across[4] = {};
 
-  bool prepare(const TriangleSetup& tri, const ScreenVertex&, const ScreenVertex&,
-               const ScreenVertex&) {
+  bool prepare(const TriangleSetup& tri, const ScreenVertex&, const ScreenVertex&, const ScreenVertex&) {
     for (int k = 0; k < 4; ++k) across[k] = tri.across[k];
     return true;
   }
@@ -204,15 +200,14 @@ struct TextureLitRule {
 
 }  // namespace
 
-void fill_shade(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
-                const uint8_t* shade, uint8_t* target) {
+void fill_shade(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, const uint8_t* shade,
+                uint8_t* target) {
   ShadeRule rule{shade};
   walk_triangle(a, b, c, rule, target);
 }
 
-void fill_texture_lit(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
-                      const uint8_t* light, const uint8_t* texture, const uint8_t* colour_table,
-                      uint8_t* target) {
+void fill_texture_lit(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, const uint8_t* light,
+                      const uint8_t* texture, const uint8_t* colour_table, uint8_t* target) {
   TextureLitRule rule{light, texture, colour_table};
   walk_triangle(a, b, c, rule, target);
 }

@@ -45,12 +45,12 @@ inline int16_t attribute(const ScreenVertex& v, int a) {
 struct EdgeChain {
   const ScreenVertex* upper[2];
   const ScreenVertex* lower[2];
-  int edges;       // edges in the chain
-  int next_edge;   // the edge the next set-up starts
-  int rows;        // rows still to walk on the current edge
-  int16_t x, x_step;        // 6 fraction bits
-  uint16_t position[4];     // 8.8, left chain only
-  int16_t step[4];          // 8.8 per row, left chain only
+  int edges;             // edges in the chain
+  int next_edge;         // the edge the next set-up starts
+  int rows;              // rows still to walk on the current edge
+  int16_t x, x_step;     // 6 fraction bits
+  uint16_t position[4];  // 8.8, left chain only
+  int16_t step[4];       // 8.8 per row, left chain only
 };
 
 struct EdgeWalker {
@@ -79,8 +79,8 @@ struct TriangleSetup {
 // Sorts, sizes, chains and starts the edges and computes the across
 // gradients of the attributes in the mask (the others are left 0: a rule
 // that does not read them cannot show them). False when nothing is drawn.
-bool setup_triangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
-                    TriangleSetup& tri, EdgeWalker& walker, unsigned attributes = kAllAttributes);
+bool setup_triangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, TriangleSetup& tri,
+                    EdgeWalker& walker, unsigned attributes = kAllAttributes);
 
 // ((p.a - q.a) * 2^14 + (r.a - p.a) * t * 256) / w in 32-bit arithmetic,
 // kept as a signed 16-bit 8.8 value.
@@ -99,8 +99,7 @@ inline int clip_row_start(int column) { return column < 0 ? 0 : column; }
 inline int clip_row_end(int column) { return column > 320 ? 320 : column; }
 
 template <typename Rule>
-void walk_triangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
-                   Rule& rule, uint8_t* target) {
+void walk_triangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, Rule& rule, uint8_t* target) {
   TriangleSetup tri;
   EdgeWalker walker;
   if (!setup_triangle(a, b, c, tri, walker, Rule::kAttributes)) return;
@@ -154,10 +153,9 @@ void walk_triangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVer
 
 // The plain fillers: shade map at the shade coordinates, and texel lit
 // through colour_table (State::colour_table).
-void fill_shade(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
-                const uint8_t* shade, uint8_t* target);
-void fill_texture_lit(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
-                      const uint8_t* light, const uint8_t* texture, const uint8_t* colour_table,
-                      uint8_t* target);
+void fill_shade(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, const uint8_t* shade,
+                uint8_t* target);
+void fill_texture_lit(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, const uint8_t* light,
+                      const uint8_t* texture, const uint8_t* colour_table, uint8_t* target);
 
 }  // namespace lumaric

@@ -11,8 +11,7 @@ constexpr int kWidth = 320;
 constexpr int kHeight = 200;
 }  // namespace
 
-void render_phong(const uint8_t* heights, const uint8_t* light_map, uint8_t* picture, int16_t lx,
-                  int16_t ly) {
+void render_phong(const uint8_t* heights, const uint8_t* light_map, uint8_t* picture, int16_t lx, int16_t ly) {
   for (int y = 1; y <= kHeight - 2; ++y) {
     const int16_t ty = static_cast<int16_t>(y - 1 - ly);
     for (int x = 1; x <= kWidth - 2; ++x) {

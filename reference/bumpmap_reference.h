@@ -15,8 +15,7 @@ namespace bumpmap_reference {
 
 // Each pixel looks up the 256 x 256 light map at its offset from the light,
 // shifted by the halved slopes of the heights around it.
-void render_phong(const uint8_t* heights, const uint8_t* light_map, uint8_t* picture, int16_t lx,
-                  int16_t ly);
+void render_phong(const uint8_t* heights, const uint8_t* light_map, uint8_t* picture, int16_t lx, int16_t ly);
 
 // Each pixel gets a four-sided pyramid of brightness centred on the light and
 // displaced by the slopes of the heights around it.

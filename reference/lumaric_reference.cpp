@@ -142,12 +142,8 @@ void fill(State& state, Filler filler, const ScreenVertex& a, const ScreenVertex
       }
       bool inside_map = er >= 0 && er <= 255 && ec >= 0 && ec <= 255;
       switch (filler) {
-        case kShade:
-          colour = shade_map[er * 256 + ec];
-          break;
-        case kShadeBumped:
-          colour = inside_map ? shade_map[er * 256 + ec] : 0;
-          break;
+        case kShade: colour = shade_map[er * 256 + ec]; break;
+        case kShadeBumped: colour = inside_map ? shade_map[er * 256 + ec] : 0; break;
         case kTextureLit:
         case kTextureBumped:
           colour = inside_map ? colour_table[texel_at(texture_map, p[0], p[1]) * 128 + shade_map[er * 256 + ec]] : 0;

@@ -100,7 +100,8 @@ void draw_surface(const Field& field, Canvas& canvas) {
         int count = polygonise_cell(corners, iso_level, cell_triangles);
         for (int t = 0; t < count; ++t) {
           const WorldTriangle& tri = cell_triangles[t];
-          volblob_reference::draw_triangle(canvas, project_vertex(tri.v[0]), project_vertex(tri.v[1]), project_vertex(tri.v[2]));
+          volblob_reference::draw_triangle(canvas, project_vertex(tri.v[0]), project_vertex(tri.v[1]),
+                                           project_vertex(tri.v[2]));
         }
       }
     }

@@ -33,7 +33,8 @@ extern EdgeSide edge_rows[volblob::kEdgeRows][2];
 // one span (rows off the screen are ignored), one triangle.
 void walk_edge(volblob::EdgePoint a, volblob::EdgePoint b, int side);
 void fill_span(volblob::Canvas& canvas, int y);
-void draw_triangle(volblob::Canvas& canvas, volblob::ScreenVertex v0, volblob::ScreenVertex v1, volblob::ScreenVertex v2);
+void draw_triangle(volblob::Canvas& canvas, volblob::ScreenVertex v0, volblob::ScreenVertex v1,
+                   volblob::ScreenVertex v2);
 
 // Every sample, every ball: three squares at extended precision and a lookup.
 void evaluate_field(volblob::Field& field, const volblob::BallCentre centres[5]);

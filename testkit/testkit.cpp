@@ -82,8 +82,8 @@ std::string temp_dir(const std::string& prefix) {
 }
 
 RunResult run_program(const std::string& exe, const std::string& cwd, const Env& env,
-                      const std::vector<std::string>& args, const std::string& input, int timeout_s,
-                      int signal_number, int signal_after_ms) {
+                      const std::vector<std::string>& args, const std::string& input, int timeout_s, int signal_number,
+                      int signal_after_ms) {
   // The child's environment: ours without VGAFX_* and without the variables
   // given, then the given ones.
   auto given = [&env](const char* entry) {
@@ -121,7 +121,9 @@ RunResult run_program(const std::string& exe, const std::string& cwd, const Env&
     } else {
       dup2(in_pipe[0], 0);
     }
-    close(out_pipe[0]); close(err_pipe[0]); close(in_pipe[1]);
+    close(out_pipe[0]);
+    close(err_pipe[0]);
+    close(in_pipe[1]);
     setpgid(0, 0);
     execve(exe.c_str(), argv.data(), envp.data());
     _exit(127);

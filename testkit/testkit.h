@@ -7,8 +7,8 @@
 //   testkit::Png png;  testkit::read_png(dir + "/cap/frame-000001.png", png);
 //
 // run_program inherits the environment without any VGAFX_* variable, then sets
-// the ones given (in place of inherited ones of the same name). data_set(NAME) writes a fresh generated data folder once per
-// test binary and returns its path.
+// the ones given (in place of inherited ones of the same name). data_set(NAME) writes a fresh generated data folder
+// once per test binary and returns its path.
 #pragma once
 
 #include <array>
@@ -20,10 +20,10 @@
 namespace testkit {
 
 struct RunResult {
-  int status = -1;       // exit status, or 128 + signal number
-  std::string out;       // standard output
-  std::string err;       // standard error
-  long peak_kb = 0;      // the largest resident set of that one run
+  int status = -1;   // exit status, or 128 + signal number
+  std::string out;   // standard output
+  std::string err;   // standard error
+  long peak_kb = 0;  // the largest resident set of that one run
 };
 
 // Whether peak memory means what it says: the sanitizers' shadow memory
@@ -46,8 +46,8 @@ using Env = std::vector<std::pair<std::string, std::string>>;
 // standard input (empty: /dev/null). Kills it after timeout_s seconds. With
 // signal_number set, sends that signal once after signal_after_ms.
 RunResult run_program(const std::string& exe, const std::string& cwd, const Env& env,
-                      const std::vector<std::string>& args = {}, const std::string& input = "",
-                      int timeout_s = 120, int signal_number = 0, int signal_after_ms = 0);
+                      const std::vector<std::string>& args = {}, const std::string& input = "", int timeout_s = 120,
+                      int signal_number = 0, int signal_after_ms = 0);
 
 // build/bin/NAME
 std::string bin(const std::string& name);
@@ -72,7 +72,7 @@ std::vector<std::string> frame_files(const std::string& dir);
 struct Png {
   int width = 0, height = 0;
   bool paletted = false;
-  std::vector<uint8_t> pixels;               // indices (paletted) or RGB triples
+  std::vector<uint8_t> pixels;  // indices (paletted) or RGB triples
   std::vector<std::array<uint8_t, 3>> palette;
 };
 // Reads a PNG; returns false (and leaves png empty) when it is not one.

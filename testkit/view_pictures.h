@@ -29,8 +29,7 @@ inline bool same_pictures(const std::vector<vgafx::Rgb>& a, const std::vector<vg
 // whose picture differs between the two, or 0. step(state) draws a frame and
 // returns its picture as bytes.
 template <class State, class Step>
-int first_frame_changed_by_views(const State& state, std::span<const vgafx::View<State>> views,
-                                 int frames, Step step) {
+int first_frame_changed_by_views(const State& state, std::span<const vgafx::View<State>> views, int frames, Step step) {
   auto plain = std::make_unique<State>(state);
   auto viewed = std::make_unique<State>(state);
   for (int n = 1; n <= frames; ++n) {

@@ -128,10 +128,10 @@ struct Case {
   std::string program, name;
   testkit::Env env;
   std::vector<std::string> args;
-  std::string spoil_file;   // a data file removed or cut short; empty: none
-  long spoil_size = -1;     // -1: removed; otherwise its new size
-  std::vector<long> frames; // the frames pinned one by one (retake)
-  bool to_the_end = false;  // the program ends by itself: its last frame is pinned too
+  std::string spoil_file;    // a data file removed or cut short; empty: none
+  long spoil_size = -1;      // -1: removed; otherwise its new size
+  std::vector<long> frames;  // the frames pinned one by one (retake)
+  bool to_the_end = false;   // the program ends by itself: its last frame is pinned too
 };
 
 void add_frames(std::vector<long>& frames, std::initializer_list<long> more) {
@@ -210,9 +210,7 @@ uint64_t all_digest(const std::vector<uint64_t>& frames) {
 }
 
 // The data set of each program with a generator, made into the scratch folder.
-std::string data_folder(const std::string& program, const std::string& scratch) {
-  return scratch + "/data-" + program;
-}
+std::string data_folder(const std::string& program, const std::string& scratch) { return scratch + "/data-" + program; }
 std::string make_data(const std::vector<Case>& all, const std::string& scratch) {
   for (const Case& c : all) {
     const std::string generator = testkit::bin("datagen-" + c.program);
@@ -367,8 +365,8 @@ TEST(FrameDigests, EveryCaseShowsItsPinnedFramesAndExit) {
       ADD_FAILURE() << who << ": " << o.error;
       continue;
     }
-    EXPECT_EQ(hex(o.exit), *exit) << who << ": the exit status, the text or the number of frames ("
-                                  << o.frames.size() << ") differs";
+    EXPECT_EQ(hex(o.exit), *exit) << who << ": the exit status, the text or the number of frames (" << o.frames.size()
+                                  << ") differs";
     bool named = false;
     for (const auto& [key, digest] : table) {
       if (std::get<0>(key) != c.program || std::get<1>(key) != c.name) continue;
@@ -386,8 +384,7 @@ TEST(FrameDigests, EveryCaseShowsItsPinnedFramesAndExit) {
     }
     if (const std::string* all = pinned("all")) {
       EXPECT_EQ(hex(all_digest(o.frames)), *all)
-          << who << ": frames 1-" << o.frames.size() << " differ"
-          << (named ? "" : " (in a frame not pinned alone)");
+          << who << ": frames 1-" << o.frames.size() << " differ" << (named ? "" : " (in a frame not pinned alone)");
     } else {
       EXPECT_TRUE(o.frames.empty()) << who << ": frames shown where none were pinned";
     }

@@ -22,7 +22,8 @@ std::vector<std::string> manifest_programs() {
   std::ifstream in(kSource + "/programs.tsv");
   std::vector<std::string> names;
   for (std::string line; std::getline(in, line);)
-    if (!line.empty() && line[0] != '#' && line.rfind("name\t", 0) != 0) names.push_back(line.substr(0, line.find('\t')));
+    if (!line.empty() && line[0] != '#' && line.rfind("name\t", 0) != 0)
+      names.push_back(line.substr(0, line.find('\t')));
   return names;
 }
 
@@ -82,14 +83,17 @@ TEST(ViewCapture, EveryViewBesideFramesThatStayTheSame) {
 }
 
 TEST(ViewCapture, AViewThatIsNotThereIsRefused) {
-  struct Case { std::string program, view, says; };
+  struct Case {
+    std::string program, view, says;
+  };
   const Case cases[] = {
       {"flatblob", "dots", "flatblob has no view of that name (its views: field, blocks)"},
       {"twirlix", "layer", "twirlix has no view of that name (its views: layer1, layer2)"},
   };
   for (const Case& c : cases) {
     const views::ProgramViews* p = nullptr;
-    for (const auto& entry : views::views_catalogue()) if (entry.program == c.program) p = &entry;
+    for (const auto& entry : views::views_catalogue())
+      if (entry.program == c.program) p = &entry;
     ASSERT_NE(p, nullptr);
     const std::string dir = data_for(c.program, testkit::temp_dir("noview-" + c.program));
     const auto r = run(c.program, dir, {{"VGAFX_CAPTURE_VIEW", c.view + ":" + dir + "/v"}});

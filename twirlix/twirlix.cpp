@@ -83,8 +83,8 @@ StartResult start(State& state, const std::string& folder) {
 static void draw_row_scalar(const State& state, uint32_t* out, int32_t c, int32_t s, int32_t y) {
   const uint32_t* texture_a = state.texture_a;
   const uint32_t* texture_b = state.texture_b;
-  int32_t pa = -s * y, qa = c * y;   // first layer: C*x - S*y, S*x + C*y
-  int32_t pb = s * y, qb = -c * y;   // second layer: C*x + S*y, S*x - C*y
+  int32_t pa = -s * y, qa = c * y;  // first layer: C*x - S*y, S*x + C*y
+  int32_t pb = s * y, qb = -c * y;  // second layer: C*x + S*y, S*x - C*y
   const int32_t ns = -s;
   for (int x = 0; x < kFrameWidth; ++x) {
     const int32_t ua = (((pa >> 16) * s) >> 14) & 0xFF;
@@ -108,8 +108,7 @@ void draw_frame_scalar(const State& state, Target target, int angle) {
 #ifdef TWIRLIX_HAVE_X86
 // Eight pixels at a time: the same sums in eight lanes, the products with
 // vpmulld, the texel fetches with gathers. 320 is a multiple of 8.
-__attribute__((target("avx2"))) static void draw_frame_avx2(const State& state, Target target,
-                                                            int32_t c, int32_t s) {
+__attribute__((target("avx2"))) static void draw_frame_avx2(const State& state, Target target, int32_t c, int32_t s) {
   const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256i vc = _mm256_set1_epi32(c);
   const __m256i vs = _mm256_set1_epi32(s);
@@ -129,21 +128,20 @@ __attribute__((target("avx2"))) static void draw_frame_avx2(const State& state, 
     __m256i qb = _mm256_add_epi32(sx0, _mm256_set1_epi32(-c * y));
     uint32_t* out = target.pixels + y * target.pitch;
     for (int x = 0; x < kFrameWidth; x += 8) {
-      const __m256i ua = _mm256_and_si256(
-          _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(pa, 16), vs), 14), byte);
-      const __m256i va = _mm256_and_si256(
-          _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(qa, 16), vs), 14), byte);
-      const __m256i ub = _mm256_and_si256(
-          _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(pb, 16), vns), 15), byte);
-      const __m256i vb = _mm256_and_si256(
-          _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(qb, 16), vns), 15), byte);
+      const __m256i ua =
+          _mm256_and_si256(_mm256_srai_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(pa, 16), vs), 14), byte);
+      const __m256i va =
+          _mm256_and_si256(_mm256_srai_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(qa, 16), vs), 14), byte);
+      const __m256i ub =
+          _mm256_and_si256(_mm256_srai_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(pb, 16), vns), 15), byte);
+      const __m256i vb =
+          _mm256_and_si256(_mm256_srai_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(qb, 16), vns), 15), byte);
       const __m256i ia = _mm256_or_si256(_mm256_slli_epi32(va, 8), ua);
       const __m256i ib = _mm256_or_si256(_mm256_slli_epi32(vb, 8), ub);
       const __m256i ta = _mm256_i32gather_epi32(tex_a, ia, 4);
       const __m256i tb = _mm256_i32gather_epi32(tex_b, ib, 4);
-      const __m256i blend =
-          _mm256_add_epi32(_mm256_and_si256(_mm256_srli_epi32(ta, 1), half_mask),
-                           _mm256_and_si256(_mm256_srli_epi32(tb, 1), half_mask));
+      const __m256i blend = _mm256_add_epi32(_mm256_and_si256(_mm256_srli_epi32(ta, 1), half_mask),
+                                             _mm256_and_si256(_mm256_srli_epi32(tb, 1), half_mask));
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), blend);
       pa = _mm256_add_epi32(pa, step_c);
       qa = _mm256_add_epi32(qa, step_s);

@@ -38,7 +38,7 @@ constexpr int kFrameHeight = 200;
 constexpr int kFramePixels = kFrameWidth * kFrameHeight;  // 64000
 constexpr int kTextureSide = 256;
 constexpr int kTextureTexels = kTextureSide * kTextureSide;  // 65536
-constexpr long kTextureFileBytes = 3L * kTextureTexels;     // 196608
+constexpr long kTextureFileBytes = 3L * kTextureTexels;      // 196608
 constexpr int kAngles = 360;
 
 constexpr const char* kTextureAFile = "texture.raw";
@@ -95,9 +95,7 @@ inline uint32_t texel_from_bytes(uint8_t r, uint8_t g, uint8_t b) {
 
 // The carry-free half-and-half blend: every channel loses its low two bits
 // and is halved, so the sum of two channels stays within 0xFC.
-inline uint32_t blend_texels(uint32_t a, uint32_t b) {
-  return ((a >> 1) & 0x7E7E7E7Eu) + ((b >> 1) & 0x7E7E7E7Eu);
-}
+inline uint32_t blend_texels(uint32_t a, uint32_t b) { return ((a >> 1) & 0x7E7E7E7Eu) + ((b >> 1) & 0x7E7E7E7Eu); }
 
 // Draws the whole 320 x 200 frame at a table angle (0-359) into the target.
 void draw_frame(const State& state, Target target, int angle);

@@ -23,20 +23,16 @@ static bool started(const StartResult& result) {
   const char* name = result.file;
   const long bytes = result.bytes_read;
   switch (result.load) {
-    case TextureLoad::Ok:
-      return true;
+    case TextureLoad::Ok: return true;
     case TextureLoad::Missing:
       std::fprintf(stderr, "twirlix: cannot open %s: %s\n", name, std::strerror(result.error));
       return false;
     case TextureLoad::NotRegular:
       std::fprintf(stderr, "twirlix: cannot open %s: not a regular file\n", name);
       return false;
-    case TextureLoad::Unreadable:
-      std::fprintf(stderr, "twirlix: cannot read %s\n", name);
-      return false;
+    case TextureLoad::Unreadable: std::fprintf(stderr, "twirlix: cannot read %s\n", name); return false;
     case TextureLoad::Short:
-      std::fprintf(stderr, "twirlix: %s is too short: %ld of %ld bytes\n", name, bytes,
-                   kTextureFileBytes);
+      std::fprintf(stderr, "twirlix: %s is too short: %ld of %ld bytes\n", name, bytes, kTextureFileBytes);
       return false;
   }
   return false;
@@ -64,8 +60,7 @@ static std::string printable(const char* text) {
 static void warn_of_unknown_mode(int argc, char** argv) {
   ConsoleFormat format;
   if (argc > 1 && !console_parse_mode(argv[1], &format))
-    std::fprintf(stderr, "twirlix: unknown mode '%s'; using the best direct colour\n",
-                 printable(argv[1]).c_str());
+    std::fprintf(stderr, "twirlix: unknown mode '%s'; using the best direct colour\n", printable(argv[1]).c_str());
 }
 
 int run_twirlix(int argc, char** argv) {
@@ -77,14 +72,12 @@ int run_twirlix(int argc, char** argv) {
 
   warn_of_unknown_mode(argc, argv);
   Console* console = console_construct(kFrameWidth, kFrameHeight, argc, argv, -1, -1, -1);
-  if (!console_is_open(console) &&
-      !console_open(console, kFrameWidth, kFrameHeight, kRequestBestDirect, -1, -1, -1)) {
+  if (!console_is_open(console) && !console_open(console, kFrameWidth, kFrameHeight, kRequestBestDirect, -1, -1, -1)) {
     console_report_error(console, "Error initializing video mode");
     console_destroy(console);
     return 255;
   }
-  Surface* surface = surface_create(console, kFrameWidth, kFrameHeight, kFormatARGB8888,
-                                    kMemoryOrdinary, -1, -1, -1);
+  Surface* surface = surface_create(console, kFrameWidth, kFrameHeight, kFormatARGB8888, kMemoryOrdinary, -1, -1, -1);
   if (!surface_valid(surface)) {
     console_report_error(console, "Could not load image");
     surface_destroy(surface);

@@ -45,38 +45,98 @@ void blend_patch(const row_4& a, const row_4& b, const patch_3& g, vector_3& out
 }  // namespace
 
 const matrix_4 identity_4 = {{
-    1, 0, 0, 0,
-    0, 1, 0, 0,
-    0, 0, 1, 0,
-    0, 0, 0, 1,
+    1,
+    0,
+    0,
+    0,
+    0,
+    1,
+    0,
+    0,
+    0,
+    0,
+    1,
+    0,
+    0,
+    0,
+    0,
+    1,
 }};
 
 const matrix_4 bezier_basis = {{
-    -1, 3, -3, 1,
-    3, -6, 3, 0,
-    -3, 3, 0, 0,
-    1, 0, 0, 0,
+    -1,
+    3,
+    -3,
+    1,
+    3,
+    -6,
+    3,
+    0,
+    -3,
+    3,
+    0,
+    0,
+    1,
+    0,
+    0,
+    0,
 }};
 
 const matrix_4 bezier_slope_basis = {{
-    0, 0, 0, 0,
-    -3, 9, -9, 3,
-    6, -12, 6, 0,
-    -3, 3, 0, 0,
+    0,
+    0,
+    0,
+    0,
+    -3,
+    9,
+    -9,
+    3,
+    6,
+    -12,
+    6,
+    0,
+    -3,
+    3,
+    0,
+    0,
 }};
 
 const matrix_4 bspline_basis = {{
-    -kSixth, 0.5f, -0.5f, kSixth,
-    0.5f, -1.0f, 0.5f, 0,
-    -0.5f, 0, 0.5f, 0,
-    kSixth, kTwoThirds, kSixth, 0,
+    -kSixth,
+    0.5f,
+    -0.5f,
+    kSixth,
+    0.5f,
+    -1.0f,
+    0.5f,
+    0,
+    -0.5f,
+    0,
+    0.5f,
+    0,
+    kSixth,
+    kTwoThirds,
+    kSixth,
+    0,
 }};
 
 const matrix_4 bspline_slope_basis = {{
-    0, 0, 0, 0,
-    -0.5f, 1.5f, -1.5f, 0.5f,
-    1.0f, -2.0f, 1.0f, 0,
-    -0.5f, 0, 0.5f, 0,
+    0,
+    0,
+    0,
+    0,
+    -0.5f,
+    1.5f,
+    -1.5f,
+    0.5f,
+    1.0f,
+    -2.0f,
+    1.0f,
+    0,
+    -0.5f,
+    0,
+    0.5f,
+    0,
 }};
 
 void transpose_4(matrix_4& out, const matrix_4& m) {
@@ -134,9 +194,18 @@ void rotation_4(matrix_4& out, int16_t axis, float angle) {
   copy_4(out, identity_4);
   int a, b;
   switch (axis) {
-    case 0: a = 1; b = 2; break;
-    case 1: a = 0; b = 2; break;
-    case 2: a = 0; b = 1; break;
+    case 0:
+      a = 1;
+      b = 2;
+      break;
+    case 1:
+      a = 0;
+      b = 2;
+      break;
+    case 2:
+      a = 0;
+      b = 1;
+      break;
     default: return;
   }
   // The cosine and sine are taken in double and rounded once.
@@ -163,9 +232,7 @@ void cubic_weights(float t, const matrix_4& basis, row_4& out) {
   row_times_matrix_4(out, row, basis);
 }
 
-void bspline_point_2(float t, const point_2* points, point_2& out) {
-  bspline_blend(t, bspline_basis, points, out);
-}
+void bspline_point_2(float t, const point_2* points, point_2& out) { bspline_blend(t, bspline_basis, points, out); }
 
 void bspline_tangent_2(float t, const point_2* points, point_2& out) {
   bspline_blend(t, bspline_slope_basis, points, out);

@@ -56,8 +56,8 @@ void move_point(State& state, ScreenPoint& point, Velocity& velocity) {
   point.y = static_cast<int16_t>(point.y + velocity.dy);
 }
 
-void draw_segment(LinePen& pen, const ScreenPoint& p0, const ScreenPoint& p1,
-                  const ScreenPoint& p2, const ScreenPoint& p3) {
+void draw_segment(LinePen& pen, const ScreenPoint& p0, const ScreenPoint& p1, const ScreenPoint& p2,
+                  const ScreenPoint& p3) {
   const point_2 geometry[4] = {
       {static_cast<float>(p0.x), static_cast<float>(p0.y)},
       {static_cast<float>(p1.x), static_cast<float>(p1.y)},
@@ -99,8 +99,7 @@ void frame(State& state, LinePen& pen) {
   const ScreenPoint* p = state.control_points;
   for (int k = 0; k < kControlPoints; ++k) {
     pen.set_colour(state.curve_colour);
-    draw_segment(pen, p[k], p[(k + 1) % kControlPoints], p[(k + 2) % kControlPoints],
-                 p[(k + 3) % kControlPoints]);
+    draw_segment(pen, p[k], p[(k + 1) % kControlPoints], p[(k + 2) % kControlPoints], p[(k + 3) % kControlPoints]);
     state.trail[state.trail_head][k] = p[k];
   }
   state.trail_head = static_cast<int16_t>((state.trail_head + 1) % kTrailSlots);

@@ -19,7 +19,7 @@ namespace vermiq {
 
 constexpr int kControlPoints = 7;
 constexpr int kTrailSlots = 10;
-constexpr int kSegmentPieces = 20;      // lines per curve segment
+constexpr int kSegmentPieces = 20;  // lines per curve segment
 
 struct ScreenPoint {
   int16_t x, y;
@@ -65,8 +65,8 @@ void init_point(State& state, ScreenPoint& point, Velocity& velocity);
 void move_point(State& state, ScreenPoint& point, Velocity& velocity);
 // One B-spline segment through four control points as 20 lines in the pen's
 // current colour.
-void draw_segment(LinePen& pen, const ScreenPoint& p0, const ScreenPoint& p1,
-                  const ScreenPoint& p2, const ScreenPoint& p3);
+void draw_segment(LinePen& pen, const ScreenPoint& p0, const ScreenPoint& p1, const ScreenPoint& p2,
+                  const ScreenPoint& p3);
 
 // Seeds the generator, places the points, clears the trail, picks a colour.
 void start(State& state, uint32_t seed);

@@ -6,7 +6,7 @@ namespace vermiq {
 namespace {
 
 // One colour per control point and per segment.
-constexpr vgafx::Rgb kColours[kControlPoints] = {{255, 80, 80},  {255, 190, 60}, {230, 255, 80}, {80, 255, 120},
+constexpr vgafx::Rgb kColours[kControlPoints] = {{255, 80, 80},  {255, 190, 60},  {230, 255, 80}, {80, 255, 120},
                                                  {80, 220, 255}, {120, 120, 255}, {230, 110, 255}};
 
 // Segment k runs through control points k ... k + 3 (wrapping), as frame draws it.
@@ -75,7 +75,8 @@ vgafx::Reading probe_points(const State& state, int x, int y) {
     if (best < 0 || dx * dx + dy * dy < best) best = dx * dx + dy * dy, nearest = k;
   }
   return {{static_cast<double>(nearest + 1), static_cast<double>(state.control_points[nearest].x),
-           static_cast<double>(state.control_points[nearest].y)}, 3};
+           static_cast<double>(state.control_points[nearest].y)},
+          3};
 }
 
 void draw_segments(const State& state, vgafx::Picture picture) {

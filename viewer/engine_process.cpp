@@ -47,14 +47,9 @@ void copy_display(const From& from, host::Display* to) {
       std::memcpy(to->visible, from.visible, sizeof to->visible);
       std::memcpy(to->dac, from.dac, sizeof to->dac);
       break;
-    case host::DisplayKind::LineGraphics:
-      std::memcpy(to->line_screen, from.line_screen, sizeof to->line_screen);
-      break;
-    case host::DisplayKind::TrueColour:
-      std::memcpy(to->true_pixels, from.true_pixels, sizeof to->true_pixels);
-      break;
-    case host::DisplayKind::Text:
-      break;
+    case host::DisplayKind::LineGraphics: std::memcpy(to->line_screen, from.line_screen, sizeof to->line_screen); break;
+    case host::DisplayKind::TrueColour: std::memcpy(to->true_pixels, from.true_pixels, sizeof to->true_pixels); break;
+    case host::DisplayKind::Text: break;
   }
 }
 
@@ -214,10 +209,8 @@ void EngineProcess::read_output() {
         continue;
       }
       if (quiet_) continue;
-      if (i == 0)
-        pass_printed_on(buffer, static_cast<size_t>(n));
-      else
-        write_all(STDERR_FILENO, buffer, static_cast<size_t>(n));
+      if (i == 0) pass_printed_on(buffer, static_cast<size_t>(n));
+      else write_all(STDERR_FILENO, buffer, static_cast<size_t>(n));
       std::lock_guard<std::mutex> hold(lock_);
       if (i == 0) printed_.append(buffer, static_cast<size_t>(n));
       LastLine& last = i == 0 ? last_printed_ : last_error_;

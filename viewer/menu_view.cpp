@@ -86,7 +86,6 @@ struct MenuView::Scene {
 
 namespace {
 
-
 Text make_text(SDL_Renderer* r, TTF_Font* font, const std::string& text, SDL_Color colour, int wrap) {
   Text t;
   if (text.empty()) return t;
@@ -121,7 +120,8 @@ std::string detail_text(const MenuView& app, const menu::Entry& e) {
   if (e.kind == menu::Kind::Program)
     return e.line + "\n\nKeys: " + e.keys + "\n\nData folder: " + app.data_root() + "/" + e.name +
            (has_generated_data(app, e) ? "\nD writes what it lacks of the generated set, keeping your files"
-                                         " (./vgafx data --programs " + e.name + ")"
+                                         " (./vgafx data --programs " +
+                                             e.name + ")"
                                        : std::string("\n(nothing generated: it may hold your own files)")) +
            "\n\nEnter runs it as ./vgafx run " + e.name + " does; when it ends you are back here.";
   std::string command = e.name;

@@ -42,7 +42,7 @@ struct MenuView {
   // the window drew the picture). Start: command() says what to run.
   Ask handle(const SDL_Event& e, const host::PictureRect& where);
   std::vector<std::string> command() const { return command_; }
-  std::string title() const;  // "vgafx menu: volblob"
+  std::string title() const;      // "vgafx menu: volblob"
   std::string data_root() const;  // where the data folders are: ROOT/data, or VGAFX_DATA
   // A key held from the program that just ended must not act in the menu.
   void hold_hover();

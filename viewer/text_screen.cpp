@@ -71,11 +71,17 @@ bool ConsoleFont::load(const std::string& path, std::string* why) {
           cp = f[p] | f[p + 1] << 8;
           p += 2;
           if (cp == 0xFFFF) break;
-          if (cp == 0xFFFE) { in_sequence = true; continue; }
+          if (cp == 0xFFFE) {
+            in_sequence = true;
+            continue;
+          }
         } else {
           uint8_t b = f[p++];
           if (b == 0xFF) break;
-          if (b == 0xFE) { in_sequence = true; continue; }
+          if (b == 0xFE) {
+            in_sequence = true;
+            continue;
+          }
           cp = b;  // only the one-byte and two-byte forms matter for Latin-1
           if ((b & 0xE0) == 0xC0 && p < f.size()) cp = (b & 0x1F) << 6 | (f[p++] & 0x3F);
           else if (b >= 0x80) cp = 0x110000;
@@ -142,15 +148,19 @@ void TextScreen::feed(const char* bytes, size_t n) {
           parameters_ += c;
         }
         continue;
-      case State::Text:
-        break;
+      case State::Text: break;
     }
     switch (c) {
       case 27: state_ = State::Escape; break;
       case '\n': new_line(); break;
       case '\r': column_ = 0; break;
-      case '\b': if (column_ > 0) --column_; break;
-      case '\t': do put(' '); while (column_ % 8 != 0 && column_ < kTextColumns); break;
+      case '\b':
+        if (column_ > 0) --column_;
+        break;
+      case '\t':
+        do put(' ');
+        while (column_ % 8 != 0 && column_ < kTextColumns);
+        break;
       case '\a': break;
       default:
         if (static_cast<unsigned char>(c) >= 32) put(c);

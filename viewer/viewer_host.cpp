@@ -121,7 +121,6 @@ void display_lost() {
   _exit(kDisplayLostStatus);
 }
 
-
 void platform_sleep_ns(long long ns) {
   timespec t{static_cast<time_t>(ns / 1000000000LL), static_cast<long>(ns % 1000000000LL)};
   while (nanosleep(&t, &t) != 0) {

@@ -72,7 +72,7 @@ void wake() {
 }
 
 void install_signals() {
-  struct sigaction sa{};
+  struct sigaction sa {};
   sa.sa_handler = on_signal;
   sigemptyset(&sa.sa_mask);
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
@@ -205,8 +205,7 @@ Shown show_program(const viewer::EngineProcess::Launch& launch, TextView& text, 
       asked_to_end = now;
     }
     if (asked_to_end && engine.running() && now - asked_to_end > kShowGraceNs) {
-      std::fprintf(stderr, "vgafx: show: %s did not end within 10 s of its Esc; ended it\n",
-                   viewer::g_program.c_str());
+      std::fprintf(stderr, "vgafx: show: %s did not end within 10 s of its Esc; ended it\n", viewer::g_program.c_str());
       engine.signal(SIGTERM);
       asked_to_end = now + 365LL * 86400 * 1000000000LL;  // once
     }
@@ -311,9 +310,11 @@ bool menu_event_hook(const void* event) {
     switch (e.window.event) {
       case SDL_WINDOWEVENT_FOCUS_GAINED: g_window_focused = true; break;
       case SDL_WINDOWEVENT_FOCUS_LOST: g_window_focused = false; break;
-      case SDL_WINDOWEVENT_SHOWN: case SDL_WINDOWEVENT_RESTORED: case SDL_WINDOWEVENT_EXPOSED:
-        g_window_visible = true; break;
-      case SDL_WINDOWEVENT_HIDDEN: case SDL_WINDOWEVENT_MINIMIZED: g_window_visible = false; break;
+      case SDL_WINDOWEVENT_SHOWN:
+      case SDL_WINDOWEVENT_RESTORED:
+      case SDL_WINDOWEVENT_EXPOSED: g_window_visible = true; break;
+      case SDL_WINDOWEVENT_HIDDEN:
+      case SDL_WINDOWEVENT_MINIMIZED: g_window_visible = false; break;
       default: break;
     }
   }
@@ -574,10 +575,13 @@ int main(int argc, char** argv) {
   if (command != "run" && command != "show" && command != "menu") usage();
   ShowPlan plan;
   if (command == "show") plan = parse_show(argc, argv);
-  const std::string first = command == "run" ? argv[2] : command == "menu" ? "vgafx menu" : plan.bin + "/" + plan.programs[0];
+  const std::string first = command == "run"    ? argv[2]
+                            : command == "menu" ? "vgafx menu"
+                                                : plan.bin + "/" + plan.programs[0];
   if (command == "menu" && !viewer::viewer_settings().window.w) {
     // The menu's own size when no place is given: 960 x 720, centred.
-    viewer::viewer_settings().window = {SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, menu::kWidth, menu::kHeight, false};
+    viewer::viewer_settings().window = {SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, menu::kWidth, menu::kHeight,
+                                        false};
   }
   host::settings();  // a malformed setting is refused here, as the program would
   viewer::g_program = base_name(first);
@@ -598,7 +602,8 @@ int main(int argc, char** argv) {
   g_wake_event = SDL_RegisterEvents(1);
   static TextView text;
   std::string why;
-  if (!text.font.load(viewer::kConsoleFontPath, &why)) std::fprintf(stderr, "vgafx: %s; text is not shown\n", why.c_str());
+  if (!text.font.load(viewer::kConsoleFontPath, &why))
+    std::fprintf(stderr, "vgafx: %s; text is not shown\n", why.c_str());
   host::g_display.kind = host::DisplayKind::Text;
   text.show();  // a black screen until the program hands its first
 

@@ -19,9 +19,7 @@ constexpr float kScreenCentreX = 160.0f;
 constexpr float kScreenCentreY = 100.0f;
 constexpr float kTextureScale = 512.0f;
 
-void clear_depth_buffer(Canvas& canvas) {
-  std::fill(canvas.depth_buffer, canvas.depth_buffer + 64000, empty_depth);
-}
+void clear_depth_buffer(Canvas& canvas) { std::fill(canvas.depth_buffer, canvas.depth_buffer + 64000, empty_depth); }
 
 void clear_screen_buffer(Canvas& canvas) { std::memset(canvas.screen_buffer, 0, sizeof canvas.screen_buffer); }
 
@@ -232,8 +230,8 @@ static void mark_samples_below(const Field& field, SurfaceCache& cache) {
 static int quick_cube_index(const SurfaceCache& cache, int i, int j, int k) {
   const uint8_t* s = cache.sample_below + field_index(i, j, k);
   constexpr int di = field_index(1, 0, 0), dj = field_index(0, 1, 0), dk = field_index(0, 0, 1);
-  return s[dj] | s[di + dj] << 1 | s[di + dj + dk] << 2 | s[dj + dk] << 3 | s[0] << 4 | s[di] << 5 |
-         s[di + dk] << 6 | s[dk] << 7;
+  return s[dj] | s[di + dj] << 1 | s[di + dj + dk] << 2 | s[dj + dk] << 3 | s[0] << 4 | s[di] << 5 | s[di + dk] << 6 |
+         s[dk] << 7;
 }
 
 // Neighbouring cells share grid edges, and interpolate_vertex(a -> b)
@@ -303,7 +301,8 @@ void draw_surface(const Field& field, SurfaceCache& cache, Canvas& canvas) {
           vertex[e] = &slot.vertex;
         }
         const int8_t* row = triangle_table[index];
-        for (int t = 0; t < 15 && row[t] != -1; t += 3) fill_sorted(canvas, vertex[row[t]], vertex[row[t + 1]], vertex[row[t + 2]]);
+        for (int t = 0; t < 15 && row[t] != -1; t += 3)
+          fill_sorted(canvas, vertex[row[t]], vertex[row[t + 1]], vertex[row[t + 2]]);
       }
     }
   }

@@ -26,9 +26,9 @@ constexpr int kEdgeRows = 200;  // screen rows a triangle can fill
 constexpr int32_t empty_depth = -80000;
 
 struct ScreenVertex {
-  float sx, sy;    // screen pixel
-  float depth;     // world z - 820: -820 at the far face, -500 at the near one
-  float u, v;      // texture column and row
+  float sx, sy;  // screen pixel
+  float depth;   // world z - 820: -820 at the far face, -500 at the near one
+  float u, v;    // texture column and row
 };
 
 // A vertex as the filler walks it: the truncated ScreenVertex.
@@ -64,7 +64,7 @@ constexpr int kCacheSlots = 6 * kFieldSize;
 struct SurfaceCache {
   uint8_t sample_below[kFieldSize] = {};  // 1 where the sample lies below the iso level
   CachedVertex vertex_cache[kCacheSlots] = {};
-  uint32_t surface_frame = 0;             // the frame being drawn
+  uint32_t surface_frame = 0;  // the frame being drawn
 };
 
 void clear_depth_buffer(Canvas& canvas);

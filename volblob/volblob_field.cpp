@@ -124,8 +124,7 @@ int polygonise_cell(const CellCorners& corners, double iso, WorldTriangle* trian
     if (cut & (1 << e)) {
       int a = edge_corners[e][0];
       int b = edge_corners[e][1];
-      vertex[e] = interpolate_vertex(iso, corners.position[a], corners.position[b],
-                                     corners.value[a], corners.value[b]);
+      vertex[e] = interpolate_vertex(iso, corners.position[a], corners.position[b], corners.value[a], corners.value[b]);
     }
   }
 

@@ -27,11 +27,11 @@
 
 namespace volblob {
 
-constexpr int kGridSamples = 17;                  // per axis, 0..16
-constexpr int kGridCells = 16;                    // per axis, cells 0..15
-constexpr int kFieldSize = 17 * 17 * 17;          // 4913
-constexpr int kFalloffEntries = 767;              // whole squared distances 0..766
-constexpr double kCellWidth = 20.0;               // world units per cell
+constexpr int kGridSamples = 17;          // per axis, 0..16
+constexpr int kGridCells = 16;            // per axis, cells 0..15
+constexpr int kFieldSize = 17 * 17 * 17;  // 4913
+constexpr int kFalloffEntries = 767;      // whole squared distances 0..766
+constexpr double kCellWidth = 20.0;       // world units per cell
 constexpr double iso_level = 1.35;
 constexpr double kVertexEpsilon = 0.00001;
 
@@ -73,13 +73,11 @@ struct Field {
 extern const uint16_t edge_table[256];
 extern const int8_t triangle_table[256][16];
 constexpr int8_t corner_offsets[8][3] = {
-    {0, 1, 0}, {1, 1, 0}, {1, 1, 1}, {0, 1, 1},
-    {0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1},
+    {0, 1, 0}, {1, 1, 0}, {1, 1, 1}, {0, 1, 1}, {0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1},
 };
 
 constexpr int8_t edge_corners[12][2] = {
-    {0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
-    {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7},
+    {0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6}, {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7},
 };
 
 // Entry n = 5 / n at extended precision, rounded to float; entry 0 is 0.

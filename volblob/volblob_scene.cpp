@@ -81,8 +81,7 @@ FileStatus read_data_file(const char* name, uint8_t* buffer, std::size_t bytes) 
   return got == bytes ? FileStatus::ok : FileStatus::short_file;
 }
 
-void data_file_message(const char* name, FileStatus status, std::size_t bytes, char* out,
-                       std::size_t out_size) {
+void data_file_message(const char* name, FileStatus status, std::size_t bytes, char* out, std::size_t out_size) {
   if (status == FileStatus::missing) {
     std::snprintf(out, out_size, "volblob: cannot open %s", name);
   } else {
@@ -90,8 +89,7 @@ void data_file_message(const char* name, FileStatus status, std::size_t bytes, c
   }
 }
 
-bool load_texture_and_palette(State& state, uint8_t palette[kPaletteBytes], char* message,
-                              std::size_t message_size) {
+bool load_texture_and_palette(State& state, uint8_t palette[kPaletteBytes], char* message, std::size_t message_size) {
   FileStatus texture = read_data_file(kTextureFile, state.canvas.texture_image, kTextureBytes);
   if (texture != FileStatus::ok) {
     data_file_message(kTextureFile, texture, kTextureBytes, message, message_size);

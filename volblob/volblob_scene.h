@@ -31,8 +31,8 @@
 namespace volblob {
 
 struct Ball {
-  float x, y, z;                     // ball space, grid cells from the grid centre
-  int32_t turn_x, turn_y, turn_z;    // whole degrees a frame about x, y, z
+  float x, y, z;                   // ball space, grid cells from the grid centre
+  int32_t turn_x, turn_y, turn_z;  // whole degrees a frame about x, y, z
 };
 
 constexpr int kBallCount = 5;
@@ -70,13 +70,11 @@ enum class FileStatus { ok, missing, short_file };
 FileStatus read_data_file(const char* name, uint8_t* buffer, std::size_t bytes);
 
 // The one line printed when a data file cannot be used (no end of line).
-void data_file_message(const char* name, FileStatus status, std::size_t bytes, char* out,
-                       std::size_t out_size);
+void data_file_message(const char* name, FileStatus status, std::size_t bytes, char* out, std::size_t out_size);
 
 // Reads texture2.raw into the canvas's texture_image and texture.pal into
 // palette. On failure writes the message for the failing file and returns false.
-bool load_texture_and_palette(State& state, uint8_t palette[kPaletteBytes], char* message,
-                              std::size_t message_size);
+bool load_texture_and_palette(State& state, uint8_t palette[kPaletteBytes], char* message, std::size_t message_size);
 
 // frames / (elapsed / 100) at extended precision, rounded to a float;
 // elapsed is hundredths of a second.

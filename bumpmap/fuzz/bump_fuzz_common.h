@@ -95,7 +95,8 @@ inline void check_frame(bumpmap::State& state) {
     for (int x = 0; x < bumpmap::kScreenWidth; ++x)
       if (p[x] != 0 || p[(bumpmap::kScreenHeight - 1) * bumpmap::kScreenWidth + x] != 0) std::abort();
     for (int y = 0; y < bumpmap::kScreenHeight; ++y)
-      if (p[y * bumpmap::kScreenWidth] != 0 || p[y * bumpmap::kScreenWidth + bumpmap::kScreenWidth - 1] != 0) std::abort();
+      if (p[y * bumpmap::kScreenWidth] != 0 || p[y * bumpmap::kScreenWidth + bumpmap::kScreenWidth - 1] != 0)
+        std::abort();
     if (!have_first) {
       std::memcpy(first.data(), p, bumpmap::kScreenBytes);
       have_first = true;

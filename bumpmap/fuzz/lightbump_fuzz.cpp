@@ -11,8 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bump_fuzz::write_whole(texture_path, in.texture);
 
   bumpmap::State state;
-  const bumpmap::StartResult r = bumpmap::start(
-      state, {128, bumpmap::Shading::computed, texture_path.c_str(), nullptr}, bumpmap::zeroed_block);
+  const bumpmap::StartResult r =
+      bumpmap::start(state, {128, bumpmap::Shading::computed, texture_path.c_str(), nullptr}, bumpmap::zeroed_block);
   if (r.code != (in.texture.size() < size_t(bumpmap::kScreenBytes) ? 100 : 0)) std::abort();
   if (r.code != 0) return 0;  // the program stops here with 100
   if (std::memcmp(state.height_map.data(), in.texture.data(), bumpmap::kScreenBytes) != 0) std::abort();

@@ -24,9 +24,7 @@ struct DacWrite {
   int index, red, green, blue;
 };
 std::vector<DacWrite> dac_writes;
-void record_dac_entry(int index, int red, int green, int blue) {
-  dac_writes.push_back({index, red, green, blue});
-}
+void record_dac_entry(int index, int red, int green, int blue) { dac_writes.push_back({index, red, green, blue}); }
 
 struct Ramp {
   uint8_t r0, g0, b0, r1, g1, b1, first, last;
@@ -34,8 +32,7 @@ struct Ramp {
 
 void run_ramp(const Ramp& ramp) {
   dac_writes.clear();
-  set_palette_ramp(ramp.r0, ramp.g0, ramp.b0, ramp.r1, ramp.g1, ramp.b1, ramp.first, ramp.last,
-                   record_dac_entry);
+  set_palette_ramp(ramp.r0, ramp.g0, ramp.b0, ramp.r1, ramp.g1, ramp.b1, ramp.first, ramp.last, record_dac_entry);
 }
 
 constexpr Ramp kPhongLow{0, 0, 0, 53, 23, 33, 0, 63};
@@ -71,20 +68,30 @@ TEST(PaletteRamp, EntriesOfBothPrograms) {
   };
   const Sample samples[] = {
       // The worked example: steps 216, 96, 136.
-      {kPhongLow, 0, {0, 0, 0}},       {kPhongLow, 1, {0, 0, 0}},
-      {kPhongLow, 2, {1, 0, 1}},       {kPhongLow, 31, {26, 11, 16}},
-      {kPhongLow, 32, {27, 12, 17}},   {kPhongLow, 63, {53, 23, 33}},
+      {kPhongLow, 0, {0, 0, 0}},
+      {kPhongLow, 1, {0, 0, 0}},
+      {kPhongLow, 2, {1, 0, 1}},
+      {kPhongLow, 31, {26, 11, 16}},
+      {kPhongLow, 32, {27, 12, 17}},
+      {kPhongLow, 63, {53, 23, 33}},
       // Steps 43, 161, 122.
-      {kPhongHigh, 64, {53, 23, 33}},  {kPhongHigh, 65, {53, 23, 33}},
-      {kPhongHigh, 96, {58, 43, 48}},  {kPhongHigh, 127, {63, 62, 63}},
+      {kPhongHigh, 64, {53, 23, 33}},
+      {kPhongHigh, 65, {53, 23, 33}},
+      {kPhongHigh, 96, {58, 43, 48}},
+      {kPhongHigh, 127, {63, 62, 63}},
       {kPhongHigh, 128, {63, 63, 63}},
       // Steps 100, 216, 180.
-      {kLightLow, 31, {12, 26, 21}},   {kLightLow, 63, {24, 53, 44}},
+      {kLightLow, 31, {12, 26, 21}},
+      {kLightLow, 63, {24, 53, 44}},
       // Steps 157, 43, 78.
-      {kLightHigh, 64, {24, 53, 44}},  {kLightHigh, 85, {36, 56, 50}},
-      {kLightHigh, 96, {43, 58, 53}},  {kLightHigh, 128, {63, 63, 63}},
-      {kFalling, 10, {3, 3, 3}},       {kFalling, 12, {2, 2, 2}},
-      {kFalling, 13, {2, 2, 2}},       {kFalling, 14, {1, 1, 1}},
+      {kLightHigh, 64, {24, 53, 44}},
+      {kLightHigh, 85, {36, 56, 50}},
+      {kLightHigh, 96, {43, 58, 53}},
+      {kLightHigh, 128, {63, 63, 63}},
+      {kFalling, 10, {3, 3, 3}},
+      {kFalling, 12, {2, 2, 2}},
+      {kFalling, 13, {2, 2, 2}},
+      {kFalling, 14, {1, 1, 1}},
       {kFalling, 15, {1, 1, 1}},
   };
   for (const Sample& s : samples) {
@@ -100,9 +107,9 @@ TEST(SineTable, RoundedSamplesForBothAmplitudes) {
     int amplitude, index, value;
   };
   const Sample samples[] = {
-      {90, 0, 0},    {90, 1, 2},    {90, 32, 64},   {90, 64, 90},    {90, 96, 64},
-      {90, 128, 0},  {90, 160, -64}, {90, 192, -90}, {90, 224, -64}, {90, 256, 0},
-      {90, 320, 90}, {128, 1, 3},   {128, 10, 31},  {128, 32, 91},   {128, 64, 128},
+      {90, 0, 0},    {90, 1, 2},      {90, 32, 64},     {90, 64, 90},   {90, 96, 64},
+      {90, 128, 0},  {90, 160, -64},  {90, 192, -90},   {90, 224, -64}, {90, 256, 0},
+      {90, 320, 90}, {128, 1, 3},     {128, 10, 31},    {128, 32, 91},  {128, 64, 128},
       {128, 128, 0}, {128, 160, -91}, {128, 192, -128}, {128, 255, -3}, {128, 320, 128},
   };
   int16_t sine_table[kSineEntries];
@@ -192,9 +199,12 @@ TEST(ReadDataFile, DosErrorsAndByteCounts) {
     size_t got;
   };
   const Case cases[] = {
-      {"MISSING", kDosFileNotFound, 0}, {"FOLDER", kDosAccessDenied, 0},
-      {"SHORT/X", kDosPathNotFound, 0}, {"NO_FOLDER/X", kDosFileNotFound, 0},
-      {"SHORT", 0, 10},                 {"EMPTY", 0, 0},
+      {"MISSING", kDosFileNotFound, 0},
+      {"FOLDER", kDosAccessDenied, 0},
+      {"SHORT/X", kDosPathNotFound, 0},
+      {"NO_FOLDER/X", kDosFileNotFound, 0},
+      {"SHORT", 0, 10},
+      {"EMPTY", 0, 0},
       {"LONG", 0, 100},
   };
   for (const Case& c : cases) {
@@ -286,7 +296,8 @@ TEST(Start, BuffersInOrderAndTheFirstMissingOneNamed) {
 TEST(State, ACopyDrawsOnAsTheRunItWasCopiedFrom) {
   for (Shading shading : {Shading::light_map, Shading::computed}) {
     State state;
-    ASSERT_EQ(prepare(state, {shading == Shading::light_map ? 90 : 128, shading, nullptr, nullptr}, zeroed_block).code, 0);
+    ASSERT_EQ(prepare(state, {shading == Shading::light_map ? 90 : 128, shading, nullptr, nullptr}, zeroed_block).code,
+              0);
     uint32_t seed = 99;
     for (size_t i = 0; i < size_t(kScreenBytes); ++i)
       state.height_map.data()[i] = uint8_t((seed = seed * 1103515245u + 12345u) >> 24);

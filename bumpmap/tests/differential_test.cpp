@@ -95,8 +95,8 @@ TEST(Differential, PhongKernelsMatchTheReference) {
           bumpmap_reference::render_phong(heights.data(), map.data(), expected.data(), light.x, light.y);
           render_phong(heights.data(), map.data(), {picture.data(), kScreenWidth}, light.x, light.y, kernel);
           ASSERT_EQ(std::memcmp(picture.data(), expected.data(), picture.size()), 0)
-              << "kernel " << int(kernel) << " heights " << height_kind << " map " << map_kind << " light "
-              << light.x << "," << light.y;
+              << "kernel " << int(kernel) << " heights " << height_kind << " map " << map_kind << " light " << light.x
+              << "," << light.y;
         }
       }
     }
@@ -115,8 +115,7 @@ TEST(Differential, LightKernelsMatchTheReference) {
         bumpmap_reference::render_light(heights.data(), expected.data(), light.x, light.y);
         render_light(heights.data(), {picture.data(), kScreenWidth}, light.x, light.y, kernel);
         ASSERT_EQ(std::memcmp(picture.data(), expected.data(), picture.size()), 0)
-            << "kernel " << int(kernel) << " heights " << height_kind << " light " << light.x << ","
-            << light.y;
+            << "kernel " << int(kernel) << " heights " << height_kind << " light " << light.x << "," << light.y;
       }
     }
   }

@@ -183,8 +183,10 @@ TEST_P(ProgramRun, EveryBufferThatCannotBeAllocatedStopsWith203) {
   const std::string dir = fresh_data(p);
   const int buffers = p.has_light_map ? 3 : 2;
   for (int k = 1; k <= buffers + 1; ++k) {
-    const auto result =
-        run(p, dir, {{"VGAFX_FAIL_ALLOC", std::to_string(k)}, {"VGAFX_FRAMES", "2"}, {"VGAFX_CAPTURE", dir + "/c" + std::to_string(k)}});
+    const auto result = run(p, dir,
+                            {{"VGAFX_FAIL_ALLOC", std::to_string(k)},
+                             {"VGAFX_FRAMES", "2"},
+                             {"VGAFX_CAPTURE", dir + "/c" + std::to_string(k)}});
     if (k <= buffers) {
       EXPECT_EQ(result.status, 203) << "allocation " << k;
       EXPECT_NE(result.err.find("203"), std::string::npos) << result.err;
@@ -242,14 +244,16 @@ std::vector<BadInput> bad_inputs() {
     cases.push_back({p, "TEXTURE.RAW", "empty", [](const std::string& f) { truncate_to(f, 0); }, 100});
     cases.push_back({p, "TEXTURE.RAW", "one byte short", [](const std::string& f) { truncate_to(f, 63999); }, 100});
     cases.push_back({p, "TEXTURE.RAW", "oversized", [](const std::string& f) { append_noise(f, 9000); }, 0});
-    cases.push_back({p, "TEXTURE.RAW", "garbage", [](const std::string& f) { testkit::write_file(f, noise(64000, 5)); }, 0});
+    cases.push_back(
+        {p, "TEXTURE.RAW", "garbage", [](const std::string& f) { testkit::write_file(f, noise(64000, 5)); }, 0});
   }
   cases.push_back({&kPhong, "PHONG.MAP", "missing", remove_file, 2});
   cases.push_back({&kPhong, "PHONG.MAP", "a folder", make_folder_instead, 5});
   cases.push_back({&kPhong, "PHONG.MAP", "empty", [](const std::string& f) { truncate_to(f, 0); }, 0});
   cases.push_back({&kPhong, "PHONG.MAP", "short", [](const std::string& f) { truncate_to(f, 40000); }, 0});
   cases.push_back({&kPhong, "PHONG.MAP", "oversized", [](const std::string& f) { append_noise(f, 5000); }, 0});
-  cases.push_back({&kPhong, "PHONG.MAP", "garbage", [](const std::string& f) { testkit::write_file(f, noise(65536, 9)); }, 0});
+  cases.push_back(
+      {&kPhong, "PHONG.MAP", "garbage", [](const std::string& f) { testkit::write_file(f, noise(65536, 9)); }, 0});
   return cases;
 }
 
@@ -290,9 +294,8 @@ TEST(BadInput, AFileThatIsNotRegularIsRefusedAtOnce) {
     std::string what;  // "fifo", or the device a symlink points at
   };
   const Case cases[] = {
-      {&kPhong, "TEXTURE.RAW", "fifo"},     {&kLight, "TEXTURE.RAW", "fifo"},
-      {&kPhong, "PHONG.MAP", "fifo"},       {&kLight, "TEXTURE.RAW", "/dev/zero"},
-      {&kPhong, "PHONG.MAP", "/dev/zero"},
+      {&kPhong, "TEXTURE.RAW", "fifo"},      {&kLight, "TEXTURE.RAW", "fifo"},    {&kPhong, "PHONG.MAP", "fifo"},
+      {&kLight, "TEXTURE.RAW", "/dev/zero"}, {&kPhong, "PHONG.MAP", "/dev/zero"},
   };
   for (const Case& c : cases) {
     const Program& p = *c.program;
@@ -306,10 +309,9 @@ TEST(BadInput, AFileThatIsNotRegularIsRefusedAtOnce) {
       ASSERT_EQ(::symlink(c.what.c_str(), path.c_str()), 0);
     }
     const std::string capture = dir + "/capture";
-    const auto result = testkit::run_program(testkit::bin(p.name), dir,
-                                             {{"VGAFX_HEADLESS", "1"}, {"VGAFX_FRAMES", "3"},
-                                              {"VGAFX_CAPTURE", capture}},
-                                             {}, "", 20);
+    const auto result =
+        testkit::run_program(testkit::bin(p.name), dir,
+                             {{"VGAFX_HEADLESS", "1"}, {"VGAFX_FRAMES", "3"}, {"VGAFX_CAPTURE", capture}}, {}, "", 20);
     EXPECT_EQ(result.status, kDosAccessDenied) << result.err;
     EXPECT_EQ(result.err, "Runtime error 5: " + c.file + ": not a regular file\n");
     EXPECT_EQ(result.out, "");

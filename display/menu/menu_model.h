@@ -22,9 +22,9 @@ enum class Kind { Program, Show, Gallery, Data };
 
 struct Entry {
   Kind kind = Kind::Program;
-  std::string name;   // the program, or the command's word
-  std::string line;   // what it is, in one line
-  std::string keys;   // the keys it listens to (programs only)
+  std::string name;  // the program, or the command's word
+  std::string line;  // what it is, in one line
+  std::string keys;  // the keys it listens to (programs only)
 };
 
 struct Menu {
@@ -57,7 +57,7 @@ struct Rect {
 inline constexpr int kWidth = 960, kHeight = 720;
 
 struct Layout {
-  std::vector<Rect> tiles;   // one a program entry, then one a command
+  std::vector<Rect> tiles;  // one a program entry, then one a command
   Rect title, keys_line, detail;
 };
 Layout layout(const Menu& m);

@@ -64,10 +64,8 @@ TEST(CrtLook, ScanlinesShowWhereTheWindowHasRoomForThem) {
       darkest = std::min(darkest, red(v));
     }
     EXPECT_GE(brightest, 100) << c.h;  // the glow makes up for the gaps
-    if (c.scanlines)
-      EXPECT_LT(darkest, brightest * 6 / 10) << c.h;
-    else
-      EXPECT_EQ(darkest, brightest) << c.h;
+    if (c.scanlines) EXPECT_LT(darkest, brightest * 6 / 10) << c.h;
+    else EXPECT_EQ(darkest, brightest) << c.h;
   }
 }
 

@@ -14,8 +14,7 @@
 
 namespace {
 
-testkit::RunResult probe(const std::vector<std::string>& args, testkit::Env env = {},
-                         const std::string& dir = "") {
+testkit::RunResult probe(const std::vector<std::string>& args, testkit::Env env = {}, const std::string& dir = "") {
   env.push_back({"VGAFX_HEADLESS", "1"});
   std::string cwd = dir.empty() ? testkit::temp_dir("probe") : dir;
   return testkit::run_program(testkit::bin("hostprobe"), cwd, env, args);
@@ -79,7 +78,9 @@ TEST(TerminalKeys, TheTerminalsBytesBecomeThePcsKeyCodes) {
       {"Enter's newline is a carriage return", "\n", {{13, false}}},
       {"Backspace's DEL is backspace", "\x7f", {{8, false}}},
       {"Ctrl+H is backspace too", "\b", {{8, false}}},
-      {"arrows, after a key", "x\x1b[A\x1b[B\x1b[C\x1b[D", {{'x', false}, {0x48, true}, {0x50, true}, {0x4D, true}, {0x4B, true}}},
+      {"arrows, after a key",
+       "x\x1b[A\x1b[B\x1b[C\x1b[D",
+       {{'x', false}, {0x48, true}, {0x50, true}, {0x4D, true}, {0x4B, true}}},
       {"Esc alone", "\x1b", {{27, false}}},
       {"Esc and a bracket cut short", "\x1b[", {{27, false}, {'[', false}}},
       {"another sequence is its bytes", "\x1b[Z", {{27, false}, {'[', false}, {'Z', false}}},
@@ -130,8 +131,7 @@ TEST(Messages, WhereOutputAndErrorsShareAPlaceTheHostStartsItsLinesOnALineOfThei
 TEST(Settings, AMalformedValueEndsTheProgramWithStatusTwoBeforeAnythingRuns) {
   // Which values are malformed is settings_test's; this is the way out.
   for (const char* name : {"VGAFX_KEYS", "VGAFX_RECORD"}) {
-    auto r = testkit::run_program(testkit::bin("hostprobe"), testkit::temp_dir("bad"), {{name, "x"}},
-                                  {"polls", "1"});
+    auto r = testkit::run_program(testkit::bin("hostprobe"), testkit::temp_dir("bad"), {{name, "x"}}, {"polls", "1"});
     EXPECT_EQ(r.status, 2) << name;
     EXPECT_NE(r.err.find(name), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
@@ -172,10 +172,13 @@ TEST(Clock, TimeOfDayStartsAtTheSetting) {
 }
 
 TEST(Mode13h, PresentRectWidensColumnsToGroupsOfFour) {
-  struct Case { int x0, y0, x1, y1; const char* expect; };
+  struct Case {
+    int x0, y0, x1, y1;
+    const char* expect;
+  };
   const Case cases[] = {
       {5, 10, 8, 12, "columns 4 7 rows 10 12\n"},
-      {4, 0, 4, 0, "columns -1 -1 rows -1 -1\n"},   // x1 rounded up is 4: nothing
+      {4, 0, 4, 0, "columns -1 -1 rows -1 -1\n"},  // x1 rounded up is 4: nothing
       {0, 199, 319, 199, "columns 0 319 rows 199 199\n"},
       {317, 3, 318, 3, "columns 316 319 rows 3 3\n"},
   };
@@ -205,8 +208,7 @@ TEST(Capture, TextModePollsWriteNoFileButCountAPoll) {
   std::string dir = testkit::temp_dir("textpoll");
   auto r = probe({"textpoll"}, {{"VGAFX_CAPTURE", dir + "/cap"}}, dir);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(testkit::frame_files(dir + "/cap"),
-            (std::vector<std::string>{"frame-000002.png", "frame-000004.png"}));
+  EXPECT_EQ(testkit::frame_files(dir + "/cap"), (std::vector<std::string>{"frame-000002.png", "frame-000004.png"}));
   testkit::Png second, fourth;
   ASSERT_TRUE(testkit::read_png(dir + "/cap/frame-000002.png", second));
   ASSERT_TRUE(testkit::read_png(dir + "/cap/frame-000004.png", fourth));
@@ -237,18 +239,28 @@ TEST(LineGraphics, LinesAreClippedBresenhamWithBothEnds) {
     if (x0 >= 0 && y0 >= 0) expect[y0 * 640 + x0] = 14;
     if (x0 == x1 && y0 == y1) break;
     int e2 = 2 * err;
-    if (e2 >= dy) { err += dy; ++x0; }
-    if (e2 <= dx) { err += dx; ++y0; }
+    if (e2 >= dy) {
+      err += dy;
+      ++x0;
+    }
+    if (e2 <= dx) {
+      err += dx;
+      ++y0;
+    }
   }
   for (int x = 600; x <= 639; ++x) expect[479 * 640 + x] = 9;
   EXPECT_EQ(png.pixels, expect);
 }
 
 TEST(Console, CaptureIsRgbOfThePixelsShownThroughTheFormat) {
-  struct Case { const char* mode; uint32_t (*show)(uint32_t); };
+  struct Case {
+    const char* mode;
+    uint32_t (*show)(uint32_t);
+  };
   const Case cases[] = {
       {"", [](uint32_t p) { return p; }},
-      {"RGB565", [](uint32_t p) {
+      {"RGB565",
+       [](uint32_t p) {
          uint32_t r = (p >> 16) & 0xF8, g = (p >> 8) & 0xFC, b = p & 0xF8;
          return ((r | r >> 5) << 16) | ((g | g >> 6) << 8) | (b | b >> 5);
        }},
@@ -311,7 +323,11 @@ TEST(Signals, SigintSigtermAndSighupEndCleanlyWithTheRecordingFinished) {
 }
 
 TEST(Signals, TheRecordingIsFinishedWhateverHappensAroundIt) {
-  struct Case { const char* what; const char* script; const char* want; };
+  struct Case {
+    const char* what;
+    const char* script;
+    const char* want;
+  };
   const Case cases[] = {
       // The reader is gone before the probe prints its line at the end: the
       // printing ends, not the program.
@@ -319,7 +335,9 @@ TEST(Signals, TheRecordingIsFinishedWhateverHappensAroundIt) {
       // The second signal comes while the first is being handled (the
       // recording is under way once its temporary is there).
       {"two signals back to back",
-       "\"$0\" untilkey & p=$!; until compgen -G 'run.gif.tmp-*' >/dev/null; do sleep 0.02; done; sleep 0.2; kill -INT $p; kill -INT $p; wait $p; echo \"status $?\"", "status 130\n"},
+       "\"$0\" untilkey & p=$!; until compgen -G 'run.gif.tmp-*' >/dev/null; do sleep 0.02; done; sleep 0.2; kill -INT "
+       "$p; kill -INT $p; wait $p; echo \"status $?\"",
+       "status 130\n"},
   };
   for (const Case& c : cases) {
     std::string dir = testkit::temp_dir("finish");
@@ -331,8 +349,8 @@ TEST(Signals, TheRecordingIsFinishedWhateverHappensAroundIt) {
 
 TEST(Signals, Sigusr1PressesEsc) {
   std::string dir = testkit::temp_dir("usr1");
-  auto r = testkit::run_program(testkit::bin("hostprobe"), dir, {{"VGAFX_HEADLESS", "1"}},
-                                {"untilkey"}, "", 60, SIGUSR1, 300);
+  auto r = testkit::run_program(testkit::bin("hostprobe"), dir, {{"VGAFX_HEADLESS", "1"}}, {"untilkey"}, "", 60,
+                                SIGUSR1, 300);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "27\n");
 }
@@ -389,7 +407,10 @@ TEST(Settings, AViewCaptureOfAProgramWithoutViewsIsRefusedAtItsFirstFrame) {
 TEST(Settings, AnUnusableFolderOrFileGivesTheReasonNotMalformed) {
   std::string dir = testkit::temp_dir("unusable");
   testkit::write_file(dir + "/file", {'x'});
-  struct Case { const char* variable; std::string value, reason; };
+  struct Case {
+    const char* variable;
+    std::string value, reason;
+  };
   const Case cases[] = {
       {"VGAFX_CAPTURE", dir + "/file/cap", "cannot create the folder: Not a directory"},
       {"VGAFX_CAPTURE", dir + "/file", "not a folder"},
@@ -407,16 +428,20 @@ TEST(Window, UnderTheEntryPointEveryFaceFirstSaysTheSameLine) {
   // The 256-colour face then exits 1 without its own line; the other two
   // take their own failure paths after it.
   const std::string line = "vgafx: no display could be opened; use --headless to run without one\n";
-  struct Case { std::vector<std::string> args; int status; bool own_line_after; };
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    bool own_line_after;
+  };
   const Case cases[] = {
       {{"polls", "1"}, 1, false},
       {{"lines"}, 1, true},
       {{"console"}, 255, true},
   };
   for (const Case& c : cases) {
-    auto r = testkit::run_program(testkit::bin("hostprobe"), testkit::temp_dir("launcher"),
-                                  {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}, {"VGAFX_LAUNCHER", "1"}},
-                                  c.args);
+    auto r = testkit::run_program(
+        testkit::bin("hostprobe"), testkit::temp_dir("launcher"),
+        {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}, {"VGAFX_LAUNCHER", "1"}}, c.args);
     EXPECT_EQ(r.status, c.status) << c.args[0] << ": " << r.err;
     ASSERT_EQ(r.err.substr(0, line.size()), line) << c.args[0];
     EXPECT_EQ(r.err.find("VGAFX_HEADLESS"), std::string::npos) << r.err;

@@ -95,10 +95,17 @@ int main(int argc, char** argv) {
     const uint8_t* v = visible_image();
     int first = -1, last = -1, top = -1, bottom = -1;
     for (int x = 0; x < 320; ++x)
-      if (v[y0 * 320 + x]) { if (first < 0) first = x; last = x; }
+      if (v[y0 * 320 + x]) {
+        if (first < 0) first = x;
+        last = x;
+      }
     for (int y = 0; y < 200; ++y)
       for (int x = 0; x < 320; ++x)
-        if (v[y * 320 + x]) { if (top < 0) top = y; bottom = y; break; }
+        if (v[y * 320 + x]) {
+          if (top < 0) top = y;
+          bottom = y;
+          break;
+        }
     std::printf("columns %d %d rows %d %d\n", first, last, top, bottom);
     set_video_mode(0x03);
   } else if (!std::strcmp(what, "levels")) {
@@ -122,14 +129,14 @@ int main(int argc, char** argv) {
     }
     set_video_mode(0x03);
   } else if (!std::strcmp(what, "textpoll")) {
-    key_waiting();                 // 1: text mode, no frame
+    key_waiting();  // 1: text mode, no frame
     set_video_mode(0x13);
     visible_image()[0] = 15;
-    key_waiting();                 // 2: frame
+    key_waiting();  // 2: frame
     set_video_mode(0x03);
-    key_waiting();                 // 3: text mode, no frame
+    key_waiting();  // 3: text mode, no frame
     set_video_mode(0x13);
-    key_waiting();                 // 4: frame, cleared image
+    key_waiting();  // 4: frame, cleared image
     set_video_mode(0x03);
   } else if (!std::strcmp(what, "lines")) {
     int driver = kVgaDriver, mode = kVgaHiMode;

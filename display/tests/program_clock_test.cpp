@@ -46,13 +46,13 @@ TEST(ProgramClock, PauseHoldsTimeAndResumeContinuesWithoutAJump) {
 TEST(ProgramClock, ChangingSpeedKeepsTheTimeReachedSoFar) {
   host::ProgramClock c;
   c.start(kStart);
-  c.set_speed(-1, kStart + kSecond);          // 1 s at 1x
-  c.set_speed(2, kStart + 3 * kSecond);       // then 2 s at 1/2x: 1 s more
+  c.set_speed(-1, kStart + kSecond);     // 1 s at 1x
+  c.set_speed(2, kStart + 3 * kSecond);  // then 2 s at 1/2x: 1 s more
   c.waiting_for(100 * kSecond);
   EXPECT_EQ(c.now(kStart + 3 * kSecond), 2 * kSecond);
   EXPECT_EQ(c.now(kStart + 4 * kSecond), 6 * kSecond);  // then 1 s at 4x
   c.set_paused(true, kStart + 4 * kSecond);
-  c.set_speed(0, kStart + 10 * kSecond);      // changed while paused
+  c.set_speed(0, kStart + 10 * kSecond);  // changed while paused
   c.set_paused(false, kStart + 10 * kSecond);
   EXPECT_EQ(c.now(kStart + 11 * kSecond), 7 * kSecond);
 }
@@ -125,7 +125,6 @@ TEST(ProgramClock, NeverRunsBackwardsAcrossSpeedsPausesAndLimits) {
   }
   EXPECT_GT(last, 0);
 }
-
 
 TEST(RateMeter, FramesASecondAndSpeedReachedAreWhatPassedBetweenTwoSamples) {
   constexpr long long kMs = 1000000LL;

@@ -70,9 +70,9 @@ Decoded decode(const std::string& path, const std::function<void(int, const std:
         check(d.frames, rgb);
       } else if (check) {
         rgb.resize(static_cast<size_t>(frame->width) * frame->height * 3);
-        SwsContext* to_rgb = sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                            frame->width, frame->height, AV_PIX_FMT_RGB24, SWS_POINT, nullptr,
-                                            nullptr, nullptr);
+        SwsContext* to_rgb =
+            sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), frame->width,
+                           frame->height, AV_PIX_FMT_RGB24, SWS_POINT, nullptr, nullptr, nullptr);
         uint8_t* planes[1] = {rgb.data()};
         int strides[1] = {frame->width * 3};
         sws_scale(to_rgb, frame->data, frame->linesize, 0, frame->height, planes, strides);
@@ -109,10 +109,8 @@ std::vector<uint8_t> captured_rgb(const std::string& png_path, int w, int h) {
     for (int x = 0; x < w; ++x) {
       int sx = x * png.width / w, sy = y * png.height / h;
       const uint8_t* src;
-      if (png.paletted)
-        src = png.palette[png.pixels[static_cast<size_t>(sy) * png.width + sx]].data();
-      else
-        src = &png.pixels[(static_cast<size_t>(sy) * png.width + sx) * 3];
+      if (png.paletted) src = png.palette[png.pixels[static_cast<size_t>(sy) * png.width + sx]].data();
+      else src = &png.pixels[(static_cast<size_t>(sy) * png.width + sx) * 3];
       std::copy(src, src + 3, &out[(static_cast<size_t>(y) * w + x) * 3]);
     }
   return out;
@@ -150,14 +148,16 @@ TEST(Video, LosslessMkvIsEveryCapturedFrameAfterThePalette) {
     SCOPED_TRACE(std::string(c.program) + " " + c.size);
     std::string dir = data_copy(c.program);
     auto r = run(c.program, dir,
-                 {{"VGAFX_FRAMES", c.frames}, {"VGAFX_CAPTURE", dir + "/cap"}, {"VGAFX_RECORD", dir + "/run.mkv"},
+                 {{"VGAFX_FRAMES", c.frames},
+                  {"VGAFX_CAPTURE", dir + "/cap"},
+                  {"VGAFX_RECORD", dir + "/run.mkv"},
                   {"VGAFX_RECORD_SIZE", c.size}});
     ASSERT_TRUE(r.status == 0 || (std::string(c.program) == "twirlix" && r.status == 1)) << r.err;
     auto frames = testkit::frame_files(dir + "/cap");
     int mismatched = -1;
     Decoded d = decode(dir + "/run.mkv", [&](int i, const std::vector<uint8_t>& rgb) {
-      if (mismatched < 0 && (i >= static_cast<int>(frames.size()) ||
-                             rgb != captured_rgb(dir + "/cap/" + frames[i], c.width, c.height)))
+      if (mismatched < 0 &&
+          (i >= static_cast<int>(frames.size()) || rgb != captured_rgb(dir + "/cap/" + frames[i], c.width, c.height)))
         mismatched = i;
     });
     ASSERT_TRUE(d.ok);
@@ -186,9 +186,9 @@ TEST(Video, Mp4AndWebmHoldEveryFrameAtSeventyFramesASecondIn4To3) {
   }
   std::string dir = testkit::temp_dir("flatblob");
   ASSERT_EQ(run("flatblob", dir, {{"VGAFX_FRAMES", "140"}, {"VGAFX_RECORD", dir + "/run.mp4"}}).status, 0);
-  auto probe = testkit::run_program("/usr/bin/ffprobe", dir, {},
-                                    {"-v", "error", "-show_entries", "stream=avg_frame_rate,pix_fmt,codec_name",
-                                     "-of", "compact", "run.mp4"});
+  auto probe = testkit::run_program(
+      "/usr/bin/ffprobe", dir, {},
+      {"-v", "error", "-show_entries", "stream=avg_frame_rate,pix_fmt,codec_name", "-of", "compact", "run.mp4"});
   EXPECT_EQ(probe.out, "stream|codec_name=h264|pix_fmt=yuv420p|avg_frame_rate=70/1\n");
 }
 
@@ -200,8 +200,7 @@ TEST(Video, LumaricFramesFollowItsTickPacing) {
   // Each frame waits for the next tick of the 1193182 / 65536 Hz timer,
   // which it finds within the millisecond it polls in.
   const double tick = 65536.0 / 1193182;
-  for (size_t i = 1; i < d.times.size(); ++i)
-    ASSERT_NEAR(d.times[i] - d.times[i - 1], tick, 0.0012) << "frame " << i;
+  for (size_t i = 1; i < d.times.size(); ++i) ASSERT_NEAR(d.times[i] - d.times[i - 1], tick, 0.0012) << "frame " << i;
 }
 
 // What ffprobe says of the file's video stream and its length: "RATE SECONDS".
@@ -239,10 +238,12 @@ TEST(Video, EachFileDeclaresTheRateItPlaysAtSoAPlainReencodeKeepsItsFrames) {
     double rate;  // frames a second
   };
   const Case cases[] = {
-      {"flatblob", ".mkv", "70", 70},  {"flatblob", ".webm", "70", 70}, {"flatblob", ".mp4", "70", 70},
+      {"flatblob", ".mkv", "70", 70},
+      {"flatblob", ".webm", "70", 70},
+      {"flatblob", ".mp4", "70", 70},
       {"lumaric", ".mp4", "40", 1193182 / 65536.0},  // the BIOS tick
       {"lumaric", ".mkv", "40", 1193182 / 65536.0},
-      {"vermiq", ".webm", "30", 1000 / 80.0},        // a frame every 80 ms
+      {"vermiq", ".webm", "30", 1000 / 80.0},  // a frame every 80 ms
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.program) + c.ending);
@@ -379,8 +380,8 @@ TEST(Gif, ASeventyHertzRunPlaysInRealTime) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.program) + " " + c.size);
     std::string dir = data_copy(c.program);
-    auto r = run(c.program, dir, {{"VGAFX_FRAMES", c.frames}, {"VGAFX_RECORD", dir + "/run.gif"},
-                                  {"VGAFX_RECORD_SIZE", c.size}});
+    auto r = run(c.program, dir,
+                 {{"VGAFX_FRAMES", c.frames}, {"VGAFX_RECORD", dir + "/run.gif"}, {"VGAFX_RECORD_SIZE", c.size}});
     ASSERT_TRUE(r.status == 0 || r.status == 1) << r.err;  // twirlix ends with 1, as it always did
     GifFacts g = read_gif(dir + "/run.gif");
     ASSERT_TRUE(g.ok);
@@ -512,10 +513,13 @@ TEST(RecordingFailure, AnEarlierFileStaysWholeUntilTheRecordingIsDone) {
     mkdir((dir + "/keep").c_str(), 0755);
     std::string kept = dir + (c.through_link ? "/keep/old.mp4" : "/rec/run.mp4");
     testkit::write_file(kept, earlier);
-    if (c.through_link) ASSERT_EQ(symlink("../keep/old.mp4", (dir + "/rec/run.mp4").c_str()), 0);
-    auto r = testkit::run_program(testkit::bin(c.program), dir,
-                                  {{"VGAFX_HEADLESS", "1"}, {"VGAFX_FRAMES", "100000"}, {"VGAFX_RECORD", "rec/run.mp4"}},
-                                  {}, "", 60, c.kill_after_ms ? SIGKILL : 0, c.kill_after_ms);
+    if (c.through_link) {
+      ASSERT_EQ(symlink("../keep/old.mp4", (dir + "/rec/run.mp4").c_str()), 0);
+    }
+    auto r =
+        testkit::run_program(testkit::bin(c.program), dir,
+                             {{"VGAFX_HEADLESS", "1"}, {"VGAFX_FRAMES", "100000"}, {"VGAFX_RECORD", "rec/run.mp4"}}, {},
+                             "", 60, c.kill_after_ms ? SIGKILL : 0, c.kill_after_ms);
     EXPECT_EQ(r.status, c.kill_after_ms ? 128 + SIGKILL : 1) << r.err;
     EXPECT_EQ(testkit::read_file(kept), earlier);
     std::string link_target;
@@ -548,7 +552,9 @@ TEST(RecordingFailure, AFinishedRecordingReplacesAnEarlierFileAndSaysSo) {
     mkdir((dir + "/keep").c_str(), 0755);
     std::string kept = dir + (c.through_link ? "/keep/old.mkv" : "/rec/run.mkv");
     testkit::write_file(kept, {'o', 'l', 'd'});
-    if (c.through_link) ASSERT_EQ(symlink("../keep/old.mkv", (dir + "/rec/run.mkv").c_str()), 0);
+    if (c.through_link) {
+      ASSERT_EQ(symlink("../keep/old.mkv", (dir + "/rec/run.mkv").c_str()), 0);
+    }
     auto r = run("flatblob", dir, {{"VGAFX_FRAMES", "10"}, {"VGAFX_RECORD", "rec/run.mkv"}});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, c.said);
@@ -599,8 +605,7 @@ TEST(Session, ReplayedHeadlessItGivesTheSameFramesAndText) {
     auto fa = testkit::frame_files(dir + "/a"), fb = testkit::frame_files(dir + "/b");
     ASSERT_EQ(fa, fb);
     ASSERT_FALSE(fa.empty());
-    for (const auto& f : fa)
-      ASSERT_EQ(testkit::read_file(dir + "/a/" + f), testkit::read_file(dir + "/b/" + f)) << f;
+    for (const auto& f : fa) ASSERT_EQ(testkit::read_file(dir + "/a/" + f), testkit::read_file(dir + "/b/" + f)) << f;
   }
 }
 
@@ -640,8 +645,7 @@ TEST(Session, AFileThatDoesNotFitIsRefusedBeforeAnythingOpens) {
       {"counts differ", replace("\nend ", "\n14000\nend "), "lumaric", "damaged at line"},
       {"other arguments", replace("arguments ", "arguments RGB565"), "lumaric", "recorded with other arguments"},
       // Values out of range, refused on the line that holds them.
-      {"start after midnight", replace(start, "\nstart 9223372036854775807\n"), "lumaric",
-       "damaged at line 5"},
+      {"start after midnight", replace(start, "\nstart 9223372036854775807\n"), "lumaric", "damaged at line 5"},
       {"a frame a fortnight on", with_line("1209600000000"), "lumaric", "damaged at line 6"},
       {"frames adding up past a week", with_line("604800000000\n1"), "lumaric", "damaged at line 7"},
       {"a frame before the one before", with_line("-1"), "lumaric", "damaged at line 6"},
@@ -737,8 +741,10 @@ TEST(Session, TheKeyScriptPastTheSessionsEndStillApplies) {
   // without its Esc) is ended by VGAFX_FRAMES past its last frame, while
   // the script's items within the session are its own already.
   std::string dir = testkit::temp_dir("flatblob");
-  ASSERT_EQ(run("flatblob", dir, {{"VGAFX_FRAMES", "100"}, {"VGAFX_SESSION", dir + "/s"},
-                                  {"VGAFX_CAPTURE", dir + "/a"}}).status, 0);
+  ASSERT_EQ(
+      run("flatblob", dir, {{"VGAFX_FRAMES", "100"}, {"VGAFX_SESSION", dir + "/s"}, {"VGAFX_CAPTURE", dir + "/a"}})
+          .status,
+      0);
   std::string text = read_text(dir + "/s");
   size_t key = text.find("\nk 100 27\ne 100 1\n");
   ASSERT_NE(key, std::string::npos) << text.substr(text.size() - 80);

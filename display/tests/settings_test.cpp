@@ -34,11 +34,19 @@ TEST(SettingsParse, NothingSetGivesTheDefaults) {
 }
 
 TEST(SettingsParse, WellFormedValues) {
-  auto p = parse({{"VGAFX_HEADLESS", "1"}, {"VGAFX_PACE", "0"}, {"VGAFX_FULLSCREEN", "1"},
-                  {"VGAFX_SCALE", "16"}, {"VGAFX_TIME", "23:59:59"}, {"VGAFX_FAIL_ALLOC", "3"},
-                  {"VGAFX_FRAME_RANGE", "4-6"}, {"VGAFX_CAPTURE", "cap"}, {"VGAFX_RECORD", "a.gif"},
-                  {"VGAFX_KEYS_LEFT", "left.txt"}, {"VGAFX_SHOW_STATUS", "program 3 of 9 \u2014 volblob"},
-                  {"VGAFX_SHOW_SECONDS", "20"}, {"VGAFX_CAPTURE_VIEW", "field:views/a:b"}});
+  auto p = parse({{"VGAFX_HEADLESS", "1"},
+                  {"VGAFX_PACE", "0"},
+                  {"VGAFX_FULLSCREEN", "1"},
+                  {"VGAFX_SCALE", "16"},
+                  {"VGAFX_TIME", "23:59:59"},
+                  {"VGAFX_FAIL_ALLOC", "3"},
+                  {"VGAFX_FRAME_RANGE", "4-6"},
+                  {"VGAFX_CAPTURE", "cap"},
+                  {"VGAFX_RECORD", "a.gif"},
+                  {"VGAFX_KEYS_LEFT", "left.txt"},
+                  {"VGAFX_SHOW_STATUS", "program 3 of 9 \u2014 volblob"},
+                  {"VGAFX_SHOW_SECONDS", "20"},
+                  {"VGAFX_CAPTURE_VIEW", "field:views/a:b"}});
   ASSERT_TRUE(p.ok) << p.error.variable;
   const host::Settings& s = p.settings;
   EXPECT_TRUE(s.headless);
@@ -70,8 +78,12 @@ TEST(SettingsParse, EveryLookByName) {
 }
 
 TEST(SettingsParse, EmptyValuesCountAsUnsetWhereNoNameIsNeeded) {
-  auto p = parse({{"VGAFX_PACE", ""}, {"VGAFX_SCALE", ""}, {"VGAFX_TIME", ""}, {"VGAFX_KEYS", ""},
-                  {"VGAFX_FRAMES", ""}, {"VGAFX_HEADLESS", ""}});
+  auto p = parse({{"VGAFX_PACE", ""},
+                  {"VGAFX_SCALE", ""},
+                  {"VGAFX_TIME", ""},
+                  {"VGAFX_KEYS", ""},
+                  {"VGAFX_FRAMES", ""},
+                  {"VGAFX_HEADLESS", ""}});
   ASSERT_TRUE(p.ok) << p.error.variable;
   EXPECT_TRUE(p.settings.pace);
   EXPECT_FALSE(p.settings.headless);
@@ -82,10 +94,14 @@ TEST(SettingsParse, EmptyValuesCountAsUnsetWhereNoNameIsNeeded) {
 TEST(SettingsParse, KeyScriptItemsAreSortedByPollKeepingTheWrittenOrder) {
   auto p = parse({{"VGAFX_KEYS", "50:x,9:f1,9:comma,20:up,9:esc"}, {"VGAFX_FRAMES", "9"}});
   ASSERT_TRUE(p.ok) << p.error.why;
-  struct Want { long poll; int count, c0, c1; bool esc; };
+  struct Want {
+    long poll;
+    int count, c0, c1;
+    bool esc;
+  };
   const Want want[] = {
-      {9, 2, 0, 0x3B, false}, {9, 1, 44, 0, false}, {9, 1, 27, 0, true},
-      {9, 1, 27, 0, true},  // VGAFX_FRAMES comes after the script's own items
+      {9, 2, 0, 0x3B, false},  {9, 1, 44, 0, false},
+      {9, 1, 27, 0, true},     {9, 1, 27, 0, true},  // VGAFX_FRAMES comes after the script's own items
       {20, 2, 0, 0x48, false}, {50, 1, 'x', 0, false},
   };
   ASSERT_EQ(p.settings.script.size(), std::size(want));
@@ -102,38 +118,63 @@ TEST(SettingsParse, KeyScriptItemsAreSortedByPollKeepingTheWrittenOrder) {
 }
 
 TEST(SettingsParse, MalformedValuesNameTheVariableAndTheValue) {
-  struct Case { const char* name; const char* value; const char* why; };
+  struct Case {
+    const char* name;
+    const char* value;
+    const char* why;
+  };
   const Case cases[] = {
-      {"VGAFX_HEADLESS", "yes", "0 or 1"},     {"VGAFX_PACE", "2", "0 or 1"},
+      {"VGAFX_HEADLESS", "yes", "0 or 1"},
+      {"VGAFX_PACE", "2", "0 or 1"},
       {"VGAFX_FULLSCREEN", "on", "0 or 1"},
-      {"VGAFX_FRAMES", "0", "from 1"},         {"VGAFX_FRAMES", "12x", "from 1"},
+      {"VGAFX_FRAMES", "0", "from 1"},
+      {"VGAFX_FRAMES", "12x", "from 1"},
       {"VGAFX_FRAMES", "99999999999", "from 1"},
-      {"VGAFX_KEYS", "1:escape", "unknown key"}, {"VGAFX_KEYS", "a:esc", "whole number"},
-      {"VGAFX_KEYS", "3", "N:KEY"},            {"VGAFX_KEYS", "1:a,", "N:KEY"},
+      {"VGAFX_KEYS", "1:escape", "unknown key"},
+      {"VGAFX_KEYS", "a:esc", "whole number"},
+      {"VGAFX_KEYS", "3", "N:KEY"},
+      {"VGAFX_KEYS", "1:a,", "N:KEY"},
       {"VGAFX_KEYS", "0:a", "whole number"},
-      {"VGAFX_TIME", "24:00:00", "HH:MM:SS"},  {"VGAFX_TIME", "8:30:00", "HH:MM:SS"},
+      {"VGAFX_TIME", "24:00:00", "HH:MM:SS"},
+      {"VGAFX_TIME", "8:30:00", "HH:MM:SS"},
       {"VGAFX_TIME", "12:00:0x", "HH:MM:SS"},
-      {"VGAFX_SCALE", "0", "1 to 16"},         {"VGAFX_SCALE", "17", "1 to 16"},
+      {"VGAFX_SCALE", "0", "1 to 16"},
+      {"VGAFX_SCALE", "17", "1 to 16"},
       {"VGAFX_SCALE", "two", "1 to 16"},
-      {"VGAFX_LOOK", "CRT", "sharp, crt or square"}, {"VGAFX_LOOK", "tv", "sharp, crt or square"},
+      {"VGAFX_LOOK", "CRT", "sharp, crt or square"},
+      {"VGAFX_LOOK", "tv", "sharp, crt or square"},
       {"VGAFX_FAIL_ALLOC", "-1", "from 1"},
-      {"VGAFX_FRAME_RANGE", "6-4", "FIRST-LAST"}, {"VGAFX_FRAME_RANGE", "4", "FIRST-LAST"},
-      {"VGAFX_KEYS_LEFT", "", "file name"},    {"VGAFX_CAPTURE", "", "folder"},
-      {"VGAFX_CAPTURE_VIEW", "", "VIEW:FOLDER"}, {"VGAFX_CAPTURE_VIEW", "field", "VIEW:FOLDER"},
-      {"VGAFX_CAPTURE_VIEW", ":cap", "VIEW:FOLDER"}, {"VGAFX_CAPTURE_VIEW", "field:", "VIEW:FOLDER"},
-      {"VGAFX_RECORD", "out.png", "FILE.gif"}, {"VGAFX_RECORD", ".gif", "FILE.gif"},
-      {"VGAFX_RECORD", "run.MP4", "FILE.mp4"}, {"VGAFX_RECORD", "out/.mkv", "FILE.mkv"},
-      {"VGAFX_RECORD_SIZE", "1280x960", "raw or 4:3"}, {"VGAFX_RECORD_SIZE", "RAW", "raw or 4:3"},
-      {"VGAFX_F9_FORMAT", "avi", "gif, mp4, mkv or webm"}, {"VGAFX_F9_FORMAT", ".gif", "gif, mp4"},
+      {"VGAFX_FRAME_RANGE", "6-4", "FIRST-LAST"},
+      {"VGAFX_FRAME_RANGE", "4", "FIRST-LAST"},
+      {"VGAFX_KEYS_LEFT", "", "file name"},
+      {"VGAFX_CAPTURE", "", "folder"},
+      {"VGAFX_CAPTURE_VIEW", "", "VIEW:FOLDER"},
+      {"VGAFX_CAPTURE_VIEW", "field", "VIEW:FOLDER"},
+      {"VGAFX_CAPTURE_VIEW", ":cap", "VIEW:FOLDER"},
+      {"VGAFX_CAPTURE_VIEW", "field:", "VIEW:FOLDER"},
+      {"VGAFX_RECORD", "out.png", "FILE.gif"},
+      {"VGAFX_RECORD", ".gif", "FILE.gif"},
+      {"VGAFX_RECORD", "run.MP4", "FILE.mp4"},
+      {"VGAFX_RECORD", "out/.mkv", "FILE.mkv"},
+      {"VGAFX_RECORD_SIZE", "1280x960", "raw or 4:3"},
+      {"VGAFX_RECORD_SIZE", "RAW", "raw or 4:3"},
+      {"VGAFX_F9_FORMAT", "avi", "gif, mp4, mkv or webm"},
+      {"VGAFX_F9_FORMAT", ".gif", "gif, mp4"},
       {"VGAFX_REPLAY_FORMAT", "x/mp4", "gif, mp4"},
-      {"VGAFX_SCREENSHOT", "16:10", "raw, 4:3 or window"}, {"VGAFX_SCREENSHOT", "RAW", "raw, 4:3 or window"},
-      {"VGAFX_SESSION", "", "file name"},     {"VGAFX_REPLAY", "", "session file"},
+      {"VGAFX_SCREENSHOT", "16:10", "raw, 4:3 or window"},
+      {"VGAFX_SCREENSHOT", "RAW", "raw, 4:3 or window"},
+      {"VGAFX_SESSION", "", "file name"},
+      {"VGAFX_REPLAY", "", "session file"},
       {"VGAFX_LAUNCHER", "yes", "0 or 1"},
-      {"VGAFX_WINDOW", "1,2,3", "X,Y,W,H"},      {"VGAFX_WINDOW", "1,2,0,4", "X,Y,W,H"},
-      {"VGAFX_WINDOW", "1,2,3,4,full", "X,Y,W,H"}, {"VGAFX_WINDOW", "a,2,3,4", "X,Y,W,H"},
-      {"VGAFX_WINDOW", "1,2,3,4,", "X,Y,W,H"},   {"VGAFX_WINDOW", "1,-,3,4", "X,Y,W,H"},
+      {"VGAFX_WINDOW", "1,2,3", "X,Y,W,H"},
+      {"VGAFX_WINDOW", "1,2,0,4", "X,Y,W,H"},
+      {"VGAFX_WINDOW", "1,2,3,4,full", "X,Y,W,H"},
+      {"VGAFX_WINDOW", "a,2,3,4", "X,Y,W,H"},
+      {"VGAFX_WINDOW", "1,2,3,4,", "X,Y,W,H"},
+      {"VGAFX_WINDOW", "1,-,3,4", "X,Y,W,H"},
       {"VGAFX_WINDOW_OUT", "", "file name"},
-      {"VGAFX_SHOW_SECONDS", "0", "seconds from 1"}, {"VGAFX_SHOW_SECONDS", "20s", "seconds from 1"},
+      {"VGAFX_SHOW_SECONDS", "0", "seconds from 1"},
+      {"VGAFX_SHOW_SECONDS", "20s", "seconds from 1"},
   };
   for (const Case& c : cases) {
     auto p = parse({{c.name, c.value}});
@@ -179,15 +220,20 @@ TEST(SettingsParse, AValueFromAnOptionOfTheEntryPointIsNamedByTheOption) {
 TEST(SettingsParse, RecordingsTakeTheirFormatFromTheEnding) {
   struct Case {
     Vars vars;
-    const char* record, *f9, *replay;
+    const char *record, *f9, *replay;
     host::RecordSize size;
   };
   const Case cases[] = {
       {{}, "", ".gif", ".mp4", host::RecordSize::Default},
       {{{"VGAFX_RECORD", "a.mkv"}, {"VGAFX_RECORD_SIZE", "raw"}}, "a.mkv", ".gif", ".mp4", host::RecordSize::Raw},
-      {{{"VGAFX_RECORD", "d/a.webm"}, {"VGAFX_RECORD_SIZE", "4:3"}, {"VGAFX_F9_FORMAT", "mp4"},
+      {{{"VGAFX_RECORD", "d/a.webm"},
+        {"VGAFX_RECORD_SIZE", "4:3"},
+        {"VGAFX_F9_FORMAT", "mp4"},
         {"VGAFX_REPLAY_FORMAT", "gif"}},
-       "d/a.webm", ".mp4", ".gif", host::RecordSize::FourThree},
+       "d/a.webm",
+       ".mp4",
+       ".gif",
+       host::RecordSize::FourThree},
       {{{"VGAFX_RECORD_SIZE", ""}, {"VGAFX_F9_FORMAT", ""}}, "", ".gif", ".mp4", host::RecordSize::Default},
   };
   for (const Case& c : cases) {
@@ -210,7 +256,10 @@ TEST(SettingsParse, ARunReplaysASessionOrRecordsOneNotBoth) {
 }
 
 TEST(SettingsParse, WindowGeometryReadsBackWhatItWrites) {
-  struct Case { const char* text; host::WindowGeometry want; };
+  struct Case {
+    const char* text;
+    host::WindowGeometry want;
+  };
   const Case cases[] = {
       {"10,20,640,480", {10, 20, 640, 480, false}},
       {"-1920,0,800,600,fullscreen", {-1920, 0, 800, 600, true}},
@@ -221,13 +270,16 @@ TEST(SettingsParse, WindowGeometryReadsBackWhatItWrites) {
     ASSERT_TRUE(p.ok) << c.text << ": " << p.error.why;
     const host::WindowGeometry& g = p.settings.window;
     EXPECT_EQ(std::tie(g.x, g.y, g.w, g.h, g.fullscreen),
-              std::tie(c.want.x, c.want.y, c.want.w, c.want.h, c.want.fullscreen)) << c.text;
+              std::tie(c.want.x, c.want.y, c.want.w, c.want.h, c.want.fullscreen))
+        << c.text;
     EXPECT_EQ(host::format_window_geometry(g), c.text);
   }
 }
 
 TEST(SettingsParse, TheValueInTheMessageIsEscaped) {
-  auto p = parse({{"VGAFX_SCALE", "\x1b[2J\"\\\x7f" "9"}});
+  auto p = parse({{"VGAFX_SCALE",
+                   "\x1b[2J\"\\\x7f"
+                   "9"}});
   ASSERT_FALSE(p.ok);
   EXPECT_EQ(host::settings_error_line(p.error),
             "vgafx: VGAFX_SCALE=\"\\x1B[2J\\\"\\\\\\x7F9\" is malformed: expected a whole number from 1 to 16\n");
@@ -240,7 +292,8 @@ TEST(SettingsParse, TheFirstMalformedVariableIsTheOneReported) {
 }
 
 TEST(DacWidening, TopBitsRepeatIntoTheBottomOnes) {
-  const std::pair<unsigned, int> cases[] = {{0, 0}, {1, 4}, {15, 60}, {16, 65}, {32, 130}, {48, 195}, {62, 251}, {63, 255}};
+  const std::pair<unsigned, int> cases[] = {{0, 0},    {1, 4},    {15, 60},  {16, 65},
+                                            {32, 130}, {48, 195}, {62, 251}, {63, 255}};
   for (auto [six, eight] : cases) EXPECT_EQ(host::dac_to_8bit(six), eight) << six;
 }
 

@@ -22,8 +22,7 @@ void expect_same_pass(const Buffer& start, const char* what) {
   Buffer fast = start, slow = start;
   blur_and_fade(fast.data());
   dotblur_reference::blur_and_fade(slow.data());
-  for (int p = 0; p < kWorkBytes; ++p)
-    ASSERT_EQ(fast[p], slow[p]) << what << ": pixel " << p % 320 << "," << p / 320;
+  for (int p = 0; p < kWorkBytes; ++p) ASSERT_EQ(fast[p], slow[p]) << what << ": pixel " << p % 320 << "," << p / 320;
 }
 
 TEST(BlurDifferential, MadeUpBuffers) {
@@ -59,29 +58,25 @@ TEST(BlurDifferential, RepeatedPassesFadeIdentically) {
 }
 
 template <typename State, typename FastFrame, typename ReferenceFrame>
-void expect_same_frames(int frames, FastFrame fast_frame, ReferenceFrame reference_frame,
-                        const char* what) {
+void expect_same_frames(int frames, FastFrame fast_frame, ReferenceFrame reference_frame, const char* what) {
   auto fast = std::make_unique<State>(), slow = std::make_unique<State>();
   start(*fast);
   start(*slow);
   for (int f = 0; f < frames; ++f) {
     fast_frame(*fast);
     reference_frame(*slow);
-    ASSERT_EQ(std::memcmp(fast->work_buffer, slow->work_buffer, kWorkBytes), 0)
-        << what << " frame " << f + 1;
+    ASSERT_EQ(std::memcmp(fast->work_buffer, slow->work_buffer, kWorkBytes), 0) << what << " frame " << f + 1;
   }
 }
 
 TEST(BlurDifferential, DotflareFrames) {
   // 720 frames: six full turns of the torus.
-  expect_same_frames<dotflare::State>(720, dotflare::frame, dotblur_reference::dotflare_frame,
-                                           "dotflare");
+  expect_same_frames<dotflare::State>(720, dotflare::frame, dotblur_reference::dotflare_frame, "dotflare");
 }
 
 TEST(BlurDifferential, DotwaveFrames) {
   // A whole swing round the ellipse.
-  expect_same_frames<dotwave::State>(720, dotwave::frame, dotblur_reference::dotwave_frame,
-                                         "dotwave");
+  expect_same_frames<dotwave::State>(720, dotwave::frame, dotblur_reference::dotwave_frame, "dotwave");
 }
 
 }  // namespace

@@ -80,8 +80,7 @@ TEST(DotblurRun, CapturedFramesAreTheUnitsFramesThroughThePalette) {
       ASSERT_EQ(png.width, 320);
       ASSERT_EQ(png.height, 200);
       ASSERT_TRUE(png.paletted);
-      ASSERT_EQ(std::memcmp(png.pixels.data(), buffer, kWorkBytes), 0)
-          << p.name << " frame " << n;
+      ASSERT_EQ(std::memcmp(png.pixels.data(), buffer, kWorkBytes), 0) << p.name << " frame " << n;
       if (n == 1 || n == frames) {
         ASSERT_EQ(png.palette.size(), 256u);
         for (int i = 0; i < 256; ++i) {
@@ -112,19 +111,16 @@ TEST(DotblurRun, AnyKeyEndsTheRunAndStaysQueued) {
   const Case cases[] = {
       {"5:a", 5, "97"},
       {"3:space", 3, "32"},
-      {"2:f1", 2, "0 59"},       // a function key queues 0 and its scan code
+      {"2:f1", 2, "0 59"},        // a function key queues 0 and its scan code
       {"4:x,4:y", 4, "120 121"},  // both keys of the poll that ended the run
   };
   for (const Program& p : kPrograms) {
     for (const Case& c : cases) {
       std::string dir = testkit::temp_dir(p.name);
       auto r = run(p, dir,
-                   {{"VGAFX_KEYS", c.keys},
-                    {"VGAFX_CAPTURE", dir + "/cap"},
-                    {"VGAFX_KEYS_LEFT", dir + "/keys-left"}});
+                   {{"VGAFX_KEYS", c.keys}, {"VGAFX_CAPTURE", dir + "/cap"}, {"VGAFX_KEYS_LEFT", dir + "/keys-left"}});
       ASSERT_EQ(r.status, 0) << p.name << " " << c.keys << ": " << r.err;
-      EXPECT_EQ(testkit::frame_files(dir + "/cap").size(), static_cast<size_t>(c.frames))
-          << p.name << " " << c.keys;
+      EXPECT_EQ(testkit::frame_files(dir + "/cap").size(), static_cast<size_t>(c.frames)) << p.name << " " << c.keys;
       EXPECT_EQ(trimmed(testkit::read_file(dir + "/keys-left")), c.left) << p.name << " " << c.keys;
     }
   }
@@ -133,8 +129,7 @@ TEST(DotblurRun, AnyKeyEndsTheRunAndStaysQueued) {
 TEST(DotblurRun, NoRoomForTheWorkBufferIsRunTimeError203) {
   for (const Program& p : kPrograms) {
     std::string dir = testkit::temp_dir(p.name);
-    auto r = run(p, dir,
-                 {{"VGAFX_FAIL_ALLOC", "1"}, {"VGAFX_FRAMES", "3"}, {"VGAFX_CAPTURE", dir + "/cap"}});
+    auto r = run(p, dir, {{"VGAFX_FAIL_ALLOC", "1"}, {"VGAFX_FRAMES", "3"}, {"VGAFX_CAPTURE", dir + "/cap"}});
     EXPECT_EQ(r.status, 203) << p.name;
     EXPECT_EQ(r.err, "Runtime error 203: heap overflow: no room for work_buffer\n") << p.name;
     EXPECT_EQ(r.out, "") << p.name;

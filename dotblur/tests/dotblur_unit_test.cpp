@@ -52,8 +52,7 @@ TEST(BlurAndFade, LonePixelOfFourVanishes) {
     b.fill(0);
     b.at(pl[0], pl[1]) = 4;
     blur_and_fade(b.pixels());
-    EXPECT_EQ(std::count(b.pixels(), b.pixels() + kWorkBytes, 0), kWorkBytes)
-        << "lone 4 at " << pl[0] << "," << pl[1];
+    EXPECT_EQ(std::count(b.pixels(), b.pixels() + kWorkBytes, 0), kWorkBytes) << "lone 4 at " << pl[0] << "," << pl[1];
   }
 }
 
@@ -87,8 +86,8 @@ TEST(BlurAndFade, BrightPixelSpreadsThroughReplacedNeighbours) {
     int offset;  // from P
     int value;
   };
-  const Spread spread[] = {{-1, 49},  {0, 61},   {1, 14},   {2, 2},   {319, 11}, {320, 17},
-                           {321, 6},  {322, 1},  {639, 1},  {640, 3}, {641, 1}};
+  const Spread spread[] = {{-1, 49}, {0, 61},  {1, 14},  {2, 2},   {319, 11}, {320, 17},
+                           {321, 6}, {322, 1}, {639, 1}, {640, 3}, {641, 1}};
   // Interior, wrapping left into the row above, wrapping right into the row
   // below, at the end of a row, and in the last row (rows below cut off).
   const int places[][2] = {{5, 10}, {0, 20}, {318, 30}, {319, 40}, {100, 199}, {319, 199}};
@@ -102,8 +101,7 @@ TEST(BlurAndFade, BrightPixelSpreadsThroughReplacedNeighbours) {
     for (const Spread& s : spread)
       if (p + s.offset < kWorkBytes) expected[p + s.offset] = s.value;
     for (int q = 0; q < kWorkBytes; ++q)
-      ASSERT_EQ(b.pixels()[q], expected[q])
-          << "bright pixel at " << pl[0] << "," << pl[1] << ": offset " << q - p;
+      ASSERT_EQ(b.pixels()[q], expected[q]) << "bright pixel at " << pl[0] << "," << pl[1] << ": offset " << q - p;
     EXPECT_TRUE(b.guards_intact());
   }
 }
@@ -149,8 +147,7 @@ TEST(StampDot, WritesThePatternOnePixelRightAndDown) {
     for (const auto& pl : places) {
       GuardedBuffer b;
       b.fill(0);
-      stamp_dot(b.pixels(), static_cast<int16_t>(pl[0]), static_cast<int16_t>(pl[1]), *c.sprite,
-                c.limit);
+      stamp_dot(b.pixels(), static_cast<int16_t>(pl[0]), static_cast<int16_t>(pl[1]), *c.sprite, c.limit);
       for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 320; ++x) {
           int i = y - pl[1], j = x - pl[0];  // pattern row and column, 1 ... 5
@@ -182,15 +179,13 @@ TEST(StampDot, PixelsOutsideTheBufferAreDropped) {
     int first_row, last_row;  // pattern rows that land inside
   };
   // Rows below row 199 (both programs reach them) and rows above row 0.
-  const Case cases[] = {{150, 196, 1, 3}, {150, 199, 0, 0}, {150, 204, 0, 0},
-                        {150, -3, 3, 5},  {-1, -3, 3, 5},   {316, 198, 1, 1},
-                        {315, 194, 1, 5}};  // its last pixel one past the last byte
+  const Case cases[] = {{150, 196, 1, 3}, {150, 199, 0, 0}, {150, 204, 0, 0}, {150, -3, 3, 5},
+                        {-1, -3, 3, 5},   {316, 198, 1, 1}, {315, 194, 1, 5}};  // its last pixel one past the last byte
   for (const SpriteCase& c : kSprites) {
     for (const Case& k : cases) {
       GuardedBuffer b;
       b.fill(0);
-      stamp_dot(b.pixels(), static_cast<int16_t>(k.sx), static_cast<int16_t>(k.sy), *c.sprite,
-                c.limit);
+      stamp_dot(b.pixels(), static_cast<int16_t>(k.sx), static_cast<int16_t>(k.sy), *c.sprite, c.limit);
       EXPECT_TRUE(b.guards_intact()) << c.name << " at " << k.sx << "," << k.sy;
       int sum = 0, expected_sum = 0;
       for (int q = 0; q < kWorkBytes; ++q) sum += b.pixels()[q];
@@ -300,7 +295,7 @@ TEST(ProjectPoint, RoundsPerProgramAndTurnsThePictureAround) {
     double x;
     int ties_to_even, halves_away;
   };
-  const Case cases[] = {{2.5, -2, -3}, {-3.5, 4, 4},  {-0.5, 0, 1},  {0.5, 0, -1},
+  const Case cases[] = {{2.5, -2, -3},  {-3.5, 4, 4},  {-0.5, 0, 1}, {0.5, 0, -1},
                         {1.25, -1, -1}, {-1.75, 2, 2}, {-4.5, 4, 5}};
   for (const Case& c : cases) {
     ScreenPoint even = project_point(c.x, c.x, 0.0, 2.0, 100, 50, Rounding::TiesToEven);

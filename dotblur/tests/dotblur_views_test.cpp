@@ -38,8 +38,9 @@ void check_views_show_frame(const Program<ProgramState>& program) {
         // stamps the frame again).
         if (stamped->work_buffer[i] == before->work_buffer[i] && i % 11 != 0) continue;
         int dots = static_cast<int>(program.views[0].probe(*state, x, y).value[0]);
-        if (stamped->work_buffer[i] < program.limit)
+        if (stamped->work_buffer[i] < program.limit) {
           ASSERT_EQ(dots, stamped->work_buffer[i] - before->work_buffer[i]) << n << " " << x << "," << y;
+        }
         lit += dots > 0;
       }
     for (int i = 0; i < 64000; ++i)

@@ -16,9 +16,9 @@ TEST(DotflarePalette, SampleEntries) {
     int index, red, green, blue;
   };
   const Case cases[] = {
-      {0, 0, 0, 0},        {50, 0, 6, 2},      {100, 3, 26, 17},  {140, 33, 52, 48},
-      {51, 0, 7, 2},  // 63 * (51 / 153)^2 is exactly 7: extended precision keeps it
-      {153, 63, 63, 63},  {163, 63, 63, 63},
+      {0, 0, 0, 0},      {50, 0, 6, 2},     {100, 3, 26, 17},
+      {140, 33, 52, 48}, {51, 0, 7, 2},  // 63 * (51 / 153)^2 is exactly 7: extended precision keeps it
+      {153, 63, 63, 63}, {163, 63, 63, 63},
   };
   for (const Case& c : cases) {
     DacEntry e = dotflare::palette_entry(c.index);
@@ -76,7 +76,7 @@ TEST(DotflareFrame, SixStepsAFrameAndTheTrailStaysWithinTheLimit) {
   }
   EXPECT_EQ(state->t, 130 * 6);
   EXPECT_LE(brightest, dotflare::stamp_limit - 1);  // the blur follows the stamps
-  EXPECT_GT(brightest, 100);  // overlapping dots do build up
+  EXPECT_GT(brightest, 100);                        // overlapping dots do build up
 }
 
 }  // namespace

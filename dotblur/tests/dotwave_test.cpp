@@ -19,8 +19,7 @@ TEST(DotwavePalette, SampleEntries) {
     int index, red, green, blue;
   };
   const Case cases[] = {
-      {0, 0, 0, 0},     {30, 32, 0, 0},    {50, 53, 32, 12},
-      {55, 58, 63, 24}, {59, 63, 63, 39},  {63, 63, 63, 63},
+      {0, 0, 0, 0}, {30, 32, 0, 0}, {50, 53, 32, 12}, {55, 58, 63, 24}, {59, 63, 63, 39}, {63, 63, 63, 63},
   };
   for (const Case& c : cases) {
     DacEntry e = dotwave::palette_entry(c.index);
@@ -36,8 +35,8 @@ TEST(DotwaveSwing, CentreRunsRoundTheEllipse) {
   struct Case {
     int u, cx, cy;
   };
-  const Case cases[] = {{0, 160, 120}, {180, 237, 100}, {360, 160, 80}, {540, 83, 100},
-                        {720, 160, 120}, {900, 237, 100}};
+  const Case cases[] = {{0, 160, 120},  {180, 237, 100}, {360, 160, 80},
+                        {540, 83, 100}, {720, 160, 120}, {900, 237, 100}};
   for (const Case& c : cases) {
     EXPECT_EQ(dotwave::centre_x(angles, c.u), c.cx) << "u = " << c.u;
     EXPECT_EQ(dotwave::centre_y(angles, c.u), c.cy) << "u = " << c.u;
@@ -50,21 +49,53 @@ struct Listed {
   int index, x, y, z;
 };
 const Listed kListed[] = {
-    {0, 0, 74, 0}, {1, -70, -25, 2}, {2, 37, -25, 60}, {3, 33, -25, -62},
+    {0, 0, 74, 0},
+    {1, -70, -25, 2},
+    {2, 37, -25, 60},
+    {3, 33, -25, -62},
     // edge V0 -> V1
-    {4, -10, 74, 0}, {5, -21, 71, 0}, {6, -31, 67, 1}, {7, -41, 62, 1}, {8, -50, 55, 1},
-    {9, -57, 47, 1}, {10, -64, 38, 2}, {11, -69, 28, 2}, {12, -72, 18, 2}, {13, -74, 7, 2},
-    {14, -75, -3, 2}, {15, -73, -14, 2},
+    {4, -10, 74, 0},
+    {5, -21, 71, 0},
+    {6, -31, 67, 1},
+    {7, -41, 62, 1},
+    {8, -50, 55, 1},
+    {9, -57, 47, 1},
+    {10, -64, 38, 2},
+    {11, -69, 28, 2},
+    {12, -72, 18, 2},
+    {13, -74, 7, 2},
+    {14, -75, -3, 2},
+    {15, -73, -14, 2},
     // rows 2 ... 5 of face (V0, V1, V2)
-    {76, -5, 74, 9}, {77, -16, 72, 10}, {78, 0, 72, 19}, {79, -27, 68, 11}, {80, -11, 71, 20},
-    {81, 5, 68, 29}, {82, -37, 63, 12}, {83, -22, 67, 22}, {84, -6, 67, 31}, {85, 10, 63, 38},
+    {76, -5, 74, 9},
+    {77, -16, 72, 10},
+    {78, 0, 72, 19},
+    {79, -27, 68, 11},
+    {80, -11, 71, 20},
+    {81, 5, 68, 29},
+    {82, -37, 63, 12},
+    {83, -22, 67, 22},
+    {84, -6, 67, 31},
+    {85, 10, 63, 38},
     // first rows of face (V1, V3, V2)
-    {274, -66, -35, 2}, {275, -62, -40, -7}, {276, -62, -40, 11}, {277, -58, -45, -16},
-    {278, -59, -46, 2}, {279, -56, -45, 20},
+    {274, -66, -35, 2},
+    {275, -62, -40, -7},
+    {276, -62, -40, 11},
+    {277, -58, -45, -16},
+    {278, -59, -46, 2},
+    {279, -56, -45, 20},
     // row 12 of face (V1, V3, V2)
-    {329, 30, -38, -57}, {330, 36, -44, -48}, {331, 41, -50, -38}, {332, 45, -54, -26},
-    {333, 48, -56, -14}, {334, 49, -57, -1}, {335, 49, -56, 10}, {336, 47, -54, 23},
-    {337, 44, -50, 35}, {338, 40, -44, 45}, {339, 34, -38, 55},
+    {329, 30, -38, -57},
+    {330, 36, -44, -48},
+    {331, 41, -50, -38},
+    {332, 45, -54, -26},
+    {333, 48, -56, -14},
+    {334, 49, -57, -1},
+    {335, 49, -56, 10},
+    {336, 47, -54, 23},
+    {337, 44, -50, 35},
+    {338, 40, -44, 45},
+    {339, 34, -38, 55},
 };
 
 TEST(DotwaveTable, HoldsTheListedPoints) {
@@ -107,8 +138,7 @@ TEST(DotwaveTable, EveryPointLiesOnTheSphere) {
   // No two points coincide: every edge and face point is a point of its own.
   for (int i = 0; i < dotwave::kPointCount; ++i)
     for (int j = i + 1; j < dotwave::kPointCount; ++j)
-      EXPECT_NE(std::memcmp(dotwave::point_table[i], dotwave::point_table[j], 6), 0)
-          << "points " << i << " and " << j;
+      EXPECT_NE(std::memcmp(dotwave::point_table[i], dotwave::point_table[j], 6), 0) << "points " << i << " and " << j;
 }
 
 // Over the whole 720-frame cycle (k = 2f mod 720, u = f). With the table of
@@ -120,8 +150,7 @@ TEST(DotwaveProjection, RangesOverTheWholeCycle) {
   build_trig_tables(angles);
   int min_sx = 1000, max_sx = -1000, min_sy = 1000, max_sy = -1000, low_frames = 0;
   for (int f = 0; f < kAngleSteps; ++f) {
-    int k = angle_index(2 * f), cx = dotwave::centre_x(angles, f),
-        cy = dotwave::centre_y(angles, f);
+    int k = angle_index(2 * f), cx = dotwave::centre_x(angles, f), cy = dotwave::centre_y(angles, f);
     bool low = false;
     for (int i = 0; i < dotwave::kPointCount; ++i) {
       ScreenPoint p = dotwave::project_table_point(angles, i, k, cx, cy);
@@ -135,8 +164,8 @@ TEST(DotwaveProjection, RangesOverTheWholeCycle) {
   }
   EXPECT_EQ(min_sx, 6);
   EXPECT_EQ(max_sx, 314);
-  EXPECT_GE(min_sx + 1, 0);     // the leftmost stamp column stays on the screen
-  EXPECT_LE(max_sx + 5, 319);   // and so does the rightmost
+  EXPECT_GE(min_sx + 1, 0);    // the leftmost stamp column stays on the screen
+  EXPECT_LE(max_sx + 5, 319);  // and so does the rightmost
   EXPECT_EQ(min_sy, 3);
   EXPECT_EQ(max_sy + 5, 201);
   EXPECT_EQ(low_frames, 80);

@@ -123,9 +123,8 @@ TEST(SafeWriter, RefusesATargetThatIsNotARegularFile) {
     mode_t mode;
     dev_t device;
   };
-  const Node nodes[] = {{"fifo", S_IFIFO | 0600, 0},
-                        {"null", S_IFCHR | 0600, makedev(1, 3)},
-                        {"block", S_IFBLK | 0600, makedev(7, 0)}};
+  const Node nodes[] = {
+      {"fifo", S_IFIFO | 0600, 0}, {"null", S_IFCHR | 0600, makedev(1, 3)}, {"block", S_IFBLK | 0600, makedev(7, 0)}};
   std::vector<std::string> targets = {dir + "/folder"};
   ASSERT_EQ(mkdir(targets[0].c_str(), 0700), 0);
   for (const Node& n : nodes)
@@ -205,7 +204,7 @@ TEST(SameFile, ComparesIdentitiesNotNames) {
       {dir + "/in.png", dir + "/hard.png", true},
       {dir + "/in.png", dir + "/soft.png", true},
       {dir + "/in.png", dir + "/other.png", false},
-      {dir + "/new.raw", dir + "/sub/../new.raw", true},   // neither exists yet
+      {dir + "/new.raw", dir + "/sub/../new.raw", true},  // neither exists yet
       {dir + "/new.raw", dir + "/sub/new.raw", false},
       {dir + "/new.raw", dir + "/in.png", false},
   };

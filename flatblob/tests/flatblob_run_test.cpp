@@ -21,8 +21,10 @@ struct FlatblobRun {
 FlatblobRun run_flatblob(int frames, const std::string& tag) {
   std::string dir = testkit::temp_dir("flatblob-" + tag);
   auto r = testkit::run_program(testkit::bin("flatblob"), dir,
-                                {{"VGAFX_HEADLESS", "1"}, {"VGAFX_FRAMES", std::to_string(frames)},
-                                 {"VGAFX_CAPTURE", dir + "/cap"}, {"VGAFX_KEYS_LEFT", dir + "/left"}});
+                                {{"VGAFX_HEADLESS", "1"},
+                                 {"VGAFX_FRAMES", std::to_string(frames)},
+                                 {"VGAFX_CAPTURE", dir + "/cap"},
+                                 {"VGAFX_KEYS_LEFT", dir + "/left"}});
   EXPECT_EQ(r.out, "");
   return {r.status, dir};
 }
@@ -52,8 +54,8 @@ TEST(EndToEnd, HeadlessCaptureIsRight) {
   for (int i = 0; i < 256; ++i) {
     int r, g, bl;
     flatblob::palette_entry(i, &r, &g, &bl);
-    EXPECT_EQ(first.palette[i], (std::array<uint8_t, 3>{testkit::dac_to_8bit(r), testkit::dac_to_8bit(g),
-                                                        testkit::dac_to_8bit(bl)}));
+    EXPECT_EQ(first.palette[i],
+              (std::array<uint8_t, 3>{testkit::dac_to_8bit(r), testkit::dac_to_8bit(g), testkit::dac_to_8bit(bl)}));
   }
   // The first frame: one blob in the top-left corner.
   EXPECT_GT(first.pixels[2 * 320 + 2], 200);

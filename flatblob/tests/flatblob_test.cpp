@@ -18,9 +18,11 @@ std::unique_ptr<flatblob::State> started() {
 }
 
 TEST(Palette, SamplesAndFirstFullChannels) {
-  struct Case { int i, r, g, b; };
-  const Case cases[] = {{0, 0, 0, 0}, {64, 24, 27, 49}, {128, 44, 51, 63}, {192, 58, 63, 63},
-                        {224, 63, 63, 63}, {255, 63, 63, 63}};
+  struct Case {
+    int i, r, g, b;
+  };
+  const Case cases[] = {{0, 0, 0, 0},      {64, 24, 27, 49},  {128, 44, 51, 63},
+                        {192, 58, 63, 63}, {224, 63, 63, 63}, {255, 63, 63, 63}};
   for (const Case& c : cases) {
     int r, g, b;
     flatblob::palette_entry(c.i, &r, &g, &b);
@@ -44,10 +46,14 @@ TEST(Palette, SamplesAndFirstFullChannels) {
 // strength / d^2 exceeds 1; the outermost block holds 20 x strength / d^2,
 // truncated.
 TEST(Field, SingleBallRadii) {
-  struct Case { float strength; int radius; int edge; };
-  const Case cases[] = {{400.0f, 20, 24},    // 20 x 400 / 18^2 = 24.69
-                        {1225.0f, 35, 21},   // 20 x 1225 / 34^2 = 21.19
-                        {625.0f, 25, 21}};   // 20 x 625 / 24^2 = 21.70
+  struct Case {
+    float strength;
+    int radius;
+    int edge;
+  };
+  const Case cases[] = {{400.0f, 20, 24},   // 20 x 400 / 18^2 = 24.69
+                        {1225.0f, 35, 21},  // 20 x 1225 / 34^2 = 21.19
+                        {625.0f, 25, 21}};  // 20 x 625 / 24^2 = 21.70
   for (const Case& c : cases) {
     auto state = started();
     for (auto& b : state->blobs) b = {1000.0f, 1000.0f, 0.0f};
@@ -93,7 +99,10 @@ TEST(Motion, FirstFrameHasAllBallsAtTheOriginThenTheRuleHolds) {
   }
   // The balls after 1 step (3 degrees, to the last bit of each float) and
   // after 30 (90 degrees: every sine 1, every cosine 0).
-  struct Place { int steps; float x[3], y[3]; };
+  struct Place {
+    int steps;
+    float x[3], y[3];
+  };
   const Place places[] = {
       // x: 60 sin 3 + 160, 40 sin 3 + 160, 80 cos 3 + 160 (163.14, 162.09, 239.89)
       // y: 40 cos 3 + 100, 50 sin 3 + 100, 50 sin 6 + 100 (139.95, 102.62, 105.23)
@@ -133,10 +142,11 @@ TEST(Smoothing, RowsGoToTheTargetAtItsPitch) {
 TEST(State, ACopyDrawsOnAsTheRunItWasCopiedFrom) {
   auto state = started();
   static uint8_t image[64000];
-  EXPECT_EQ(testkit::first_frame_a_copy_draws_otherwise(*state, 40, 30, [](flatblob::State& s) {
-              flatblob::frame(s, {image, 320});
-              return std::vector<uint8_t>(image, image + 64000);
-            }),
+  EXPECT_EQ(testkit::first_frame_a_copy_draws_otherwise(*state, 40, 30,
+                                                        [](flatblob::State& s) {
+                                                          flatblob::frame(s, {image, 320});
+                                                          return std::vector<uint8_t>(image, image + 64000);
+                                                        }),
             0);
 }
 

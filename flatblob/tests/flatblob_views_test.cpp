@@ -15,8 +15,7 @@ namespace {
 
 using flatblob::kViews;
 
-std::unique_ptr<flatblob::State> after_frames(int frames, std::vector<uint8_t>& image,
-                                              flatblob::Blob (&drawn)[3]) {
+std::unique_ptr<flatblob::State> after_frames(int frames, std::vector<uint8_t>& image, flatblob::Blob (&drawn)[3]) {
   auto state = std::make_unique<flatblob::State>();
   flatblob::start(*state);
   image.assign(64000, 0);

@@ -17,8 +17,9 @@ using namespace lumaric;
 namespace {
 
 ScreenVertex vertex(int x, int y, int env_row, int env_col, int tex_row, int tex_col) {
-  return {static_cast<int16_t>(x), static_cast<int16_t>(y), 0, static_cast<int16_t>(tex_row),
-          static_cast<int16_t>(tex_col), static_cast<int16_t>(env_row), static_cast<int16_t>(env_col)};
+  return {static_cast<int16_t>(x),       static_cast<int16_t>(y),       0,
+          static_cast<int16_t>(tex_row), static_cast<int16_t>(tex_col), static_cast<int16_t>(env_row),
+          static_cast<int16_t>(env_col)};
 }
 
 class Bumped : public ::testing::Test {
@@ -52,7 +53,8 @@ TEST_F(Bumped, EqualHeightsDrawWhatThePlainFillersDraw) {
   std::mt19937 rng(3);
   int compared = 0;
   for (int look = 0; look < 2; ++look) {
-    if (look == 0) compute_highlight_map(state); else compute_light_map(state);
+    if (look == 0) compute_highlight_map(state);
+    else compute_light_map(state);
     for (int n = 0; n < 400; ++n) {
       ScreenVertex v[3];
       random_triangle(rng, v);
@@ -60,11 +62,14 @@ TEST_F(Bumped, EqualHeightsDrawWhatThePlainFillersDraw) {
       if (!setup_down_gradients(v[0], v[1], v[2], down)) continue;  // Hy = 0 draws nothing
       std::memset(state.back_buffer, 0, 64000);
       if (look == 0) fill_shade(v[0], v[1], v[2], state.shade_map, state.back_buffer);
-      else fill_texture_lit(v[0], v[1], v[2], state.shade_map, state.texture_map, state.colour_table, state.back_buffer);
+      else
+        fill_texture_lit(v[0], v[1], v[2], state.shade_map, state.texture_map, state.colour_table, state.back_buffer);
       std::memcpy(plain, state.back_buffer, 64000);
       std::memset(state.back_buffer, 0, 64000);
       if (look == 0) fill_shade_bumped(v[0], v[1], v[2], state.shade_map, state.bump_map, state.back_buffer);
-      else fill_texture_bumped(v[0], v[1], v[2], state.shade_map, state.texture_map, state.bump_map, state.colour_table, state.back_buffer);
+      else
+        fill_texture_bumped(v[0], v[1], v[2], state.shade_map, state.texture_map, state.bump_map, state.colour_table,
+                            state.back_buffer);
       ASSERT_EQ(std::memcmp(plain, state.back_buffer, 64000), 0) << "look " << look << " triangle " << n;
       ++compared;
     }
@@ -123,7 +128,8 @@ TEST_F(Bumped, SteepStepGivesIndexZeroWhereThePushLeavesTheMap) {
   // The texture look gets cut_palette entry 0 there, the lit texel elsewhere.
   compute_light_map(state);
   std::memset(state.back_buffer, 0, 64000);
-  fill_texture_bumped(t.a, t.b, t.c, state.shade_map, state.texture_map, state.bump_map, state.colour_table, state.back_buffer);
+  fill_texture_bumped(t.a, t.b, t.c, state.shade_map, state.texture_map, state.bump_map, state.colour_table,
+                      state.back_buffer);
   for (int x = 10; x < 20; ++x) {
     int texel = state.texture_map[0 * 256 + 120 + (x - 10)];
     int expected = (x == 17 || x == 18) ? 0 : state.colour_table[texel * 128 + state.shade_map[100 * 256 + 100]];

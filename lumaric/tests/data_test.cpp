@@ -29,7 +29,9 @@ class Loaders : public ::testing::Test {
     dir = lumtest::write_small_data_set(mesh);
     lumtest::enter_folder(dir);
   }
-  void write(const std::string& name, const std::vector<uint8_t>& bytes) { testkit::write_file(dir + "/" + name, bytes); }
+  void write(const std::string& name, const std::vector<uint8_t>& bytes) {
+    testkit::write_file(dir + "/" + name, bytes);
+  }
   void remove_file(const std::string& name) { std::remove((dir + "/" + name).c_str()); }
   // A mesh file whose count says n but which holds no records.
   static std::vector<uint8_t> count_only(int n) {
@@ -68,7 +70,10 @@ TEST(Blocks, ComeFromTheCallersAllocator) {
   allocations = 0;
   refused_allocation = 0;
   allocate_blocks(state, counting_allocator);
-  uint8_t* const blocks[] = {state.back_buffer, state.backdrop,  state.bump_map, state.shade_map,
+  uint8_t* const blocks[] = {state.back_buffer,
+                             state.backdrop,
+                             state.bump_map,
+                             state.shade_map,
                              reinterpret_cast<uint8_t*>(static_cast<uint16_t*>(state.bin_table)),
                              state.texture_map};
   for (int b = 0; b < 6; ++b) {
@@ -89,9 +94,11 @@ TEST_F(Loaders, MissingFilesAreReportedByName) {
     const char* file;
     void (*load)(State&);
   } cases[] = {
-      {"vantel.raw", load_backdrop}, {"refmap.raw", load_reflection_map}, {"bumpmap.raw", load_bump_map},
-      {"texture.raw", load_texture}, {"texture.pal", load_texture},       {"mask.vtx", load_mesh},
-      {"mask.txr", load_mesh},       {"mask.nrm", load_mesh},             {"mask.fct", load_mesh},
+      {"vantel.raw", load_backdrop},  {"refmap.raw", load_reflection_map},
+      {"bumpmap.raw", load_bump_map}, {"texture.raw", load_texture},
+      {"texture.pal", load_texture},  {"mask.vtx", load_mesh},
+      {"mask.txr", load_mesh},        {"mask.nrm", load_mesh},
+      {"mask.fct", load_mesh},
   };
   for (const auto& c : cases) {
     SetUp();
@@ -109,7 +116,7 @@ TEST_F(Loaders, RecordCountLimits) {
       {"mask.vtx", count_only(980), "   *** internal error #2"},
       {"mask.vtx", count_only(65535), "   *** internal error #2"},
       {"mask.txr", count_only(980), "   *** internal error #6"},
-      {"mask.txr", count_only(979), ""},   // its count is not compared
+      {"mask.txr", count_only(979), ""},  // its count is not compared
       {"mask.txr", count_only(0), ""},
       {"mask.nrm", count_only(980), "   *** internal error #3"},
       {"mask.nrm", count_only(static_cast<int>(mesh.normals.size()) - 1), "   *** internal error #4"},

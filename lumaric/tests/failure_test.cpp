@@ -21,8 +21,7 @@ namespace {
 
 const std::string kBanner =
     "\n\n\n\n\n\n\n\n\n   Lumaric Demo\n   a mesh in three looks, shaded, reflecting and textured";
-const std::string kClosing =
-    "\n\n   median-cut colours, bump-mapped light, painter's order\n   thanks for watching\n";
+const std::string kClosing = "\n\n   median-cut colours, bump-mapped light, painter's order\n   thanks for watching\n";
 
 // What standard output holds when the start-up fails after `dots` dots.
 std::string failure_text(int dots, const std::string& message) {
@@ -96,7 +95,7 @@ TEST(StartupFailures, EntriesThatAreNotRegularFilesCannotBeOpened) {
     Kind kind;
     int dots;
   } cases[] = {
-      {"texture.raw", kFifo, 2}, {"mask.fct", kFifo, 7},   {"vantel.raw", kFifo, 8},
+      {"texture.raw", kFifo, 2},   {"mask.fct", kFifo, 7},   {"vantel.raw", kFifo, 8},
       {"bumpmap.raw", kDevice, 6}, {"mask.vtx", kFolder, 7},
   };
   for (const auto& c : cases) {
@@ -293,7 +292,8 @@ TEST_P(BadInputs, BehaveAsTheTableSays) {
     auto reference = run_in(exact, {{"VGAFX_FRAMES", std::to_string(kFrames)}}, exact_capture);
     ASSERT_EQ(testkit::frame_files(exact_capture), files);
     for (std::size_t n = 0; n < files.size(); n += 37) {
-      ASSERT_EQ(testkit::read_file(capture + "/" + files[n]), testkit::read_file(exact_capture + "/" + files[n])) << files[n];
+      ASSERT_EQ(testkit::read_file(capture + "/" + files[n]), testkit::read_file(exact_capture + "/" + files[n]))
+          << files[n];
     }
   }
 }

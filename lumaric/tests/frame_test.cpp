@@ -98,7 +98,7 @@ TEST_F(CopyRect, ColumnsWidenToGroupsOfFour) {
     UpdateRect rect;
     int first, last;
   } cases[] = {
-      {{5, 20, 22, 8}, 4, 7},      // max_x 8 itself is not copied
+      {{5, 20, 22, 8}, 4, 7},  // max_x 8 itself is not copied
       {{4, 20, 22, 9}, 4, 11},
       {{0, 20, 22, 319}, 0, 319},
       {{317, 20, 22, 317}, 316, 319},
@@ -113,7 +113,9 @@ TEST_F(CopyRect, ColumnsWidenToGroupsOfFour) {
     EXPECT_EQ(copied_in_row(19, first, last), 0);
     EXPECT_EQ(copied_in_row(22, first, last), c.last - c.first + 1);
     EXPECT_EQ(copied_in_row(23, first, last), 0);
-    EXPECT_EQ(std::memcmp(state.back_buffer + 21 * 320 + c.first, state.backdrop + 21 * 320 + c.first, c.last - c.first + 1), 0);
+    EXPECT_EQ(
+        std::memcmp(state.back_buffer + 21 * 320 + c.first, state.backdrop + 21 * 320 + c.first, c.last - c.first + 1),
+        0);
   }
 }
 

@@ -125,7 +125,8 @@ std::vector<uint8_t> facet_file(const std::vector<std::array<uint16_t, 3>>& face
 std::vector<uint8_t> backdrop_picture() {
   std::vector<uint8_t> bytes(64000);
   for (int y = 0; y < 200; ++y) {
-    for (int x = 0; x < 320; ++x) bytes[y * 320 + x] = static_cast<uint8_t>(40 + (y * 150) / 200 + ((x / 16 + y / 16) % 2) * 20);
+    for (int x = 0; x < 320; ++x)
+      bytes[y * 320 + x] = static_cast<uint8_t>(40 + (y * 150) / 200 + ((x / 16 + y / 16) % 2) * 20);
   }
   return bytes;
 }

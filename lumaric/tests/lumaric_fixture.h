@@ -38,10 +38,10 @@ std::vector<uint8_t> tex_coord_file(const std::vector<lumaric::TexCoord>& tex_co
 std::vector<uint8_t> facet_file(const std::vector<std::array<uint16_t, 3>>& facets);
 
 // Deterministic pictures of the sizes the loaders read.
-std::vector<uint8_t> backdrop_picture();   // 64000 brightness bytes
-std::vector<uint8_t> reflection_picture(); // 65536 grey levels
-std::vector<uint8_t> bump_picture();       // 65536 heights
-std::vector<uint8_t> texture_picture();    // 65536 colour numbers 0..31
+std::vector<uint8_t> backdrop_picture();      // 64000 brightness bytes
+std::vector<uint8_t> reflection_picture();    // 65536 grey levels
+std::vector<uint8_t> bump_picture();          // 65536 heights
+std::vector<uint8_t> texture_picture();       // 65536 colour numbers 0..31
 std::vector<uint8_t> texture_palette_file();  // 96 bytes
 
 // All nine files into dir.

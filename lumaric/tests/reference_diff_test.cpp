@@ -105,9 +105,13 @@ TEST(ReferenceTriangles, RandomVerticesOnAndOffTheScreen) {
     for (int n = 0; n < range.triangles; ++n) {
       ScreenVertex v[3];
       for (auto& s : v) {
-        s = {static_cast<int16_t>(coordinate(rng) / 2 + 160), static_cast<int16_t>(coordinate(rng) / 2 + 100), 0,
-             static_cast<int16_t>(attribute(rng)), static_cast<int16_t>(attribute(rng)),
-             static_cast<int16_t>(attribute(rng)), static_cast<int16_t>(attribute(rng))};
+        s = {static_cast<int16_t>(coordinate(rng) / 2 + 160),
+             static_cast<int16_t>(coordinate(rng) / 2 + 100),
+             0,
+             static_cast<int16_t>(attribute(rng)),
+             static_cast<int16_t>(attribute(rng)),
+             static_cast<int16_t>(attribute(rng)),
+             static_cast<int16_t>(attribute(rng))};
       }
       for (auto filler : fillers) {
         bool texture = filler == lumaric_reference::kTextureLit || filler == lumaric_reference::kTextureBumped;
@@ -115,10 +119,16 @@ TEST(ReferenceTriangles, RandomVerticesOnAndOffTheScreen) {
         std::memset(state.back_buffer, 0, kBlockBytes);
         switch (filler) {
           case lumaric_reference::kShade: fill_shade(v[0], v[1], v[2], state.shade_map, state.back_buffer); break;
-          case lumaric_reference::kShadeBumped: fill_shade_bumped(v[0], v[1], v[2], state.shade_map, state.bump_map, state.back_buffer); break;
-          case lumaric_reference::kTextureLit: fill_texture_lit(v[0], v[1], v[2], state.shade_map, state.texture_map, state.colour_table, state.back_buffer); break;
+          case lumaric_reference::kShadeBumped:
+            fill_shade_bumped(v[0], v[1], v[2], state.shade_map, state.bump_map, state.back_buffer);
+            break;
+          case lumaric_reference::kTextureLit:
+            fill_texture_lit(v[0], v[1], v[2], state.shade_map, state.texture_map, state.colour_table,
+                             state.back_buffer);
+            break;
           case lumaric_reference::kTextureBumped:
-            fill_texture_bumped(v[0], v[1], v[2], state.shade_map, state.texture_map, state.bump_map, state.colour_table, state.back_buffer);
+            fill_texture_bumped(v[0], v[1], v[2], state.shade_map, state.texture_map, state.bump_map,
+                                state.colour_table, state.back_buffer);
             break;
         }
         std::memcpy(program, state.back_buffer, kBlockBytes);
@@ -131,7 +141,6 @@ TEST(ReferenceTriangles, RandomVerticesOnAndOffTheScreen) {
   }
   EXPECT_GT(drawn, 1000);
 }
-
 
 // The bumped fillers keep the left and right heights of a span in a sliding
 // window and the walker steps only the attributes a rule reads: spans of one
@@ -168,10 +177,15 @@ TEST(ReferenceTriangles, NarrowAndClippedSpans) {
       std::memset(state.back_buffer, 0, kBlockBytes);
       switch (filler) {
         case lumaric_reference::kShade: fill_shade(v[0], v[1], v[2], state.shade_map, state.back_buffer); break;
-        case lumaric_reference::kShadeBumped: fill_shade_bumped(v[0], v[1], v[2], state.shade_map, state.bump_map, state.back_buffer); break;
-        case lumaric_reference::kTextureLit: fill_texture_lit(v[0], v[1], v[2], state.shade_map, state.texture_map, state.colour_table, state.back_buffer); break;
+        case lumaric_reference::kShadeBumped:
+          fill_shade_bumped(v[0], v[1], v[2], state.shade_map, state.bump_map, state.back_buffer);
+          break;
+        case lumaric_reference::kTextureLit:
+          fill_texture_lit(v[0], v[1], v[2], state.shade_map, state.texture_map, state.colour_table, state.back_buffer);
+          break;
         case lumaric_reference::kTextureBumped:
-          fill_texture_bumped(v[0], v[1], v[2], state.shade_map, state.texture_map, state.bump_map, state.colour_table, state.back_buffer);
+          fill_texture_bumped(v[0], v[1], v[2], state.shade_map, state.texture_map, state.bump_map, state.colour_table,
+                              state.back_buffer);
           break;
       }
       std::memcpy(program, state.back_buffer, kBlockBytes);

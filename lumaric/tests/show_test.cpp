@@ -74,9 +74,7 @@ bool palette_is(const std::string& file, const std::vector<uint8_t>& expected) {
 
 class Show : public ::testing::TestWithParam<std::string> {
  protected:
-  void SetUp() override {
-    dir = data_folder(GetParam());
-  }
+  void SetUp() override { dir = data_folder(GetParam()); }
   testkit::RunResult run(const std::string& keys, const std::string& capture) {
     testkit::Env env = {{"VGAFX_HEADLESS", "1"}, {"VGAFX_CAPTURE", capture}};
     if (!keys.empty()) env.push_back({"VGAFX_KEYS", keys});
@@ -153,11 +151,11 @@ struct ScriptCase {
 
 TEST_P(Show, KeyScriptsFollowTheStageRules) {
   const ScriptCase cases[] = {
-      {"10:space", {{10, 32}}, 1291, 268, 780},           // stage 2 two frames later
-      {"256:space", {{256, 32}}, 1281, 258, 770},         // the action due next is skipped
-      {"1400:space", {{1400, 32}}, 1401, 513, 1025},      // stage 6 ends two frames later
-      {"20:a", {{20, 'a'}}, 20, 0, 0},                    // any other key ends the show
-      {"100:f1", {{100, 0}}, 100, 0, 0},                  // a two-code key: its first code is 0
+      {"10:space", {{10, 32}}, 1291, 268, 780},       // stage 2 two frames later
+      {"256:space", {{256, 32}}, 1281, 258, 770},     // the action due next is skipped
+      {"1400:space", {{1400, 32}}, 1401, 513, 1025},  // stage 6 ends two frames later
+      {"20:a", {{20, 'a'}}, 20, 0, 0},                // any other key ends the show
+      {"100:f1", {{100, 0}}, 100, 0, 0},              // a two-code key: its first code is 0
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.keys);
@@ -182,7 +180,8 @@ TEST_P(Show, KeyScriptsFollowTheStageRules) {
       const FrameState& before = states[n - 2];
       const FrameState& first = states[n - 1];
       EXPECT_TRUE(palette_is(capture + "/" + files[n - 1], replay.expected_palette(first.look, first.level))) << n;
-      EXPECT_TRUE(palette_is(capture + "/" + files[n - 2], replay.expected_palette(before.look, before.level))) << n - 1;
+      EXPECT_TRUE(palette_is(capture + "/" + files[n - 2], replay.expected_palette(before.look, before.level)))
+          << n - 1;
       EXPECT_FALSE(palette_is(capture + "/" + files[n - 2], replay.expected_palette(first.look, first.level))) << n - 1;
     }
     EXPECT_NE(r.out.find("thanks for watching\n"), std::string::npos);

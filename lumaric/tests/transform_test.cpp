@@ -66,11 +66,11 @@ TEST_F(Transform, RotationDirectionsAndTruncatedSines) {
     MeshVertex v;
     int x, y, z;
   } cases[] = {
-      {128, 0, {0, 0, 1000}, 160, 95, 0},      // quarter turn about x: z goes to -y
-      {0, 128, {0, 0, 1000}, 155, 100, 0},     // quarter turn about y: z goes to -x
-      {0, 128, {1000, 0, 0}, 160, 100, 1000},  // and x goes to z
+      {128, 0, {0, 0, 1000}, 160, 95, 0},        // quarter turn about x: z goes to -y
+      {0, 128, {0, 0, 1000}, 155, 100, 0},       // quarter turn about y: z goes to -x
+      {0, 128, {1000, 0, 0}, 160, 100, 1000},    // and x goes to z
       {448, 0, {0, 0, 25600}, 160, 167, 18100},  // sin = -181.02 truncates to -181, not -182
-      {64, 0, {0, -1, 0}, 160, 100, -1},       // -181 >> 8 is -1: the shifts floor
+      {64, 0, {0, -1, 0}, 160, 100, -1},         // -181 >> 8 is -1: the shifts floor
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.a << "," << c.b);
@@ -99,9 +99,8 @@ TEST_F(Transform, ShadeCoordinatesOfNormals) {
     MeshNormal n;
     int row, col;
   } cases[] = {
-      {{0, 0, -256}, 127, 127}, {{-256, 0, 0}, 0, 127},  {{255, 0, 0}, 244, 127},
-      {{0, 255, 0}, 127, 244},  {{0, -256, 0}, 127, 0},
-      {{256, 0, 0}, 244, 127},  // index 256 is clamped to entry 255
+      {{0, 0, -256}, 127, 127}, {{-256, 0, 0}, 0, 127}, {{255, 0, 0}, 244, 127},
+      {{0, 255, 0}, 127, 244},  {{0, -256, 0}, 127, 0}, {{256, 0, 0}, 244, 127},  // index 256 is clamped to entry 255
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.n.x << "," << c.n.y);
@@ -160,14 +159,16 @@ class Bins : public ::testing::Test {
     state.screen_vertices[3 * f] = a;
     state.screen_vertices[3 * f + 1] = b;
     state.screen_vertices[3 * f + 2] = c;
-    state.facets[f] = {static_cast<uint16_t>(3 * f), static_cast<uint16_t>(3 * f + 1), static_cast<uint16_t>(3 * f + 2)};
+    state.facets[f] = {static_cast<uint16_t>(3 * f), static_cast<uint16_t>(3 * f + 1),
+                       static_cast<uint16_t>(3 * f + 2)};
     if (f >= state.facet_count) state.facet_count = f + 1;
   }
   static ScreenVertex at(int x, int y, int z = 0) {
     return {static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(z), 0, 0, 0, 0};
   }
   std::vector<int> bin(int key) const {
-    return std::vector<int>(state.bin_table + key * kBinSlots, state.bin_table + key * kBinSlots + state.bin_counts[key]);
+    return std::vector<int>(state.bin_table + key * kBinSlots,
+                            state.bin_table + key * kBinSlots + state.bin_counts[key]);
   }
 };
 Bins* Bins::current = nullptr;
@@ -177,11 +178,11 @@ TEST_F(Bins, BackFaceRuleWithSixteenBitCross) {
     ScreenVertex a, b, c;
     bool kept;
   } cases[] = {
-      {at(10, 10), at(10, 20), at(20, 10), true},     // counter-clockwise on screen
-      {at(10, 10), at(20, 10), at(10, 20), false},    // clockwise
-      {at(10, 10), at(20, 20), at(30, 30), true},     // zero area
-      {at(0, 199), at(0, 0), at(200, 199), true},     // -39800 wraps to 25736
-      {at(0, 199), at(200, 199), at(0, 0), false},    // 39800 wraps to -25736: dropped
+      {at(10, 10), at(10, 20), at(20, 10), true},   // counter-clockwise on screen
+      {at(10, 10), at(20, 10), at(10, 20), false},  // clockwise
+      {at(10, 10), at(20, 20), at(30, 30), true},   // zero area
+      {at(0, 199), at(0, 0), at(200, 199), true},   // -39800 wraps to 25736
+      {at(0, 199), at(200, 199), at(0, 0), false},  // 39800 wraps to -25736: dropped
   };
   EXPECT_EQ(facet_cross(cases[3].a, cases[3].b, cases[3].c), 25736);
   for (int f = 0; f < 5; ++f) set_facet(f, cases[f].a, cases[f].b, cases[f].c);
@@ -198,10 +199,10 @@ TEST_F(Bins, DepthKeysAndTheirRange) {
     int za, zb, zc, key;
   } cases[] = {
       {0, 0, 0, 40},
-      {-1, -1, -1, 37},                     // -1 >> 11 is -1
-      {2047, 2048, 4096, 43},               // 0 + 1 + 2
-      {28672, 26624, 26624, 80},            // 14 + 13 + 13: out of range
-      {-28672, -28672, -26624, -1},         // out of range
+      {-1, -1, -1, 37},              // -1 >> 11 is -1
+      {2047, 2048, 4096, 43},        // 0 + 1 + 2
+      {28672, 26624, 26624, 80},     // 14 + 13 + 13: out of range
+      {-28672, -28672, -26624, -1},  // out of range
       {-32768, -32768, -32768, -8},
   };
   for (int f = 0; f < 6; ++f) {

@@ -17,8 +17,9 @@ namespace {
 using Pixels = std::set<std::pair<int, int>>;  // (x, y)
 
 ScreenVertex vertex(int x, int y, int env_row = 0, int env_col = 0, int tex_row = 0, int tex_col = 0) {
-  return {static_cast<int16_t>(x), static_cast<int16_t>(y), 0, static_cast<int16_t>(tex_row),
-          static_cast<int16_t>(tex_col), static_cast<int16_t>(env_row), static_cast<int16_t>(env_col)};
+  return {static_cast<int16_t>(x),       static_cast<int16_t>(y),       0,
+          static_cast<int16_t>(tex_row), static_cast<int16_t>(tex_col), static_cast<int16_t>(env_row),
+          static_cast<int16_t>(env_col)};
 }
 
 class Walker : public ::testing::Test {
@@ -54,7 +55,8 @@ class Walker : public ::testing::Test {
 
 TEST_F(Walker, RightAngledTriangleCoverageIsHalfOpen) {
   // (10,10) (20,10) (10,20): rows 10 to 19, row y from column 10 to 29 - y.
-  Pixels expected = rows(10, 19, [](int) { return 10; }, [](int y) { return 30 - y; });
+  Pixels expected = rows(
+      10, 19, [](int) { return 10; }, [](int y) { return 30 - y; });
   EXPECT_EQ(expected.size(), 55u);
   // The vertex order does not matter.
   const ScreenVertex p = vertex(10, 10), q = vertex(20, 10), r = vertex(10, 20);
@@ -78,13 +80,13 @@ TEST_F(Walker, FlatTopAndFlatBottom) {
   // Flat top: the two-edge side skips its flat first edge.
   Pixels top = shade_coverage(vertex(10, 10), vertex(20, 10), vertex(15, 20));
   // Left edge 10 -> 15 (x step 32/64), right 20 -> 15 (x step -32/64).
-  Pixels expected_top =
-      rows(10, 19, [](int y) { return (640 + (y - 10) * 32) >> 6; }, [](int y) { return (1280 - (y - 10) * 32) >> 6; });
+  Pixels expected_top = rows(
+      10, 19, [](int y) { return (640 + (y - 10) * 32) >> 6; }, [](int y) { return (1280 - (y - 10) * 32) >> 6; });
   EXPECT_EQ(top, expected_top);
   // Flat bottom: ends when the one-edge side runs out, the bottom row undrawn.
   Pixels bottom = shade_coverage(vertex(15, 10), vertex(5, 20), vertex(25, 20));
-  Pixels expected_bottom =
-      rows(10, 19, [](int y) { return (960 - (y - 10) * 64) >> 6; }, [](int y) { return (960 + (y - 10) * 64) >> 6; });
+  Pixels expected_bottom = rows(
+      10, 19, [](int y) { return (960 - (y - 10) * 64) >> 6; }, [](int y) { return (960 + (y - 10) * 64) >> 6; });
   EXPECT_EQ(bottom, expected_bottom);
 }
 
@@ -93,9 +95,9 @@ TEST_F(Walker, SpanWidthIsLimitedToOnePixel) {
     ScreenVertex middle;
     int w;
   } cases[] = {
-      {vertex(15, 16), 64},    // W = -320 + 10 * 38 = 60
-      {vertex(16, 16), -64},   // W = -384 + 380 = -4
-      {vertex(15, 14), -70},   // W = -320 + 250, outside the limit
+      {vertex(15, 16), 64},   // W = -320 + 10 * 38 = 60
+      {vertex(16, 16), -64},  // W = -384 + 380 = -4
+      {vertex(15, 14), -70},  // W = -320 + 250, outside the limit
   };
   for (const auto& c : cases) {
     TriangleSetup tri;
@@ -135,10 +137,12 @@ TEST_F(Walker, TextureCoordinatesWrapAndLightSelectsTheTableRow) {
   std::memset(state.shade_map, 5, kBlockBytes);  // light level 5 everywhere
   uint8_t saved[kColourSamples];
   std::memcpy(saved, state.colour_table, kColourSamples);
-  for (int i = 0; i < kColourSamples; ++i) state.colour_table[i] = static_cast<uint8_t>((i % 128 == 5) ? 100 + i / 128 : 0);
+  for (int i = 0; i < kColourSamples; ++i)
+    state.colour_table[i] = static_cast<uint8_t>((i % 128 == 5) ? 100 + i / 128 : 0);
   ScreenVertex a = vertex(10, 10, 0, 0, 0, 250), b = vertex(20, 10, 0, 0, 0, 270), c = vertex(10, 20, 0, 0, 0, 250);
   fill_texture_lit(a, b, c, state.shade_map, state.texture_map, state.colour_table, state.back_buffer);
-  for (int x = 10; x < 20; ++x) EXPECT_EQ(state.back_buffer[10 * 320 + x], 100 + ((250 + 2 * (x - 10)) % 256) % 32) << x;
+  for (int x = 10; x < 20; ++x)
+    EXPECT_EQ(state.back_buffer[10 * 320 + x], 100 + ((250 + 2 * (x - 10)) % 256) % 32) << x;
   std::memcpy(state.colour_table, saved, kColourSamples);
 }
 
@@ -147,9 +151,9 @@ TEST_F(Walker, OffScreenGeometryIsClippedToTheScreen) {
   struct Case {
     ScreenVertex a, b, c;
   } cases[] = {
-      {vertex(-150, -100), vertex(-150, 300), vertex(340, 100)},  // covers both left corners
-      {vertex(300, 190), vertex(300, 260), vertex(360, 190)},      // bottom-right corner
-      {vertex(-40, 10), vertex(-40, 50), vertex(15, 10)},          // left edge
+      {vertex(-150, -100), vertex(-150, 300), vertex(340, 100)},     // covers both left corners
+      {vertex(300, 190), vertex(300, 260), vertex(360, 190)},        // bottom-right corner
+      {vertex(-40, 10), vertex(-40, 50), vertex(15, 10)},            // left edge
       {vertex(-32768, -32768), vertex(32767, 0), vertex(0, 32767)},  // wraps everywhere
   };
   for (const auto& c : cases) {
@@ -165,7 +169,8 @@ TEST_F(Walker, OffScreenGeometryIsClippedToTheScreen) {
   // The left-edge triangle: a clipped span draws exactly its on-screen part.
   std::memset(state.back_buffer, 0, 64000);
   fill_shade(cases[2].a, cases[2].b, cases[2].c, state.shade_map, state.back_buffer);
-  Pixels expected = rows(10, 49, [](int) { return 0; }, [](int y) { return (960 - (y - 10) * 88) >> 6; });
+  Pixels expected = rows(
+      10, 49, [](int) { return 0; }, [](int y) { return (960 - (y - 10) * 88) >> 6; });
   EXPECT_EQ(coverage(), expected);
 }
 
@@ -183,7 +188,8 @@ TEST_F(Walker, ClippedSpanKeepsTheAttributesOfTheUnclippedOne) {
   c.x = static_cast<int16_t>(c.x - 18);
   fill_shade(a, b, c, state.shade_map, state.back_buffer);
   for (int y = 0; y < 200; ++y) {
-    for (int x = 0; x < 300; ++x) ASSERT_EQ(state.back_buffer[y * 320 + x], unshifted[y * 320 + x + 18]) << x << "," << y;
+    for (int x = 0; x < 300; ++x)
+      ASSERT_EQ(state.back_buffer[y * 320 + x], unshifted[y * 320 + x + 18]) << x << "," << y;
   }
 }
 

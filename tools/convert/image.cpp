@@ -65,14 +65,14 @@ struct Target {
 };
 
 const Target targets[] = {
-    {"brightness", "lumaric", "vantel.raw", 256},   // the background picture
+    {"brightness", "lumaric", "vantel.raw", 256},     // the background picture
     {"brightness", "phongbump", "TEXTURE.RAW", 256},  // the height picture
     {"brightness", "lightbump", "TEXTURE.RAW", 256},
-    {"grey256", "lumaric", "refmap.raw", 256},      // the reflected surroundings
-    {"grey256", "lumaric", "bumpmap.raw", 256},     // heights over the texture
-    {"grey256", "phongbump", "PHONG.MAP", 129},     // the light map, indices 0..128 into the ramp
-    {"indexed32", "lumaric", "texture.raw", 256},   // with texture.pal
-    {"indexed256", "volblob", "texture2.raw", 256}, // with texture.pal
+    {"grey256", "lumaric", "refmap.raw", 256},       // the reflected surroundings
+    {"grey256", "lumaric", "bumpmap.raw", 256},      // heights over the texture
+    {"grey256", "phongbump", "PHONG.MAP", 129},      // the light map, indices 0..128 into the ramp
+    {"indexed32", "lumaric", "texture.raw", 256},    // with texture.pal
+    {"indexed256", "volblob", "texture2.raw", 256},  // with texture.pal
     {"rgb256", "twirlix", "texture.raw", 256},
     {"rgb256", "twirlix", "texture1.raw", 256},
 };
@@ -83,20 +83,22 @@ const char* const usage =
 
 void print_help() {
   std::printf("%s\n\n", usage);
-  std::printf("Pictures: PNG (every bit depth and colour type), JPEG (CMYK too), BMP, GIF (first frame), TGA,\n"
-              "WebP (an animation's first frame);\n"
-              "at most %ld pixels (%ld megapixels, such as 6144 x 4096; larger JPEGs are decoded reduced).\n\n",
-              max_pixels, max_pixels >> 20);
-  std::printf("  brightness   320 x 200 grey levels       lumaric vantel.raw; phongbump, lightbump TEXTURE.RAW\n"
-              "  grey256      256 x 256 grey levels       lumaric refmap.raw, bumpmap.raw; phongbump PHONG.MAP\n"
-              "                                           (129 levels: --into sets them, else --levels 129)\n"
-              "  indexed32    256 x 256, 32 colours       lumaric texture.raw + texture.pal\n"
-              "  indexed256   256 x 256, 256 colours      volblob texture2.raw + texture.pal\n"
-              "  rgb256       256 x 256 red, green, blue  twirlix texture.raw, texture1.raw\n\n"
-              "--into DIR writes OUT (one of the names above) into DIR, a copy of the program's\n"
-              "generated data folder, and prints the command that runs it (--program NAME picks\n"
-              "between phongbump and lightbump). Indexed formats are dithered: --dither fs (the\n"
-              "default), ordered or none.\n");
+  std::printf(
+      "Pictures: PNG (every bit depth and colour type), JPEG (CMYK too), BMP, GIF (first frame), TGA,\n"
+      "WebP (an animation's first frame);\n"
+      "at most %ld pixels (%ld megapixels, such as 6144 x 4096; larger JPEGs are decoded reduced).\n\n",
+      max_pixels, max_pixels >> 20);
+  std::printf(
+      "  brightness   320 x 200 grey levels       lumaric vantel.raw; phongbump, lightbump TEXTURE.RAW\n"
+      "  grey256      256 x 256 grey levels       lumaric refmap.raw, bumpmap.raw; phongbump PHONG.MAP\n"
+      "                                           (129 levels: --into sets them, else --levels 129)\n"
+      "  indexed32    256 x 256, 32 colours       lumaric texture.raw + texture.pal\n"
+      "  indexed256   256 x 256, 256 colours      volblob texture2.raw + texture.pal\n"
+      "  rgb256       256 x 256 red, green, blue  twirlix texture.raw, texture1.raw\n\n"
+      "--into DIR writes OUT (one of the names above) into DIR, a copy of the program's\n"
+      "generated data folder, and prints the command that runs it (--program NAME picks\n"
+      "between phongbump and lightbump). Indexed formats are dithered: --dither fs (the\n"
+      "default), ordered or none.\n");
 }
 
 [[noreturn]] void fail(const std::string& message) {
@@ -134,7 +136,7 @@ Picture first_webp_frame(const std::vector<uint8_t>& bytes, const std::string& p
   WebPAnimDecoderOptionsInit(&options);
   options.color_mode = MODE_RGBA;
   std::unique_ptr<WebPAnimDecoder, void (*)(WebPAnimDecoder*)> decoder{WebPAnimDecoderNew(&data, &options),
-                                                                      WebPAnimDecoderDelete};
+                                                                       WebPAnimDecoderDelete};
   WebPAnimInfo info;
   if (!decoder || !WebPAnimDecoderGetInfo(decoder.get(), &info))
     fail("'" + path + "' is damaged (an animated WebP whose frames cannot be read)");
@@ -208,7 +210,9 @@ int exif_orientation(const jpeg_decompress_struct& info) {
     auto u16 = [&](size_t at) -> unsigned {
       return at + 2 > size ? 0 : little ? tiff[at] | tiff[at + 1] << 8 : tiff[at] << 8 | tiff[at + 1];
     };
-    auto u32 = [&](size_t at) -> size_t { return little ? u16(at) | size_t{u16(at + 2)} << 16 : size_t{u16(at)} << 16 | u16(at + 2); };
+    auto u32 = [&](size_t at) -> size_t {
+      return little ? u16(at) | size_t{u16(at + 2)} << 16 : size_t{u16(at)} << 16 | u16(at + 2);
+    };
     size_t ifd = u32(4);
     unsigned entries = u16(ifd);
     for (unsigned e = 0; e < entries; ++e) {
@@ -242,9 +246,9 @@ void stand_upright(Picture& p, int orientation) {
         case 3: sx = w - 1 - x, sy = h - 1 - y; break;
         case 4: sy = h - 1 - y; break;
         case 5: sx = y, sy = x; break;
-        case 6: sx = y, sy = h - 1 - x; break;          // a quarter turn clockwise
+        case 6: sx = y, sy = h - 1 - x; break;  // a quarter turn clockwise
         case 7: sx = w - 1 - y, sy = h - 1 - x; break;
-        case 8: sx = w - 1 - y, sy = x; break;          // a quarter turn anticlockwise
+        case 8: sx = w - 1 - y, sy = x; break;  // a quarter turn anticlockwise
       }
       std::memcpy(out.rgba.get() + (static_cast<size_t>(y) * ow + x) * 4, p.at(sx, sy), 4);
     }
@@ -358,7 +362,9 @@ bool png_size(std::FILE* f, long* w, long* h) {
   std::rewind(f);
   static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   if (n != sizeof head || std::memcmp(head, signature, 8) != 0 || std::memcmp(head + 12, "IHDR", 4) != 0) return false;
-  auto be32 = [&](int at) { return long{head[at]} << 24 | long{head[at + 1]} << 16 | long{head[at + 2]} << 8 | head[at + 3]; };
+  auto be32 = [&](int at) {
+    return long{head[at]} << 24 | long{head[at + 1]} << 16 | long{head[at + 2]} << 8 | head[at + 3];
+  };
   *w = be32(16);
   *h = be32(20);
   return true;
@@ -420,10 +426,8 @@ struct Image {
 // fall into each target pixel, each laid over black by its alpha.
 Image resample(const Picture& in, int w, int h) {
   double crop_w = in.width, crop_h = in.height;
-  if (crop_w * h > crop_h * w)
-    crop_w = crop_h * w / h;
-  else
-    crop_h = crop_w * h / w;
+  if (crop_w * h > crop_h * w) crop_w = crop_h * w / h;
+  else crop_h = crop_w * h / w;
   double left = (in.width - crop_w) / 2, top = (in.height - crop_h) / 2;
   Image out;
   out.width = w;
@@ -668,7 +672,8 @@ double neighbour_spacing(const Palette& palette) {
     if (best < 1e30) nearest_distance.push_back(std::sqrt(best));
   }
   if (nearest_distance.empty()) return 0;
-  std::nth_element(nearest_distance.begin(), nearest_distance.begin() + nearest_distance.size() / 2, nearest_distance.end());
+  std::nth_element(nearest_distance.begin(), nearest_distance.begin() + nearest_distance.size() / 2,
+                   nearest_distance.end());
   return nearest_distance[nearest_distance.size() / 2];
 }
 
@@ -778,8 +783,7 @@ const Target& target_for(const Options& o) {
     names += std::string(names.empty() ? "" : ", ") + t.program + " " + t.file;
     if (o.out == t.file && (o.program.empty() || o.program == t.program)) fits.push_back(&t);
   }
-  if (fits.empty())
-    fail("with --into, OUT names the file the picture becomes; " + o.format + " makes " + names);
+  if (fits.empty()) fail("with --into, OUT names the file the picture becomes; " + o.format + " makes " + names);
   if (fits.size() > 1) {
     std::string programs;
     for (const Target* t : fits) programs += std::string(programs.empty() ? "" : " or ") + t->program;

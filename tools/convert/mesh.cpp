@@ -73,16 +73,17 @@ const char* const usage =
 }
 
 void print_help() {
-  std::printf("%s\n\n"
-              "Models: everything Assimp reads (OBJ with vertex colours, PLY, STL, glTF 2.0, FBX, 3DS,\n"
-              "Collada, ...), files of at most %ld MB; they become lumaric's mask.vtx, mask.nrm, mask.txr\n"
-              "and mask.fct, simplified to fit 979 vertices and 1619 facets.\n\n"
-              "  --max-facets N        at most N facets (1619)\n"
-              "  --normals MODE        smooth, flat or angle:DEG (angle:60: hard edges above 60 degrees)\n"
-              "  --uv sphere|front     project the texture (by default the file's, else front)\n"
-              "  --into DIR            write into DIR, a copy of lumaric's generated data folder,\n"
-              "                        and print the command that runs it\n",
-              usage, max_file_bytes / (1024 * 1024));
+  std::printf(
+      "%s\n\n"
+      "Models: everything Assimp reads (OBJ with vertex colours, PLY, STL, glTF 2.0, FBX, 3DS,\n"
+      "Collada, ...), files of at most %ld MB; they become lumaric's mask.vtx, mask.nrm, mask.txr\n"
+      "and mask.fct, simplified to fit 979 vertices and 1619 facets.\n\n"
+      "  --max-facets N        at most N facets (1619)\n"
+      "  --normals MODE        smooth, flat or angle:DEG (angle:60: hard edges above 60 degrees)\n"
+      "  --uv sphere|front     project the texture (by default the file's, else front)\n"
+      "  --into DIR            write into DIR, a copy of lumaric's generated data folder,\n"
+      "                        and print the command that runs it\n",
+      usage, max_file_bytes / (1024 * 1024));
 }
 
 // The model as the converter uses it: welded points in the program's frame
@@ -183,11 +184,11 @@ std::vector<Triangle> simplify(const Model& m, size_t target) {
   for (const auto& t : m.triangles)
     for (int k : t) in.push_back(static_cast<unsigned>(k));
   std::vector<unsigned> out(in.size());
-  size_t n = meshopt_simplify(out.data(), in.data(), in.size(), position.data(), m.points.size(),
-                              3 * sizeof(float), target * 3, 1.0f, 0, nullptr);
+  size_t n = meshopt_simplify(out.data(), in.data(), in.size(), position.data(), m.points.size(), 3 * sizeof(float),
+                              target * 3, 1.0f, 0, nullptr);
   if (n > target * 3)
-    n = meshopt_simplifySloppy(out.data(), in.data(), in.size(), position.data(), m.points.size(),
-                               3 * sizeof(float), target * 3, 1.0f, nullptr);
+    n = meshopt_simplifySloppy(out.data(), in.data(), in.size(), position.data(), m.points.size(), 3 * sizeof(float),
+                               target * 3, 1.0f, nullptr);
   std::vector<Triangle> kept;
   for (size_t i = 0; i + 2 < n; i += 3) {
     Triangle t = {static_cast<int>(out[i]), static_cast<int>(out[i + 1]), static_cast<int>(out[i + 2])};
@@ -198,9 +199,9 @@ std::vector<Triangle> simplify(const Model& m, size_t target) {
 
 // The program's vertices: a point with the normal it has at some corners.
 struct Shaped {
-  std::vector<int> point;          // the model point of each vertex
-  std::vector<Point> direction;    // its normal
-  std::vector<Triangle> facets;    // over the vertices
+  std::vector<int> point;        // the model point of each vertex
+  std::vector<Point> direction;  // its normal
+  std::vector<Triangle> facets;  // over the vertices
 };
 
 // Splits points into vertices by their normals: one a point (smooth), one a
@@ -229,9 +230,9 @@ Shaped shape(const Model& m, const std::vector<Triangle>& triangles, const Setti
       int p = triangles[f][k];
       Point n = {0, 0, 0};
       for (int g : around[p]) {
-        bool joins = s.normals == Settings::Normals::smooth ||
-                     (s.normals == Settings::Normals::flat ? g == static_cast<int>(f)
-                                                           : dot(unit[f], unit[g]) >= min_cos - 1e-9);
+        bool joins =
+            s.normals == Settings::Normals::smooth ||
+            (s.normals == Settings::Normals::flat ? g == static_cast<int>(f) : dot(unit[f], unit[g]) >= min_cos - 1e-9);
         if (joins) n = {n.x + area[g].x, n.y + area[g].y, n.z + area[g].z};
       }
       auto key = std::make_pair(p, lumaric_mesh::normal_256(n.x, n.y, n.z));
@@ -288,10 +289,8 @@ Result build_mesh(const Model& m, const Shaped& shaped, const Settings& s) {
   std::vector<Point> positions;
   for (int p : shaped.point) positions.push_back(m.points[p]);
   lumaric_mesh::set_normals(shaped.direction, r.mesh);
-  if (s.uv == Settings::Uv::sphere)
-    set_sphere_projection(positions, r.mesh);
-  else
-    lumaric_mesh::set_front_projection(positions, r.mesh);
+  if (s.uv == Settings::Uv::sphere) set_sphere_projection(positions, r.mesh);
+  else lumaric_mesh::set_front_projection(positions, r.mesh);
   if (s.uv == Settings::Uv::file)
     for (size_t v = 0; v < shaped.point.size(); ++v)
       if (int p = shaped.point[v]; m.has_uv[p]) {
@@ -427,10 +426,11 @@ int main(int argc, char** argv) {
                           ? " " + std::to_string(static_cast<int>(o.settings.hard_angle)) + " degrees"
                           : "";
   const char* projection = o.settings.uv == Settings::Uv::sphere ? "spherical projection" : "front projection";
-  std::printf("convert-mesh: %s, %zu vertices, %d part%s, into %s (normals: %s%s; texture coordinates: %d from "
-              "the file, %zu by %s)\n",
-              kept.c_str(), vertices, model.parts, model.parts == 1 ? "" : "s", dir.c_str(), normals, angle.c_str(),
-              result.from_file_uv, vertices - result.from_file_uv, projection);
+  std::printf(
+      "convert-mesh: %s, %zu vertices, %d part%s, into %s (normals: %s%s; texture coordinates: %d from "
+      "the file, %zu by %s)\n",
+      kept.c_str(), vertices, model.parts, model.parts == 1 ? "" : "s", dir.c_str(), normals, angle.c_str(),
+      result.from_file_uv, vertices - result.from_file_uv, projection);
   if (!o.into.empty()) std::printf("%s", into.run_hint().c_str());
   return 0;
 }

@@ -64,8 +64,7 @@ double bump(double du, double dv, double su, double sv) {
 }
 
 uint32_t hash3(int32_t x, int32_t y, uint32_t seed) {
-  uint32_t h = seed * 0x9E3779B9u ^ static_cast<uint32_t>(x) * 0x85EBCA6Bu ^
-               static_cast<uint32_t>(y) * 0xC2B2AE35u;
+  uint32_t h = seed * 0x9E3779B9u ^ static_cast<uint32_t>(x) * 0x85EBCA6Bu ^ static_cast<uint32_t>(y) * 0xC2B2AE35u;
   h ^= h >> 16;
   h *= 0x7FEB352Du;
   h ^= h >> 15;
@@ -75,9 +74,7 @@ uint32_t hash3(int32_t x, int32_t y, uint32_t seed) {
 }
 
 // A lattice value in -1..1.
-double lattice(int32_t x, int32_t y, uint32_t seed) {
-  return hash3(x, y, seed) / 2147483647.5 - 1.0;
-}
+double lattice(int32_t x, int32_t y, uint32_t seed) { return hash3(x, y, seed) / 2147483647.5 - 1.0; }
 
 // Smooth value noise, -1..1.
 double value_noise(double x, double y, uint32_t seed) {
@@ -138,42 +135,39 @@ double jaw_factor(double v) {
 // The oval of each face, where its grid of points and its relief lie.
 constexpr double face_half_width = 0.60, face_centre_v = 0.14, face_half_height = 0.80;
 
-double face_oval(double u, double v) {
-  return std::hypot(u / face_half_width, (v - face_centre_v) / face_half_height);
-}
+double face_oval(double u, double v) { return std::hypot(u / face_half_width, (v - face_centre_v) / face_half_height); }
 
 // The relief of the face on top of the ellipsoid: negative is raised
 // (towards the viewer of this face). Symmetric in u.
 double face_relief(double u, double v) {
   double a = std::fabs(u);
   double z = 0;
-  z -= 0.04 * bump(u, v + 0.52, 0.40, 0.22);                        // forehead
+  z -= 0.04 * bump(u, v + 0.52, 0.40, 0.22);  // forehead
   z -= 0.075 * std::exp(-std::pow((v + 0.28 + 0.12 * u * u) / 0.08, 2)) *
-       std::exp(-std::pow(u / 0.50, 4));                            // brow ridge
-  z += 0.16 * bump(a - 0.27, v + 0.10, 0.14, 0.10);                 // eye sockets
-  z -= 0.08 * bump(a - 0.27, v + 0.095, 0.10, 0.06);                // closed lids
+       std::exp(-std::pow(u / 0.50, 4));              // brow ridge
+  z += 0.16 * bump(a - 0.27, v + 0.10, 0.14, 0.10);   // eye sockets
+  z -= 0.08 * bump(a - 0.27, v + 0.095, 0.10, 0.06);  // closed lids
   // The nose: a ridge that grows from the bridge to the tip, then stops.
   double ridge_height = 0.04 + 0.19 * smoothstep(-0.22, 0.25, v);
   double ridge_width = 0.055 + 0.05 * smoothstep(-0.1, 0.27, v);
-  z -= ridge_height * std::exp(-std::pow(u / ridge_width, 2)) * smoothstep(-0.36, -0.2, v) *
-       smoothstep(0.38, 0.28, v);
-  z -= 0.035 * bump(u, v - 0.25, 0.07, 0.05);                       // tip
-  z -= 0.045 * bump(a - 0.09, v - 0.285, 0.05, 0.045);              // nostril wings
-  z += 0.02 * bump(u, v - 0.37, 0.08, 0.03);                        // under the nose
-  z -= 0.06 * bump(a - 0.38, v - 0.07, 0.14, 0.13);                 // cheekbones
-  z += 0.03 * bump(a - 0.40, v - 0.40, 0.12, 0.12);                 // cheek hollows
-  z -= 0.06 * bump(u, v - 0.45, 0.17, 0.045);                       // upper lip
-  z -= 0.07 * bump(u, v - 0.575, 0.14, 0.045);                      // lower lip
-  z += 0.04 * bump(u, v - 0.515, 0.15, 0.022);                      // mouth line
-  z += 0.025 * bump(u, v - 0.685, 0.12, 0.04);                      // under the lip
-  z -= 0.07 * bump(u, v - 0.83, 0.16, 0.08);                        // chin
+  z -= ridge_height * std::exp(-std::pow(u / ridge_width, 2)) * smoothstep(-0.36, -0.2, v) * smoothstep(0.38, 0.28, v);
+  z -= 0.035 * bump(u, v - 0.25, 0.07, 0.05);           // tip
+  z -= 0.045 * bump(a - 0.09, v - 0.285, 0.05, 0.045);  // nostril wings
+  z += 0.02 * bump(u, v - 0.37, 0.08, 0.03);            // under the nose
+  z -= 0.06 * bump(a - 0.38, v - 0.07, 0.14, 0.13);     // cheekbones
+  z += 0.03 * bump(a - 0.40, v - 0.40, 0.12, 0.12);     // cheek hollows
+  z -= 0.06 * bump(u, v - 0.45, 0.17, 0.045);           // upper lip
+  z -= 0.07 * bump(u, v - 0.575, 0.14, 0.045);          // lower lip
+  z += 0.04 * bump(u, v - 0.515, 0.15, 0.022);          // mouth line
+  z += 0.025 * bump(u, v - 0.685, 0.12, 0.04);          // under the lip
+  z -= 0.07 * bump(u, v - 0.83, 0.16, 0.08);            // chin
   return z * smoothstep(1.06, 0.82, face_oval(u, v));
 }
 
 // Where the direction d meets the plain ellipsoid, before the jaw narrows it.
 Point ellipsoid_point(const Point& d) {
-  double k = 1.0 / std::sqrt(std::pow(d.x / head_width, 2) + std::pow(d.y / head_height, 2) +
-                             std::pow(d.z / head_depth, 2));
+  double k =
+      1.0 / std::sqrt(std::pow(d.x / head_width, 2) + std::pow(d.y / head_height, 2) + std::pow(d.z / head_depth, 2));
   return {d.x * k, d.y * k, d.z * k};
 }
 
@@ -287,8 +281,8 @@ std::vector<Triangle> sphere_hull(const std::vector<Point>& pts) {
 // facets into a few bins. So the faces are only a little denser than the
 // rest, and the head is round enough to spread them in depth.
 
-const double face_rows_v[] = {-0.62, -0.52, -0.425, -0.34, -0.265, -0.19, -0.105, -0.025, 0.055, 0.135,
-                              0.21, 0.28, 0.35, 0.42, 0.47, 0.515, 0.565, 0.63, 0.715, 0.80, 0.88};
+const double face_rows_v[] = {-0.62, -0.52, -0.425, -0.34, -0.265, -0.19, -0.105, -0.025, 0.055, 0.135, 0.21,
+                              0.28,  0.35,  0.42,   0.47,  0.515,  0.565, 0.63,   0.715,  0.80,  0.88};
 constexpr double face_column_step = 0.095;
 
 std::vector<std::array<double, 2>> face_grid() {
@@ -424,8 +418,8 @@ struct Ornament {
 
   // A scroll: a lead-in through the given points, then a spiral that starts
   // where the lead-in ends and winds inwards round (cx, cy).
-  void add_scroll(std::vector<std::array<double, 2>> lead, double cx, double cy, double turns,
-                  double end_radius, int winding) {
+  void add_scroll(std::vector<std::array<double, 2>> lead, double cx, double cy, double turns, double end_radius,
+                  int winding) {
     double sx = lead.back()[0], sy = lead.back()[1];
     double r0 = std::hypot(sx - cx, sy - cy), a0 = std::atan2(sy - cy, sx - cx);
     const int steps = 48;
@@ -440,8 +434,8 @@ struct Ornament {
 
   Ornament() {
     // Over the brow, out to a curl at the temple.
-    add_scroll({{0.03, -0.285}, {0.14, -0.305}, {0.28, -0.325}, {0.40, -0.36}, {0.50, -0.44}},
-               0.43, -0.50, 1.35, 0.012, -1);
+    add_scroll({{0.03, -0.285}, {0.14, -0.305}, {0.28, -0.325}, {0.40, -0.36}, {0.50, -0.44}}, 0.43, -0.50, 1.35, 0.012,
+               -1);
     // From the jewel up over the forehead.
     add_scroll({{0.0, -0.66}, {0.05, -0.72}, {0.12, -0.76}}, 0.19, -0.69, 1.2, 0.012, 1);
     // Down the cheek from the band's wing.
@@ -513,11 +507,25 @@ const Ornament& ornament() {
 // ------------------------------------------------------------- texture
 
 enum Colour : uint8_t {
-  ivory = 0, ivory_warm = 1, marble_vein = 2, ivory_light = 3,
-  gold_dark = 4, gold = 5, gold_bright = 6, gold_pale = 7,
-  band_deep = 8, band_blue = 9, lid_teal = 10, lid_light = 11,
-  lash_black = 12, lip_deep = 13, lip_red = 14, lip_light = 15,
-  rim_red = 16, pearl = 18, backdrop_tint = 30,
+  ivory = 0,
+  ivory_warm = 1,
+  marble_vein = 2,
+  ivory_light = 3,
+  gold_dark = 4,
+  gold = 5,
+  gold_bright = 6,
+  gold_pale = 7,
+  band_deep = 8,
+  band_blue = 9,
+  lid_teal = 10,
+  lid_light = 11,
+  lash_black = 12,
+  lip_deep = 13,
+  lip_red = 14,
+  lip_light = 15,
+  rim_red = 16,
+  pearl = 18,
+  backdrop_tint = 30,
 };
 
 // The 32 colours (0..63 each). Entries the design does not paint repeat the
@@ -547,8 +555,8 @@ std::array<std::array<uint8_t, 3>, 32> texture_palette() {
   set(pearl, 58, 58, 56);
   set(backdrop_tint, 24, 22, 46);
   const int spare[] = {17, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 31};
-  const int repeat[] = {ivory, ivory_warm, ivory, backdrop_tint, ivory_light, gold, backdrop_tint,
-                        ivory, band_blue, ivory_warm, backdrop_tint, ivory, gold};
+  const int repeat[] = {ivory, ivory_warm, ivory,      backdrop_tint, ivory_light, gold, backdrop_tint,
+                        ivory, band_blue,  ivory_warm, backdrop_tint, ivory,       gold};
   for (size_t k = 0; k < sizeof spare / sizeof spare[0]; ++k) pal[spare[k]] = pal[repeat[k]];
   return pal;
 }
@@ -908,8 +916,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "datagen-lumaric: the mask strains the depth sort: %ld rotations overfill a bin "
                  "(fullest %d at angle_a %d, angle_b %d), %ld cross products wrap\n",
-                 report.overfull_rotations, report.fullest_bin, report.fullest_a, report.fullest_b,
-                 report.cross_wraps);
+                 report.overfull_rotations, report.fullest_bin, report.fullest_a, report.fullest_b, report.cross_wraps);
     return 1;
   }
 
@@ -926,9 +933,10 @@ int main(int argc, char** argv) {
   files.push_back({"refmap.raw", reflection_map()});
   files.push_back({"vantel.raw", paint_backdrop()});
   if (int status = data_set::write(request, files); status != 0) return status;
-  std::printf("lumaric: %zu vertices, %zu facets; over all rotations x %d..%d, y %d..%d, "
-              "depth keys %d..%d, fullest bin %d\n",
-              mesh.vertices.size(), mesh.facets.size(), report.min_x, report.max_x, report.min_y,
-              report.max_y, report.min_key, report.max_key, report.fullest_bin);
+  std::printf(
+      "lumaric: %zu vertices, %zu facets; over all rotations x %d..%d, y %d..%d, "
+      "depth keys %d..%d, fullest bin %d\n",
+      mesh.vertices.size(), mesh.facets.size(), report.min_x, report.max_x, report.min_y, report.max_y, report.min_key,
+      report.max_key, report.fullest_bin);
   return 0;
 }

@@ -50,17 +50,14 @@ struct Xorshift {
 // both directions, so the picture wraps without a seam.
 double plasma_field(double x, double y) {
   const double fx = x / kSide * kTau, fy = y / kSide * kTau;
-  return std::sin(2.0 * fx + 1.5 * std::sin(fy)) +
-         std::sin(3.0 * fy + 1.2 * std::cos(fx + 2.0 * fy)) +
-         std::sin(fx + fy + 0.8 * std::sin(2.0 * fx - fy)) +
-         0.6 * std::cos(2.0 * fx - 3.0 * fy);
+  return std::sin(2.0 * fx + 1.5 * std::sin(fy)) + std::sin(3.0 * fy + 1.2 * std::cos(fx + 2.0 * fy)) +
+         std::sin(fx + fy + 0.8 * std::sin(2.0 * fx - fy)) + 0.6 * std::cos(2.0 * fx - 3.0 * fy);
 }
 
 // A rainbow of saturated colours that cycles with t.
 Rgb rainbow(double t) {
   const double a = kTau * t;
-  return {0.5 + 0.5 * std::cos(a), 0.5 + 0.5 * std::cos(a - kTau / 3.0),
-          0.5 + 0.5 * std::cos(a - 2.0 * kTau / 3.0)};
+  return {0.5 + 0.5 * std::cos(a), 0.5 + 0.5 * std::cos(a - kTau / 3.0), 0.5 + 0.5 * std::cos(a - 2.0 * kTau / 3.0)};
 }
 
 std::vector<uint8_t> make_plasma() {
@@ -68,7 +65,7 @@ std::vector<uint8_t> make_plasma() {
   bytes.reserve(3 * kSide * kSide);
   for (int y = 0; y < kSide; ++y)
     for (int x = 0; x < kSide; ++x) {
-      const double f = plasma_field(x, y);       // about -3.4 .. 3.4
+      const double f = plasma_field(x, y);  // about -3.4 .. 3.4
       Rgb c = rainbow(f * 0.22 + 0.15);
       // A little brightness ripple from the same field keeps it lively.
       const double light = 0.78 + 0.22 * std::sin(f * 2.1);
@@ -79,8 +76,8 @@ std::vector<uint8_t> make_plasma() {
   return bytes;
 }
 
-constexpr int kCells = 4;                    // cells per side
-constexpr double kCell = kSide / kCells;     // 64 texels
+constexpr int kCells = 4;                 // cells per side
+constexpr double kCell = kSide / kCells;  // 64 texels
 
 struct CellColours {
   Rgb glaze, inlay;
@@ -96,11 +93,11 @@ std::vector<CellColours> make_cell_colours() {
       const double j = rng.unit() * 0.12;
       CellColours& c = cells[cy * kCells + cx];
       if (dark) {
-        c.glaze = {0.10 + j, 0.16 + j, 0.52 + 2 * j};   // deep cobalt
-        c.inlay = {0.98, 0.78 - j, 0.22};                // gold
+        c.glaze = {0.10 + j, 0.16 + j, 0.52 + 2 * j};  // deep cobalt
+        c.inlay = {0.98, 0.78 - j, 0.22};              // gold
       } else {
-        c.glaze = {0.92, 0.86 - j, 0.70 - j};            // cream
-        c.inlay = {0.80 + j, 0.18, 0.30 + j};            // crimson
+        c.glaze = {0.92, 0.86 - j, 0.70 - j};  // cream
+        c.inlay = {0.80 + j, 0.18, 0.30 + j};  // crimson
       }
     }
   return cells;

@@ -80,7 +80,7 @@ std::vector<uint8_t> make_texture() {
       // along both axes keep the tiling.
       double t = 2 * kPi * (3.0 * x + 2.0 * y) / kSize + 9.0 * turbulence(warp, x, y);
       double vein = 0.5 + 0.5 * std::sin(t);
-      vein = std::pow(vein, 3.0);                       // thin bright veins, wide crust
+      vein = std::pow(vein, 3.0);                        // thin bright veins, wide crust
       double crust = turbulence(grain, x + 37, y + 91);  // mottled surface
       double heat = clamp01(0.18 + 0.62 * vein + 0.35 * (crust - 0.5) + 0.2 * vein * crust);
       texture[static_cast<size_t>(y * kSize + x)] = static_cast<uint8_t>(1 + std::lround(heat * 254));
@@ -97,7 +97,7 @@ struct Stop {
 
 std::vector<uint8_t> make_palette() {
   const Stop stops[] = {
-      {1, 4, 0, 2},     {40, 14, 1, 3},   {90, 34, 4, 2},   {140, 52, 14, 0},
+      {1, 4, 0, 2},     {40, 14, 1, 3},    {90, 34, 4, 2},    {140, 52, 14, 0},
       {185, 62, 32, 2}, {220, 63, 50, 12}, {245, 63, 60, 38}, {255, 63, 63, 56},
   };
   std::vector<uint8_t> palette(768, 0);

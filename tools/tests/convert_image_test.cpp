@@ -139,11 +139,17 @@ std::vector<uint8_t> with_jpeg_size(std::vector<uint8_t> jpeg, uint16_t w, uint1
   return jpeg;
 }
 
-
 TEST(ConvertImage, SizesOfEveryFormat) {
-  struct Case { const char* format; size_t bytes; size_t palette; };
-  const Case cases[] = {{"brightness", 64000, 0}, {"grey256", 65536, 0}, {"indexed32", 65536, 96},
-                        {"indexed256", 65536, 768}, {"rgb256", 196608, 0}};
+  struct Case {
+    const char* format;
+    size_t bytes;
+    size_t palette;
+  };
+  const Case cases[] = {{"brightness", 64000, 0},
+                        {"grey256", 65536, 0},
+                        {"indexed32", 65536, 96},
+                        {"indexed256", 65536, 768},
+                        {"rgb256", 196608, 0}};
   for (const Case& c : cases) {
     std::string dir = testkit::temp_dir("convert-out");
     auto r = convert({source_picture(), "--to", c.format, dir + "/out.raw"});
@@ -155,7 +161,6 @@ TEST(ConvertImage, SizesOfEveryFormat) {
     if (std::string(c.format) == "indexed32") {
       for (uint8_t v : testkit::read_file(dir + "/out.raw")) ASSERT_LT(v, 32);
     }
-
   }
 }
 
@@ -189,7 +194,12 @@ TEST(ConvertImage, ReadsEveryCommonPictureFormat) {
       {"PNG8:palette.png", colour, {}, a, b, 0},
       {"bilevel.png", black_white, {"-type", "bilevel"}, {0, 0, 0}, {255, 255, 255}, 0},
       {"grey16.png", grey, {"-colorspace", "Gray", "-depth", "16"}, {64, 64, 64}, {192, 192, 192}, 1},
-      {"PNG32:clear.png", colour, {"-alpha", "on", "-channel", "A", "-evaluate", "set", "0", "+channel"}, {0, 0, 0}, {0, 0, 0}, 0},
+      {"PNG32:clear.png",
+       colour,
+       {"-alpha", "on", "-channel", "A", "-evaluate", "set", "0", "+channel"},
+       {0, 0, 0},
+       {0, 0, 0},
+       0},
       {"photo.jpg", colour, {"-quality", "95"}, a, b, 8},
       {"picture.bmp", colour, {}, a, b, 0},
       {"picture.gif", colour, {}, a, b, 0},
@@ -229,7 +239,8 @@ TEST(ConvertImage, ReadsCmykAndYcckJpegs) {
     J_COLOR_SPACE space;
     bool adobe;
   };
-  const Case cases[] = {{"cmyk-adobe.jpg", JCS_CMYK, true}, {"ycck-adobe.jpg", JCS_YCCK, true}, {"cmyk.jpg", JCS_CMYK, false}};
+  const Case cases[] = {
+      {"cmyk-adobe.jpg", JCS_CMYK, true}, {"ycck-adobe.jpg", JCS_YCCK, true}, {"cmyk.jpg", JCS_CMYK, false}};
   for (const Case& k : cases) {
     write_cmyk_jpeg(dir + "/" + k.name, k.space, k.adobe);
     auto r = convert_in(dir, {k.name, "--to", "rgb256", "out.raw"});
@@ -240,7 +251,8 @@ TEST(ConvertImage, ReadsCmykAndYcckJpegs) {
     const int red[3] = {255, 0, 0}, green[3] = {0, 127, 0};
     for (int x : {20, 236})
       for (int c = 0; c < 3; ++c)
-        EXPECT_NEAR(rgb[(128 * 256 + x) * 3 + c], (x < 128 ? red : green)[c], 6) << k.name << " column " << x << " channel " << c;
+        EXPECT_NEAR(rgb[(128 * 256 + x) * 3 + c], (x < 128 ? red : green)[c], 6)
+            << k.name << " column " << x << " channel " << c;
   }
 }
 
@@ -260,13 +272,12 @@ TEST(ConvertImage, ObeysACameraOrientationMark) {
     uint8_t orientation;
     std::array<int, 3> top_left, top_right, bottom_left;
   };
-  const Case cases[] = {
-      {1, red, blue, green}, {6, green, red, blue}, {8, blue, blue, red}, {3, blue, green, blue}};
+  const Case cases[] = {{1, red, blue, green}, {6, green, red, blue}, {8, blue, blue, red}, {3, blue, green, blue}};
   for (const Case& k : cases) {
     // An APP1 block after the start marker: "Exif", a little-endian TIFF
     // header and one entry, tag 0x0112 (orientation), a SHORT.
-    std::vector<uint8_t> exif = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0,
-                                 0x12, 0x01, 3, 0, 1, 0, 0, 0, k.orientation, 0, 0, 0, 0, 0, 0, 0};
+    std::vector<uint8_t> exif = {'E',  'x', 'i', 'f', 0, 0, 'I', 'I',           42, 0, 8, 0, 0, 0, 1, 0, 0x12,
+                                 0x01, 3,   0,   1,   0, 0, 0,   k.orientation, 0,  0, 0, 0, 0, 0, 0};
     std::vector<uint8_t> jpeg;
     jpeg.reserve(plain.size() + exif.size() + 4);
     for (uint8_t b : {0xFF, 0xD8, 0xFF, 0xE1, 0x00}) jpeg.push_back(b);
@@ -294,7 +305,7 @@ TEST(ConvertImage, PicturesRunInTheirProgramsAtOnce) {
   ASSERT_TRUE(magick(dir, {"-size", "400x300", "plasma:red-blue", "-seed", "7", "photo.jpg"}));
   ASSERT_TRUE(magick(dir, {"-size", "300x300", "radial-gradient:yellow-navy", "-depth", "16", "deep.png"}));
   struct Case {
-    const char* picture, *format, *file, *program;
+    const char *picture, *format, *file, *program;
     std::vector<std::string> options;
     int status;  // the program's own exit status after a normal run
   };
@@ -308,7 +319,9 @@ TEST(ConvertImage, PicturesRunInTheirProgramsAtOnce) {
     args.insert(args.end(), k.options.begin(), k.options.end());
     auto c = convert_in(dir, args);
     ASSERT_EQ(c.status, 0) << c.err;
-    EXPECT_NE(c.out.find(std::string(VGAFX_SOURCE_DIR) + "/vgafx run " + k.program + " --data " + into), std::string::npos) << c.out;
+    EXPECT_NE(c.out.find(std::string(VGAFX_SOURCE_DIR) + "/vgafx run " + k.program + " --data " + into),
+              std::string::npos)
+        << c.out;
     // The generated set is there beside the converted file.
     std::string data = testkit::data_set(k.program);
     for (const char* name : {"texture.raw", "texture1.raw", "texture2.raw"}) {
@@ -332,8 +345,9 @@ TEST(ConvertImage, PicturesRunInTheirProgramsAtOnce) {
       auto indices = testkit::read_file(dir + "/" + into + "/texture2.raw");
       EXPECT_EQ(std::count(indices.begin(), indices.end(), 0), 0);
     }
-    auto r = testkit::run_program(testkit::bin(k.program), dir + "/" + into,
-                                  {{"VGAFX_HEADLESS", "1"}, {"VGAFX_FRAMES", "3"}, {"VGAFX_CAPTURE", dir + "/cap-" + k.program}});
+    auto r = testkit::run_program(
+        testkit::bin(k.program), dir + "/" + into,
+        {{"VGAFX_HEADLESS", "1"}, {"VGAFX_FRAMES", "3"}, {"VGAFX_CAPTURE", dir + "/cap-" + k.program}});
     EXPECT_EQ(r.status, k.status) << k.program << ": " << r.out << r.err;
     EXPECT_EQ(testkit::frame_files(dir + "/cap-" + k.program).size(), 3u) << k.program;
   }
@@ -355,7 +369,8 @@ TEST(ConvertImage, IntoAnExistingFolderFillsInWhatItLacks) {
     EXPECT_EQ(c.out.find("lacked of twirlix's generated set: texture.raw\n") != std::string::npos, lacked) << c.out;
     EXPECT_EQ(testkit::read_file(dir + "/" + folder + "/texture.raw") == own, !lacked) << folder;
     EXPECT_EQ(testkit::read_file(dir + "/" + folder + "/texture1.raw").size(), 196608u) << folder;
-    auto r = testkit::run_program(testkit::bin("twirlix"), dir + "/" + folder, {{"VGAFX_HEADLESS", "1"}, {"VGAFX_FRAMES", "2"}});
+    auto r = testkit::run_program(testkit::bin("twirlix"), dir + "/" + folder,
+                                  {{"VGAFX_HEADLESS", "1"}, {"VGAFX_FRAMES", "2"}});
     EXPECT_EQ(r.status, 1) << folder << ": " << r.err;  // twirlix ends a normal run with status 1
     EXPECT_EQ(r.err, "") << folder;
   }
@@ -379,9 +394,11 @@ TEST(ConvertImage, CtrlCLeavesNoTemporaries) {
       auto r = testkit::run_program(testkit::bin("convert-image"), dir, {},
                                     {"photo.png", "--to", "indexed32", "texture.raw", "--into", folder}, "", 60, SIGINT,
                                     after_ms);
-      EXPECT_TRUE(r.status == 0 || r.status == 130) << folder << " at " << after_ms << " ms: " << r.status << " " << r.err;
+      EXPECT_TRUE(r.status == 0 || r.status == 130)
+          << folder << " at " << after_ms << " ms: " << r.status << " " << r.err;
       stopped += r.status == 130;
-      auto left = testkit::run_program("/bin/sh", dir, {}, {"-c", "ls -A . " + std::string(folder) + " 2>/dev/null | grep -E 'tmp-|generated-'"});
+      auto left = testkit::run_program(
+          "/bin/sh", dir, {}, {"-c", "ls -A . " + std::string(folder) + " 2>/dev/null | grep -E 'tmp-|generated-'"});
       EXPECT_EQ(left.out, "") << folder << " at " << after_ms << " ms left temporaries";
       if (testkit::file_exists(dir + "/" + folder + "/texture.raw")) {
         EXPECT_TRUE(testkit::file_exists(dir + "/" + folder + "/mask.vtx")) << folder << " is half made";
@@ -466,10 +483,26 @@ TEST(ConvertImage, DitheringChangesTheIndicesNotThePalette) {
 // nearest) which its pixels use.
 TEST(ConvertImage, APaletteSpendsItsEntriesOnDistinctColours) {
   std::string dir = testkit::temp_dir("convert-palette");
-  ASSERT_TRUE(magick(dir, {"-size", "256x256", "gradient:rgb(255,230,40)-rgb(200,160,0)", "-fill", "black", "-draw",
-                           "rectangle 0,0 59,255", "-fill", "white", "-draw", "rectangle 196,0 255,255", "-fill",
-                           "rgb(240,120,20)", "-draw", "rectangle 100,100 139,139", "-fill", "rgb(40,80,230)", "-draw",
-                           "rectangle 100,200 125,225", "duck.png"}));
+  ASSERT_TRUE(magick(dir, {"-size",
+                           "256x256",
+                           "gradient:rgb(255,230,40)-rgb(200,160,0)",
+                           "-fill",
+                           "black",
+                           "-draw",
+                           "rectangle 0,0 59,255",
+                           "-fill",
+                           "white",
+                           "-draw",
+                           "rectangle 196,0 255,255",
+                           "-fill",
+                           "rgb(240,120,20)",
+                           "-draw",
+                           "rectangle 100,100 139,139",
+                           "-fill",
+                           "rgb(40,80,230)",
+                           "-draw",
+                           "rectangle 100,200 125,225",
+                           "duck.png"}));
   auto r = convert_in(dir, {"duck.png", "--to", "indexed32", "t.raw", "--dither", "none"});
   ASSERT_EQ(r.status, 0) << r.err;
   auto pal = testkit::read_file(dir + "/texture.pal");
@@ -505,7 +538,10 @@ TEST(ConvertImage, BadInputGivesOneClearLine) {
   ASSERT_EQ(mkfifo((dir + "/pipe.png").c_str(), 0600), 0);
   testkit::write_file(dir + "/head.jpg", {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F'});
   write_grey16_png(dir + "/chunk.png", 16, 16, 16, "\x01\x9f\nA");  // a critical chunk of no known name
-  struct Case { std::vector<std::string> args; const char* says; };
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
   const std::vector<Case> cases = {
       {{dir + "/missing.png", "--to", "rgb256", dir + "/o"}, "cannot open"},
       {{dir + "/pipe.png", "--to", "rgb256", dir + "/o"}, "not a regular file"},
@@ -516,9 +552,12 @@ TEST(ConvertImage, BadInputGivesOneClearLine) {
       {{source_picture(), "--to", "jpeg", dir + "/o"}, "unknown format 'jpeg'"},
       {{source_picture(), dir + "/o"}, "usage"},
       {{source_picture(), "--to", "indexed32", dir + "/o", "--dither", "random"}, "--dither takes none, ordered or fs"},
-      {{source_picture(), "--to", "rgb256", "/nonexistent-folder/o"}, "cannot write /nonexistent-folder/o: No such file or directory"},
-      {{source_picture(), "--to", "brightness", "TEXTURE.RAW", "--into", dir + "/x"}, "TEXTURE.RAW is read by phongbump or lightbump"},
-      {{source_picture(), "--to", "rgb256", "sky.raw", "--into", dir + "/x"}, "rgb256 makes twirlix texture.raw, twirlix texture1.raw"},
+      {{source_picture(), "--to", "rgb256", "/nonexistent-folder/o"},
+       "cannot write /nonexistent-folder/o: No such file or directory"},
+      {{source_picture(), "--to", "brightness", "TEXTURE.RAW", "--into", dir + "/x"},
+       "TEXTURE.RAW is read by phongbump or lightbump"},
+      {{source_picture(), "--to", "rgb256", "sky.raw", "--into", dir + "/x"},
+       "rgb256 makes twirlix texture.raw, twirlix texture1.raw"},
   };
   // A JPEG cut short still converts, saying so in one line.
   ASSERT_TRUE(magick(dir, {"-size", "300x200", "plasma:", "photo.jpg"}));
@@ -547,12 +586,16 @@ TEST(ConvertImage, RefusesToOverwriteItsInput) {
   testkit::write_file(dir + "/same.png", picture);
   testkit::write_file(dir + "/texture.pal", picture);
   ASSERT_EQ(link((dir + "/same.png").c_str(), (dir + "/hard.png").c_str()), 0);
-  struct Case { std::vector<std::string> args; const char* says; };
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
   const Case cases[] = {
       {{"same.png", "--to", "rgb256", "same.png"}, "'same.png' is the same file as the input 'same.png'"},
       {{"same.png", "--to", "rgb256", "./same.png"}, "is the same file as the input"},
       {{"same.png", "--to", "rgb256", "hard.png"}, "is the same file as the input"},
-      {{"same.png", "--to", "indexed32", "out.raw", "--palette", "./out.raw"}, "'./out.raw' and 'out.raw' are the same file"},
+      {{"same.png", "--to", "indexed32", "out.raw", "--palette", "./out.raw"},
+       "'./out.raw' and 'out.raw' are the same file"},
       {{"texture.pal", "--to", "indexed32", "out.raw"}, "'texture.pal' is the same file as the input"},
   };
   for (const Case& c : cases) {
@@ -578,7 +621,8 @@ TEST(ConvertImage, LargePicturesStayWithinTheMemoryBound) {
   write_grey16_png(dir + "/wide.png", 100000, 100000, 1);
   ASSERT_TRUE(magick(dir, {"-size", "64x48", "plasma:", "-seed", "3", "-interlace", "JPEG", "small-progressive.jpg"}));
   ASSERT_TRUE(magick(dir, {"-size", "64x48", "plasma:", "-seed", "3", "small.jpg"}));
-  testkit::write_file(dir + "/progressive.jpg", with_jpeg_size(testkit::read_file(dir + "/small-progressive.jpg"), 40000, 40000));
+  testkit::write_file(dir + "/progressive.jpg",
+                      with_jpeg_size(testkit::read_file(dir + "/small-progressive.jpg"), 40000, 40000));
   testkit::write_file(dir + "/huge-header.jpg", with_jpeg_size(testkit::read_file(dir + "/small.jpg"), 65500, 65500));
   struct Case {
     const char* file;
@@ -595,7 +639,8 @@ TEST(ConvertImage, LargePicturesStayWithinTheMemoryBound) {
     EXPECT_EQ(r.status, 1) << c.file;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-    auto bomb = tool_runs::measure(testkit::bin("convert-image"), {dir + "/" + c.file, "--to", "rgb256", dir + "/out.raw"});
+    auto bomb =
+        tool_runs::measure(testkit::bin("convert-image"), {dir + "/" + c.file, "--to", "rgb256", dir + "/out.raw"});
     EXPECT_EQ(bomb.status, 1) << c.file;
     if (tool_runs::memory_is_measurable) {
       EXPECT_LT(bomb.peak_kb, 64 * 1024) << c.file;
@@ -607,13 +652,15 @@ TEST(ConvertImage, LargePicturesStayWithinTheMemoryBound) {
   EXPECT_EQ(huge.status, 0) << huge.err;
   EXPECT_NE(huge.out.find("'huge.jpg' is above 24 megapixels; decoded at 1/2 of its size"), std::string::npos)
       << huge.out;
-  auto huge_run = tool_runs::measure(testkit::bin("convert-image"), {dir + "/huge.jpg", "--to", "rgb256", dir + "/huge.raw"});
+  auto huge_run =
+      tool_runs::measure(testkit::bin("convert-image"), {dir + "/huge.jpg", "--to", "rgb256", dir + "/huge.raw"});
   EXPECT_EQ(huge_run.status, 0);
   if (tool_runs::memory_is_measurable) {
     EXPECT_LT(huge_run.peak_kb, 512 * 1024);
   }
   write_grey16_png(dir + "/large.png", 6000, 4000);
-  auto large = tool_runs::measure(testkit::bin("convert-image"), {dir + "/large.png", "--to", "indexed256", dir + "/out.raw"});
+  auto large =
+      tool_runs::measure(testkit::bin("convert-image"), {dir + "/large.png", "--to", "indexed256", dir + "/out.raw"});
   EXPECT_EQ(large.status, 0);
   if (tool_runs::memory_is_measurable) {
     EXPECT_LT(large.peak_kb, 512 * 1024);

@@ -107,10 +107,10 @@ std::string to_obj(const std::vector<Mesh3>& parts) {
   int base = 1;
   for (size_t p = 0; p < parts.size(); ++p) {
     s += "o part" + std::to_string(p) + "\n";
-    for (const auto& v : parts[p].v)
-      s += "v " + num(v[0]) + " " + num(v[1]) + " " + num(v[2]) + " 0.8 0.5 0.25\n";
+    for (const auto& v : parts[p].v) s += "v " + num(v[0]) + " " + num(v[1]) + " " + num(v[2]) + " 0.8 0.5 0.25\n";
     for (const auto& t : parts[p].f)
-      s += "f " + std::to_string(t[0] + base) + " " + std::to_string(t[1] + base) + " " + std::to_string(t[2] + base) + "\n";
+      s += "f " + std::to_string(t[0] + base) + " " + std::to_string(t[1] + base) + " " + std::to_string(t[2] + base) +
+           "\n";
     base += static_cast<int>(parts[p].v.size());
   }
   return s;
@@ -121,7 +121,8 @@ std::string to_ply(const Mesh3& m) {
                   "\nproperty float x\nproperty float y\nproperty float z\nelement face " + std::to_string(m.f.size()) +
                   "\nproperty list uchar int vertex_indices\nend_header\n";
   for (const auto& v : m.v) s += num(v[0]) + " " + num(v[1]) + " " + num(v[2]) + "\n";
-  for (const auto& t : m.f) s += "3 " + std::to_string(t[0]) + " " + std::to_string(t[1]) + " " + std::to_string(t[2]) + "\n";
+  for (const auto& t : m.f)
+    s += "3 " + std::to_string(t[0]) + " " + std::to_string(t[1]) + " " + std::to_string(t[2]) + "\n";
   return s;
 }
 
@@ -142,9 +143,9 @@ std::vector<testkit::Png> run_lumaric(const std::string& out, int frames) {
   std::string data = testkit::data_set("lumaric");
   for (const char* name : {"texture.raw", "texture.pal", "bumpmap.raw", "refmap.raw", "vantel.raw"})
     testkit::write_file(out + "/" + name, testkit::read_file(data + "/" + name));
-  auto r = testkit::run_program(testkit::bin("lumaric"), out,
-                                {{"VGAFX_HEADLESS", "1"}, {"VGAFX_FRAMES", std::to_string(frames)},
-                                 {"VGAFX_CAPTURE", out + "/cap"}});
+  auto r = testkit::run_program(
+      testkit::bin("lumaric"), out,
+      {{"VGAFX_HEADLESS", "1"}, {"VGAFX_FRAMES", std::to_string(frames)}, {"VGAFX_CAPTURE", out + "/cap"}});
   EXPECT_EQ(r.out.find("***"), std::string::npos) << r.out;
   std::vector<testkit::Png> shots;
   for (const auto& name : testkit::frame_files(out + "/cap")) {
@@ -228,11 +229,8 @@ TEST(ConvertMesh, NormalsSplitAtHardEdges) {
     bool axis_aligned;
   };
   const Case cases[] = {
-      {{"--normals", "smooth"}, 8, false},
-      {{"--normals", "flat"}, 24, true},
-      {{}, 24, true},  // angle:60
-      {{"--normals", "angle:89"}, 24, true},
-      {{"--normals", "angle:91"}, 8, false},
+      {{"--normals", "smooth"}, 8, false},   {{"--normals", "flat"}, 24, true},     {{}, 24, true},  // angle:60
+      {{"--normals", "angle:89"}, 24, true}, {{"--normals", "angle:91"}, 8, false},
   };
   for (const Case& k : cases) {
     std::string what = k.options.empty() ? "default" : k.options[1];
@@ -372,8 +370,8 @@ TEST(ConvertMesh, ReadsCornersTheWayObjWritesThem) {
   for (size_t i = 0; i < 4; ++i) {
     const Triple& v = c.mesh.vertices[i];
     // OBJ (-1, -1), the program's (-, +): the first face named vt 1 for it.
-    std::array<uint16_t, 2> want = v[0] < 0 && v[1] > 0 ? std::array<uint16_t, 2>{128, 128}
-                                                        : std::array<uint16_t, 2>{0, 255};
+    std::array<uint16_t, 2> want =
+        v[0] < 0 && v[1] > 0 ? std::array<uint16_t, 2>{128, 128} : std::array<uint16_t, 2>{0, 255};
     EXPECT_EQ(c.mesh.texcoords[i], want) << "vertex " << i;
   }
 }
@@ -501,7 +499,8 @@ struct Refusal {
 std::string ply_triangle(const std::string& vertices, const std::string& face) {
   return "ply\nformat ascii 1.0\nelement vertex " + vertices +
          "\nproperty float x\nproperty float y\nproperty float z\nelement face 1\n"
-         "property list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n" + face + "\n";
+         "property list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n" +
+         face + "\n";
 }
 
 // A 309-byte OFF whose header claims the given number of vertices: the
@@ -527,24 +526,43 @@ std::string tetrahedron_with(const std::string& position, int index) {
 TEST(ConvertMesh, RefusesWhatItCannotUseInOneLine) {
   const std::vector<Refusal> cases = {
       {"no faces", "model.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nv 1 1 1\nl 1 2\n", {"'model.obj' has no faces"}},
-      {"a face past the vertices", "model.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 4\n",
+      {"a face past the vertices",
+       "model.obj",
+       "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 4\n",
        {"cannot read 'model.obj'", "out of range"}},
-      {"a damaged PLY", "model.ply", "ply\nformat binary_little_endian 1.0\nelement vertex 300\nproperty float x\n"
-       "property float y\nproperty float z\nelement face 100\nproperty list uchar int vertex_indices\nend_header\n\x01\x02",
+      {"a damaged PLY",
+       "model.ply",
+       "ply\nformat binary_little_endian 1.0\nelement vertex 300\nproperty float x\n"
+       "property float y\nproperty float z\nelement face 100\nproperty list uchar int "
+       "vertex_indices\nend_header\n\x01\x02",
        {"cannot read 'model.ply'", "damaged"}},
-      {"an unknown format", "model.xyz", "hello world, these are not triangles\n", {"'model.xyz'", "not in a model format", ".xyz"}},
+      {"an unknown format",
+       "model.xyz",
+       "hello world, these are not triangles\n",
+       {"'model.xyz'", "not in a model format", ".xyz"}},
       {"vanishing size", "model.obj", "v 5e-324 0 0\nv 0 5e-324 0\nv 0 0 5e-324\nf 1 2 3\n", {"no extent"}},
       {"one point", "model.obj", "v 1 2 3\nv 1 2 3\nv 1 2 3\nv 1 2 3\nf 1 2 3\nf 1 3 4\n", {"no extent"}},
-      {"faces that repeat a vertex", "model.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 1 2\nf 2 3 3\n", {"no faces with an area"}},
+      {"faces that repeat a vertex",
+       "model.obj",
+       "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 1 2\nf 2 3 3\n",
+       {"no faces with an area"}},
       {"all in a line", "model.obj", "v 0 0 0\nv 1 1 1\nv 2 2 2\nv 3 3 3\nf 1 2 3\nf 2 3 4\n", {"no area"}},
-      {"a PLY face past the vertices", "model.ply", ply_triangle("3", "3 0 1 999999"),
+      {"a PLY face past the vertices",
+       "model.ply",
+       ply_triangle("3", "3 0 1 999999"),
        {"cannot read 'model.ply'", "vertex 999999, out of range (the file has 3)"}},
       {"a negative PLY index", "model.ply", ply_triangle("3", "3 0 1 -5"), {"cannot read 'model.ply'", "out of range"}},
       // The reader's memory limit (none in builds with the address sanitizer).
-      {"a PLY claiming 2^31 vertices", "model.ply", ply_triangle("2147483648", "3 0 1 2"),
-       {"'model.ply' needs more memory than the model reader may take"}, true},
-      {"an OFF claiming 3.5e11 vertices", "model.off", out_of_memory_off("350000000000"),
-       {"'model.off' needs more memory than the model reader may take"}, true},
+      {"a PLY claiming 2^31 vertices",
+       "model.ply",
+       ply_triangle("2147483648", "3 0 1 2"),
+       {"'model.ply' needs more memory than the model reader may take"},
+       true},
+      {"an OFF claiming 3.5e11 vertices",
+       "model.off",
+       out_of_memory_off("350000000000"),
+       {"'model.off' needs more memory than the model reader may take"},
+       true},
       {"one vertex not a number, first", "model.obj", tetrahedron_with("nan 0 0", 0), {"not a number"}},
       {"one vertex not a number, last", "model.obj", tetrahedron_with("0 0 nan", 3), {"not a number"}},
   };
@@ -553,7 +571,8 @@ TEST(ConvertMesh, RefusesWhatItCannotUseInOneLine) {
     Converted c = convert_file(r.text, r.name);
     EXPECT_EQ(c.run.status, 1) << r.what;
     EXPECT_EQ(std::count(c.run.err.begin(), c.run.err.end(), '\n'), 1) << r.what << ": " << c.run.err;
-    for (const auto& part : r.message) EXPECT_NE(c.run.err.find(part), std::string::npos) << r.what << ": " << c.run.err;
+    for (const auto& part : r.message)
+      EXPECT_NE(c.run.err.find(part), std::string::npos) << r.what << ": " << c.run.err;
     EXPECT_FALSE(testkit::file_exists(c.out + "/mask.vtx")) << r.what << " wrote files";
   }
 }
@@ -561,8 +580,9 @@ TEST(ConvertMesh, RefusesWhatItCannotUseInOneLine) {
 // A PLY cut inside its header keeps the model library reading for ever:
 // the converter gives up at the reader's time limit and says so.
 TEST(ConvertMesh, GivesUpOnAModelItCannotMakeAnEndOf) {
-  const std::string cut = "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\nproperty float y\n"
-                          "property float z\nelement face 1\npropert";
+  const std::string cut =
+      "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\nproperty float y\n"
+      "property float z\nelement face 1\npropert";
   const auto started = std::chrono::steady_clock::now();
   Converted c = convert_file(cut, "cut.ply");
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -627,14 +647,15 @@ TEST(ConvertMesh, IntoAFolderThatRuns) {
   MeshFiles m;
   ASSERT_TRUE(read_mesh_files(dir + "/mine", m));
   EXPECT_EQ(m.facets.size(), 12u);
-  auto run = testkit::run_program(testkit::bin("lumaric"), dir + "/mine",
-                                  {{"VGAFX_HEADLESS", "1"}, {"VGAFX_FRAMES", "5"}});
+  auto run =
+      testkit::run_program(testkit::bin("lumaric"), dir + "/mine", {{"VGAFX_HEADLESS", "1"}, {"VGAFX_FRAMES", "5"}});
   EXPECT_EQ(run.status, 0) << run.out << run.err;
   EXPECT_EQ(run.out.find("***"), std::string::npos) << run.out;
 
   // Again, into the folder that now exists, with the user's own file in it.
   testkit::write_file(dir + "/mine/notes.txt", {'m', 'y'});
-  auto again = testkit::run_program(testkit::bin("convert-mesh"), dir, {}, {"cube.obj", "--into", "mine", "--normals", "smooth"});
+  auto again = testkit::run_program(testkit::bin("convert-mesh"), dir, {},
+                                    {"cube.obj", "--into", "mine", "--normals", "smooth"});
   ASSERT_EQ(again.status, 0) << again.err;
   ASSERT_TRUE(read_mesh_files(dir + "/mine", m));
   EXPECT_EQ(m.vertices.size(), 8u);

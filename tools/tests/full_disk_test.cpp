@@ -16,8 +16,9 @@ namespace {
 TEST(FullDisk, WritersFailCleanlyAndKeepWhatWasThere) {
   if (!tool_runs::can_mount_tmpfs()) GTEST_SKIP() << "cannot mount a tmpfs here (not root)";
   std::string dir = testkit::temp_dir("full-disk-inputs");
-  const std::string cube = "v -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\nv -1 -1 1\nv 1 -1 1\nv 1 1 1\nv -1 1 1\n"
-                           "f 5 6 7 8\nf 2 1 4 3\nf 1 5 8 4\nf 6 2 3 7\nf 8 7 3 4\nf 1 2 6 5\n";
+  const std::string cube =
+      "v -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\nv -1 -1 1\nv 1 -1 1\nv 1 1 1\nv -1 1 1\n"
+      "f 5 6 7 8\nf 2 1 4 3\nf 1 5 8 4\nf 6 2 3 7\nf 8 7 3 4\nf 1 2 6 5\n";
   testkit::write_file(dir + "/cube.obj", std::vector<uint8_t>(cube.begin(), cube.end()));
   auto flat = testkit::run_program(testkit::bin("flatblob"), dir,
                                    {{"VGAFX_HEADLESS", "1"}, {"VGAFX_FRAMES", "2"}, {"VGAFX_CAPTURE", dir}});
@@ -37,7 +38,8 @@ TEST(FullDisk, WritersFailCleanlyAndKeepWhatWasThere) {
       {"convert-image", testkit::bin("convert-image") + " " + picture + " --to indexed32 $OUT/texture.raw"},
       // A new folder is made beside its place and left out when it cannot be completed.
       {"convert-mesh --into", testkit::bin("convert-mesh") + " " + dir + "/cube.obj --into $DISK/fresh"},
-      {"convert-image --into", testkit::bin("convert-image") + " " + picture + " --to rgb256 texture.raw --into $DISK/fresh"},
+      {"convert-image --into",
+       testkit::bin("convert-image") + " " + picture + " --to rgb256 texture.raw --into $DISK/fresh"},
   };
   for (const Case& c : cases) {
     // A folder with a good mesh and palette of the user's in it, then the
@@ -46,7 +48,8 @@ TEST(FullDisk, WritersFailCleanlyAndKeepWhatWasThere) {
         "OUT=$DISK/out; mkdir $OUT || exit 98\n"
         "for f in mask.vtx mask.nrm mask.txr mask.fct texture.pal texture.raw; do echo \"good $f\" > $OUT/$f; done\n"
         "dd if=/dev/zero of=$DISK/filler bs=4k 2>/dev/null\n" +
-        c.command + " >/dev/null; status=$?\n"
+        c.command +
+        " >/dev/null; status=$?\n"
         "ls -A $OUT | tr '\\n' ' '; echo\n"
         "ls -A $DISK | tr '\\n' ' '; echo\n"
         "for f in $OUT/*; do grep -qx \"good ${f##*/}\" $f || echo \"changed ${f##*/}\"; done\n"

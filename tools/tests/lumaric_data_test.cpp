@@ -21,7 +21,7 @@ namespace {
 
 using namespace lumaric_test;
 
-const char* const data_files[] = {"mask.vtx", "mask.nrm", "mask.fct",   "mask.txr", "texture.raw",
+const char* const data_files[] = {"mask.vtx",    "mask.nrm",    "mask.fct",   "mask.txr",  "texture.raw",
                                   "texture.pal", "bumpmap.raw", "refmap.raw", "vantel.raw"};
 
 class LumaricData : public ::testing::Test {
@@ -49,8 +49,10 @@ class LumaricData : public ::testing::Test {
 };
 
 TEST_F(LumaricData, FilesHaveTheSizesTheProgramReads) {
-  const std::map<std::string, size_t> fixed = {{"texture.raw", 65536}, {"texture.pal", 96},
-                                               {"bumpmap.raw", 65536}, {"refmap.raw", 65536},
+  const std::map<std::string, size_t> fixed = {{"texture.raw", 65536},
+                                               {"texture.pal", 96},
+                                               {"bumpmap.raw", 65536},
+                                               {"refmap.raw", 65536},
                                                {"vantel.raw", 64000}};
   for (const auto& [name, size] : fixed) EXPECT_EQ(testkit::read_file(dir + "/" + name).size(), size) << name;
   EXPECT_EQ(testkit::read_file(dir + "/mask.vtx").size(), 2 + 6 * vertices.size());
@@ -248,8 +250,8 @@ TEST(LumaricDataGenerator, RefusesAMissingOutputFolderArgument) {
 TEST(LumaricDataGenerator, TheShowRunsOnTheData) {
   std::string dir = testkit::temp_dir("lumaric-show");
   testkit::copy_folder(testkit::data_set("lumaric"), dir);
-  auto r = testkit::run_program(testkit::bin("lumaric"), dir,
-                                {{"VGAFX_HEADLESS", "1"}, {"VGAFX_CAPTURE", dir + "/cap"}});
+  auto r =
+      testkit::run_program(testkit::bin("lumaric"), dir, {{"VGAFX_HEADLESS", "1"}, {"VGAFX_CAPTURE", dir + "/cap"}});
   EXPECT_EQ(r.out.find("facet out of bin range"), std::string::npos);
   EXPECT_EQ(r.out.find("***"), std::string::npos) << r.out;
   EXPECT_EQ(testkit::frame_files(dir + "/cap").size(), 1536u);

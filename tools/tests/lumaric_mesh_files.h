@@ -20,9 +20,7 @@ namespace lumaric_test {
 
 using Triple = std::array<int16_t, 3>;
 
-inline uint16_t u16(const std::vector<uint8_t>& b, size_t at) {
-  return static_cast<uint16_t>(b[at] | b[at + 1] << 8);
-}
+inline uint16_t u16(const std::vector<uint8_t>& b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
 
 // A counted file of records of K 16-bit numbers; false when the size does
 // not match the count.
@@ -91,8 +89,7 @@ inline int cross16(const Screen& a, const Screen& b, const Screen& c) {
 }
 
 inline int depth_key(const Screen& a, const Screen& b, const Screen& c) {
-  return (static_cast<int16_t>(a.z) >> 11) + (static_cast<int16_t>(b.z) >> 11) +
-         (static_cast<int16_t>(c.z) >> 11) + 40;
+  return (static_cast<int16_t>(a.z) >> 11) + (static_cast<int16_t>(b.z) >> 11) + (static_cast<int16_t>(c.z) >> 11) + 40;
 }
 
 }  // namespace lumaric_test

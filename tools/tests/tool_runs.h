@@ -56,8 +56,9 @@ inline Measured measure(const std::string& exe, const std::vector<std::string>& 
 inline bool can_mount_tmpfs() {
   static int answer = -1;
   if (answer < 0)
-    answer = testkit::run_program("/usr/bin/unshare", "/", {}, {"-m", "sh", "-c", "mount -t tmpfs -o size=64k tmpfs /mnt"})
-                     .status == 0;
+    answer =
+        testkit::run_program("/usr/bin/unshare", "/", {}, {"-m", "sh", "-c", "mount -t tmpfs -o size=64k tmpfs /mnt"})
+            .status == 0;
   return answer == 1;
 }
 
@@ -65,8 +66,8 @@ inline bool can_mount_tmpfs() {
 // itself fills up; the mount lives only as long as the script.
 inline testkit::RunResult on_full_disk(const std::string& cwd, int size_kb, const std::string& script) {
   std::string disk = testkit::temp_dir("full-disk");
-  std::string body = "mount -t tmpfs -o size=" + std::to_string(size_kb) + "k tmpfs '" + disk +
-                     "' || exit 99\nDISK='" + disk + "'\n" + script;
+  std::string body = "mount -t tmpfs -o size=" + std::to_string(size_kb) + "k tmpfs '" + disk + "' || exit 99\nDISK='" +
+                     disk + "'\n" + script;
   return testkit::run_program("/usr/bin/unshare", cwd, {}, {"-m", "sh", "-c", body});
 }
 

@@ -27,14 +27,10 @@ ProgramViews entry(const char* program, std::span<const vgafx::View<State>> tabl
 
 const std::vector<ProgramViews>& views_catalogue() {
   static const std::vector<ProgramViews> all = {
-      entry<flatblob::State>("flatblob", flatblob::kViews),
-      entry<lumaric::State>("lumaric", lumaric::kViews),
-      entry<volblob::State>("volblob", volblob::kViews),
-      entry<vermiq::State>("vermiq", vermiq::kViews),
-      entry<twirlix::State>("twirlix", twirlix::kViews),
-      entry<dotflare::State>("dotflare", dotflare::kViews),
-      entry<dotwave::State>("dotwave", dotwave::kViews),
-      entry<bumpmap::State>("phongbump", bumpmap::kViews),
+      entry<flatblob::State>("flatblob", flatblob::kViews), entry<lumaric::State>("lumaric", lumaric::kViews),
+      entry<volblob::State>("volblob", volblob::kViews),    entry<vermiq::State>("vermiq", vermiq::kViews),
+      entry<twirlix::State>("twirlix", twirlix::kViews),    entry<dotflare::State>("dotflare", dotflare::kViews),
+      entry<dotwave::State>("dotwave", dotwave::kViews),    entry<bumpmap::State>("phongbump", bumpmap::kViews),
       entry<bumpmap::State>("lightbump", bumpmap::kViews),
   };
   return all;

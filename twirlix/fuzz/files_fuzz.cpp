@@ -49,8 +49,7 @@ std::string work_dir() {
   return g_work_dir;
 }
 
-void write_pattern_file(const std::string& path, size_t size, const uint8_t* pattern, size_t n,
-                        size_t offset) {
+void write_pattern_file(const std::string& path, size_t size, const uint8_t* pattern, size_t n, size_t offset) {
   static std::vector<uint8_t> bytes;
   bytes.assign(size, 0);
   if (n)
@@ -110,8 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Console* console = console_construct(kFrameWidth, kFrameHeight, name_length ? 2 : 1, argv, -1, -1, -1);
   if (!console_is_open(console) && !console_open(console, kFrameWidth, kFrameHeight, 1127, -1, -1, -1))
     __builtin_trap();  // headless always opens
-  Surface* surface = surface_create(console, kFrameWidth, kFrameHeight, kFormatARGB8888,
-                                    kMemoryOrdinary, -1, -1, -1);
+  Surface* surface = surface_create(console, kFrameWidth, kFrameHeight, kFormatARGB8888, kMemoryOrdinary, -1, -1, -1);
   if (!surface_valid(surface) || surface_pitch(surface) != 4 * kFrameWidth) __builtin_trap();
   uint32_t* pixels = static_cast<uint32_t*>(surface_lock(surface, 1));
   for (int f = 0; f < frames; ++f) {

@@ -31,9 +31,8 @@ TEST(TwirlixTables, SamplesOfTheSixteenSixteenTables) {
   const int32_t* sin_table = state->sin_table;
   const int32_t* cos_table = state->cos_table;
   const TrigSample samples[] = {
-      {0, 0, 65536},    {1, 1143, 65526},   {30, 32768, 56755}, {45, 46340, 46340},
-      {60, 56755, 32767}, {90, 65536, 0},   {180, 0, -65536},   {270, -65536, 0},
-      {359, -1143, 65526},
+      {0, 0, 65536},  {1, 1143, 65526}, {30, 32768, 56755}, {45, 46340, 46340},  {60, 56755, 32767},
+      {90, 65536, 0}, {180, 0, -65536}, {270, -65536, 0},   {359, -1143, 65526},
   };
   for (const TrigSample& t : samples) {
     SCOPED_TRACE(t.angle);
@@ -49,13 +48,10 @@ struct BlendCase {
 TEST(TwirlixBlend, EveryChannelLosesTwoBitsAndIsHalvedWithoutCarry) {
   const BlendCase cases[] = {
       {0x00FFFFFF, 0x00FFFFFF, 0x00FCFCFC},  // the brightest pixel: no carry
-      {0x00000000, 0x00000000, 0x00000000},
-      {0x00FF0000, 0x00000000, 0x007E0000},
-      {0x00000000, 0x000000FF, 0x0000007E},
-      {0x00808080, 0x007F7F7F, 0x007E7E7E},  // 0x40 + 0x3E
-      {0x00030303, 0x00030303, 0x00000000},  // the low two bits vanish
-      {0x00040404, 0x00040404, 0x00040404},
-      {0x00123456, 0x00ABCDEF, 0x005C80A0},  // 0x08+0x54, 0x1A+0x66, 0x2A+0x76
+      {0x00000000, 0x00000000, 0x00000000}, {0x00FF0000, 0x00000000, 0x007E0000},
+      {0x00000000, 0x000000FF, 0x0000007E}, {0x00808080, 0x007F7F7F, 0x007E7E7E},  // 0x40 + 0x3E
+      {0x00030303, 0x00030303, 0x00000000},                                        // the low two bits vanish
+      {0x00040404, 0x00040404, 0x00040404}, {0x00123456, 0x00ABCDEF, 0x005C80A0},  // 0x08+0x54, 0x1A+0x66, 0x2A+0x76
   };
   for (const BlendCase& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.a << " + " << c.b);
@@ -68,8 +64,7 @@ TEST(TwirlixBlend, EveryChannelLosesTwoBitsAndIsHalvedWithoutCarry) {
 // it exactly (halved): a pixel names the two texels it came from.
 uint32_t marked_texel(int index, int salt) {
   const int i = (index + salt) & 0xFFFF;
-  return static_cast<uint32_t>(((i & 63) << 2) | (((i >> 6) & 63) << 10) |
-                               (((i >> 12) & 15) << 18));
+  return static_cast<uint32_t>(((i & 63) << 2) | (((i >> 6) & 63) << 10) | (((i >> 12) & 15) << 18));
 }
 
 class TwirlixFrame : public testing::Test {
@@ -126,11 +121,9 @@ const TexelCase kTexelCases[] = {
 TEST_F(TwirlixFrame, PixelsShowTheHandComputedTexels) {
   for (const Kernel& k : kKernels) {
     for (const TexelCase& t : kTexelCases) {
-      SCOPED_TRACE(testing::Message() << k.name << " angle " << t.angle << " at (" << t.x
-                                      << ", " << t.y << ")");
+      SCOPED_TRACE(testing::Message() << k.name << " angle " << t.angle << " at (" << t.x << ", " << t.y << ")");
       k.draw(*state, target, t.angle);
-      const uint32_t expected =
-          blend_texels(texture_a[t.va * 256 + t.ua], texture_b[t.vb * 256 + t.ub]);
+      const uint32_t expected = blend_texels(texture_a[t.va * 256 + t.ua], texture_b[t.vb * 256 + t.ub]);
       EXPECT_EQ(frame[t.y * kFrameWidth + t.x], expected);
     }
   }
@@ -146,8 +139,7 @@ TEST_F(TwirlixFrame, AtNinetyDegreesTheLayersStepFourAndMinusTwoTexels) {
       for (int x = 0; x < kFrameWidth; ++x) {
         const int ua = (-4 * y) & 255, va = (4 * x) & 255;
         const int ub = (-2 * y) & 255, vb = (-2 * x) & 255;
-        const uint32_t expected =
-            blend_texels(texture_a[va * 256 + ua], texture_b[vb * 256 + ub]);
+        const uint32_t expected = blend_texels(texture_a[va * 256 + ua], texture_b[vb * 256 + ub]);
         if (frame[y * kFrameWidth + x] != expected) ++wrong;
       }
     EXPECT_EQ(wrong, 0);
@@ -241,9 +233,7 @@ TEST(TwirlixTexture, MissingShortAndOversizedFiles) {
     for (long i : {0L, whole - 1, whole, long{kTextureTexels} - 1}) {
       if (i < 0 || i >= kTextureTexels) continue;
       const uint32_t expected =
-          i < whole ? (uint32_t{bytes[3 * i]} << 16 | uint32_t{bytes[3 * i + 1]} << 8 |
-                       bytes[3 * i + 2])
-                    : 0xABCDEFu;
+          i < whole ? (uint32_t{bytes[3 * i]} << 16 | uint32_t{bytes[3 * i + 1]} << 8 | bytes[3 * i + 2]) : 0xABCDEFu;
       EXPECT_EQ(texture[i], expected) << "texel " << i;
     }
   }
@@ -325,8 +315,7 @@ TEST_F(TwirlixFrame, ACopyOfTheStateDrawsOnAsTheRunItCameFrom) {
   draw_frame(*state, {at_one.data(), kFrameWidth}, 1);
   EXPECT_TRUE(at_one == frame);
   state->angle = 0;
-  EXPECT_EQ(testkit::first_frame_a_copy_draws_otherwise(*state, 355, 10, frame_of), 0)
-      << "through 359 and round to 0";
+  EXPECT_EQ(testkit::first_frame_a_copy_draws_otherwise(*state, 355, 10, frame_of), 0) << "through 359 and round to 0";
 }
 
 // --- statistics -----------------------------------------------------------

@@ -26,9 +26,7 @@ uint32_t lcg(uint32_t& state) {
   return state;
 }
 
-void fill_generated(State& state) {
-  ASSERT_EQ(start(state, testkit::data_set("twirlix")).load, TextureLoad::Ok);
-}
+void fill_generated(State& state) { ASSERT_EQ(start(state, testkit::data_set("twirlix")).load, TextureLoad::Ok); }
 
 void fill_random(State& state) {
   uint32_t seed = 99;

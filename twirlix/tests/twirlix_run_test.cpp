@@ -44,17 +44,15 @@ State& loaded() {
 }
 
 // Starts that state on the textures of a folder, as the program starts.
-void load_folder_textures(const std::string& dir) {
-  ASSERT_EQ(start(loaded(), dir).load, TextureLoad::Ok);
-}
+void load_folder_textures(const std::string& dir) { ASSERT_EQ(start(loaded(), dir).load, TextureLoad::Ok); }
 
 struct Tolerance {
   int r, g, b;
 };
 
 struct FrameCheck {
-  int beyond = 0;    // pixels off by more than the tolerance
-  int differ = 0;    // pixels not exactly the frame
+  int beyond = 0;  // pixels off by more than the tolerance
+  int differ = 0;  // pixels not exactly the frame
   bool read = false;
 };
 
@@ -62,8 +60,8 @@ struct FrameCheck {
 FrameCheck check_capture(const std::string& png_path, int angle, Tolerance tol) {
   FrameCheck check;
   testkit::Png png;
-  if (!testkit::read_png(png_path, png) || png.paletted || png.width != kFrameWidth ||
-      png.height != kFrameHeight || png.pixels.size() != 3u * kFramePixels)
+  if (!testkit::read_png(png_path, png) || png.paletted || png.width != kFrameWidth || png.height != kFrameHeight ||
+      png.pixels.size() != 3u * kFramePixels)
     return check;
   check.read = true;
   static uint32_t frame[kFramePixels];
@@ -83,8 +81,7 @@ FrameCheck check_capture(const std::string& png_path, int angle, Tolerance tol) 
 
 const std::regex kStatistics(R"(frames : (\d+)\nfps    :([0-9.e+\-]+|inf)\n)");
 
-testkit::RunResult run_headless(const std::string& dir, testkit::Env env,
-                                const std::vector<std::string>& args = {}) {
+testkit::RunResult run_headless(const std::string& dir, testkit::Env env, const std::vector<std::string>& args = {}) {
   env.push_back({"VGAFX_HEADLESS", "1"});
   return testkit::run_program(testkit::bin("twirlix"), dir, env, args);
 }
@@ -122,8 +119,7 @@ TEST(TwirlixRun, HeadlessCaptureFollowsTheFrameRuleAcrossTheTurn) {
   const std::string dir = data_copy("twirlix-run");
   load_folder_textures(dir);
   const std::string cap = dir + "/cap";
-  const auto r = run_headless(dir, {{"VGAFX_FRAMES", "362"}, {"VGAFX_FRAME_RANGE", "357-362"},
-                                    {"VGAFX_CAPTURE", cap}});
+  const auto r = run_headless(dir, {{"VGAFX_FRAMES", "362"}, {"VGAFX_FRAME_RANGE", "357-362"}, {"VGAFX_CAPTURE", cap}});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "");
   std::smatch m;
@@ -183,8 +179,8 @@ TEST(TwirlixRun, StatisticsFollowTheFramesAndTheClock) {
 
 struct ModeCase {
   std::vector<std::string> args;
-  Tolerance tol;  // per channel, how far the shown format may be from the frame
-  bool lossy;     // the format must drop something somewhere
+  Tolerance tol;         // per channel, how far the shown format may be from the frame
+  bool lossy;            // the format must drop something somewhere
   std::string err = "";  // the line on standard error
 };
 
@@ -291,8 +287,10 @@ TEST(TwirlixFailure, NoDisplayGivesThePtcError) {
     const std::string dir = data_copy("twirlix-nodisplay");
     const auto r = run_without_display(dir, c.env);
     if (c.may_open && r.status == 1 && r.out.rfind("frames : ", 0) == 0) {
-      std::printf("[ NOTE ] %s: a display opened anyway (a display server or an invisible video "
-                  "driver is available here); the error path was not reached that way\n", c.name);
+      std::printf(
+          "[ NOTE ] %s: a display opened anyway (a display server or an invisible video "
+          "driver is available here); the error path was not reached that way\n",
+          c.name);
       continue;
     }
     expect_video_mode_failure(r, dir);
@@ -314,19 +312,11 @@ void make_bad_file(const std::string& path, Content content) {
   std::filesystem::remove(path);
   std::vector<uint8_t> bytes;
   switch (content) {
-    case Content::Missing:
-      return;
-    case Content::Folder:
-      std::filesystem::create_directory(path);
-      return;
-    case Content::Empty:
-      break;
-    case Content::OneByte:
-      bytes.assign(1, 0x80);
-      break;
-    case Content::OneShort:
-      bytes.assign(kTextureFileBytes - 1, 0x40);
-      break;
+    case Content::Missing: return;
+    case Content::Folder: std::filesystem::create_directory(path); return;
+    case Content::Empty: break;
+    case Content::OneByte: bytes.assign(1, 0x80); break;
+    case Content::OneShort: bytes.assign(kTextureFileBytes - 1, 0x40); break;
     case Content::Oversized:
     case Content::Garbage: {
       uint32_t state = 0xC0FFEEu;
@@ -368,7 +358,7 @@ TEST(TwirlixFailure, BadTextureFiles) {
     EXPECT_EQ(r.err, c.error);
     const auto frames = testkit::frame_files(cap);
     if (c.status == 255) {
-      EXPECT_EQ(r.out, "");          // nothing opened, nothing printed
+      EXPECT_EQ(r.out, "");  // nothing opened, nothing printed
       EXPECT_TRUE(frames.empty());
       continue;
     }
@@ -405,10 +395,9 @@ TEST(TwirlixFailure, ATextureThatIsNotARegularFileIsRefusedAtOnce) {
     } else {
       std::filesystem::create_symlink(c.what, path);
     }
-    const auto r = testkit::run_program(testkit::bin("twirlix"), dir,
-                                        {{"VGAFX_HEADLESS", "1"}, {"VGAFX_FRAMES", "2"},
-                                         {"VGAFX_CAPTURE", dir + "/cap"}},
-                                        {}, "", 20);
+    const auto r = testkit::run_program(
+        testkit::bin("twirlix"), dir, {{"VGAFX_HEADLESS", "1"}, {"VGAFX_FRAMES", "2"}, {"VGAFX_CAPTURE", dir + "/cap"}},
+        {}, "", 20);
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.err, "twirlix: cannot open " + std::string(c.file) + ": not a regular file\n");
     EXPECT_EQ(r.out, "");
@@ -429,9 +418,9 @@ TEST(TwirlixFailure, BothTexturesMissingNamesTheFirst) {
 TEST(TwirlixFailure, SurfaceThatCannotBeAllocatedGivesThePtcError) {
   // The surface is the program's first buffer from the host's allocator.
   const std::string dir = data_copy("twirlix-nosurface");
-  const auto r = testkit::run_program(testkit::bin("twirlix"), dir,
-                                      {{"VGAFX_HEADLESS", "1"}, {"VGAFX_FAIL_ALLOC", "1"},
-                                       {"VGAFX_FRAMES", "3"}, {"VGAFX_CAPTURE", dir + "/cap"}});
+  const auto r = testkit::run_program(
+      testkit::bin("twirlix"), dir,
+      {{"VGAFX_HEADLESS", "1"}, {"VGAFX_FAIL_ALLOC", "1"}, {"VGAFX_FRAMES", "3"}, {"VGAFX_CAPTURE", dir + "/cap"}});
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.out, "ptc error: Could not load image\n");
   EXPECT_TRUE(testkit::frame_files(dir + "/cap").empty());

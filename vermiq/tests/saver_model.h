@@ -100,8 +100,14 @@ inline void model_segment(SaverModel& m, const int16_t* xs, const int16_t* ys, i
 
 inline void model_bounce(SaverModel& m, int16_t c, int16_t& v, int bound) {
   const int16_t next = static_cast<int16_t>(c + v);
-  if (next < 0) { v = static_cast<int16_t>(model_pick(m, 15, 1)); ++m.bounces; }
-  if (next >= bound) { v = static_cast<int16_t>(-model_pick(m, 15, 1)); ++m.bounces; }
+  if (next < 0) {
+    v = static_cast<int16_t>(model_pick(m, 15, 1));
+    ++m.bounces;
+  }
+  if (next >= bound) {
+    v = static_cast<int16_t>(-model_pick(m, 15, 1));
+    ++m.bounces;
+  }
 }
 
 inline void model_start(SaverModel& m, uint32_t seed) {

@@ -27,7 +27,9 @@ TEST(VermiqRandom, ExampleGeneratorSequence) {
 }
 
 TEST(VermiqRandom, PicksCoverTheirRangeExactly) {
-  struct Case { int n, k; };
+  struct Case {
+    int n, k;
+  };
   for (const Case c : {Case{15, 1}, Case{620, 10}, Case{460, 10}}) {
     State state;
     seed_random(state, 12345);
@@ -65,7 +67,12 @@ TEST(VermiqPoints, InitPointDrawsXYDxDyInOrder) {
 // y low, y high, taken only when a bounce happens.
 TEST(VermiqPoints, MovePointBounces) {
   enum Bounce { kNone, kUp, kDown };  // kUp: fresh 1..15, kDown: fresh -1..-15
-  struct Case { const char* name; ScreenPoint p; Velocity v; Bounce bx, by; };
+  struct Case {
+    const char* name;
+    ScreenPoint p;
+    Velocity v;
+    Bounce bx, by;
+  };
   const Case cases[] = {
       {"x = 5, dx = -8", {5, 100}, {-8, 3}, kUp, kNone},
       {"x = 636, dx = 7", {636, 100}, {7, 3}, kDown, kNone},

@@ -22,8 +22,7 @@ void expect_matrix_near(const matrix_4& a, const matrix_4& b, float tolerance) {
 row_4 closed_form_bspline_weights(double u) {
   const double v = 1.0 - u;
   return row_4{{static_cast<float>(v * v * v / 6), static_cast<float>((3 * u * u * u - 6 * u * u + 4) / 6),
-                static_cast<float>((-3 * u * u * u + 3 * u * u + 3 * u + 1) / 6),
-                static_cast<float>(u * u * u / 6)}};
+                static_cast<float>((-3 * u * u * u + 3 * u * u + 3 * u + 1) / 6), static_cast<float>(u * u * u / 6)}};
 }
 
 row_4 closed_form_bspline_slopes(double u) {
@@ -41,7 +40,11 @@ TEST(VantelmathBases, BsplineBasisIsOneSixthOfTheIntegerBasis) {
 
 // T(t) x slope basis must equal T'(t) x basis, T'(t) = [3t^2, 2t, 1, 0].
 TEST(VantelmathBases, SlopeBasesAreTheDerivativeForms) {
-  struct Case { const char* name; const matrix_4* basis; const matrix_4* slope; };
+  struct Case {
+    const char* name;
+    const matrix_4* basis;
+    const matrix_4* slope;
+  };
   const Case cases[] = {{"bezier", &bezier_basis, &bezier_slope_basis},
                         {"bspline", &bspline_basis, &bspline_slope_basis}};
   for (const Case& c : cases) {
@@ -56,7 +59,12 @@ TEST(VantelmathBases, SlopeBasesAreTheDerivativeForms) {
 }
 
 TEST(VantelmathWeights, EndsOfBothBases) {
-  struct Case { const char* name; const matrix_4* basis; float t; row_4 expected; };
+  struct Case {
+    const char* name;
+    const matrix_4* basis;
+    float t;
+    row_4 expected;
+  };
   const float sixth = 1.0f / 6.0f, two_thirds = 2.0f / 3.0f;
   const Case cases[] = {
       {"bspline t=0", &bspline_basis, 0.0f, {{sixth, two_thirds, sixth, 0}}},
@@ -149,7 +157,7 @@ TEST(VantelmathPrecision, SumsOfProductsAreRoundedOnceWhenStored) {
 
 TEST(VantelmathCurves, BsplinePointPicksFourPointsFromFloorOfT) {
   // Points outside 2..5 are far away, so using any of them shows.
-  const point_2 points[8] = {{1e6f, 1e6f}, {1e6f, -1e6f}, {10, 20}, {40, 80},
+  const point_2 points[8] = {{1e6f, 1e6f}, {1e6f, -1e6f}, {10, 20},      {40, 80},
                              {100, 60},    {130, 10},     {-1e6f, 1e6f}, {1e6f, 1e6f}};
   point_2 p;
   bspline_point_2(2.5f, points, p);
@@ -198,7 +206,9 @@ TEST(VantelmathCurves, TangentIsTheDerivativeNotNormalised) {
 }
 
 TEST(VantelmathNormalise, Normalize2) {
-  struct Case { point_2 in, out; };
+  struct Case {
+    point_2 in, out;
+  };
   const Case cases[] = {{{3, 4}, {0.6f, 0.8f}}, {{0, -5}, {0, -1}}, {{-2, 0}, {-1, 0}}};
   for (const Case& c : cases) {
     point_2 p = c.in;
@@ -209,12 +219,14 @@ TEST(VantelmathNormalise, Normalize2) {
 }
 
 TEST(VantelmathNormalise, Normalize3CasesPrintNothing) {
-  struct Case { vector_3 in, out; };
+  struct Case {
+    vector_3 in, out;
+  };
   const Case cases[] = {
-      {{0, 0, 0}, {0, 0, 0}},                 // zero length: divided by 1
+      {{0, 0, 0}, {0, 0, 0}},  // zero length: divided by 1
       {{3, 0, 4}, {0.6f, 0, 0.8f}},
       {{0, -2, 0}, {0, -1, 0}},
-      {{1e-30f, 0, 0}, {1e-30f, 0, 0}},       // the square rounds to zero
+      {{1e-30f, 0, 0}, {1e-30f, 0, 0}},  // the square rounds to zero
       {{2, 3, 6}, {2.0f / 7, 3.0f / 7, 6.0f / 7}},
   };
   for (const Case& c : cases) {
@@ -248,13 +260,15 @@ TEST(VantelmathMatrices, RotationAtAngleZeroIsIdentity) {
 
 TEST(VantelmathMatrices, RotationTurnsTheRightPlaneTheRightWay) {
   const float quarter = 1.5707963f;
-  struct Case { int16_t axis; row_4 in, out; };
+  struct Case {
+    int16_t axis;
+    row_4 in, out;
+  };
   const Case cases[] = {
-      {2, {{1, 0, 0, 1}}, {{0, 1, 0, 1}}},   // x -> y
-      {2, {{0, 1, 0, 1}}, {{-1, 0, 0, 1}}},  // y -> -x
-      {0, {{0, 1, 0, 1}}, {{0, 0, 1, 1}}},   // y -> z
-      {0, {{0, 0, 1, 1}}, {{0, -1, 0, 1}}},
-      {1, {{1, 0, 0, 1}}, {{0, 0, 1, 1}}},   // x -> z
+      {2, {{1, 0, 0, 1}}, {{0, 1, 0, 1}}},                                        // x -> y
+      {2, {{0, 1, 0, 1}}, {{-1, 0, 0, 1}}},                                       // y -> -x
+      {0, {{0, 1, 0, 1}}, {{0, 0, 1, 1}}},                                        // y -> z
+      {0, {{0, 0, 1, 1}}, {{0, -1, 0, 1}}}, {1, {{1, 0, 0, 1}}, {{0, 0, 1, 1}}},  // x -> z
       {1, {{0, 0, 1, 1}}, {{-1, 0, 0, 1}}},
   };
   for (const Case& c : cases) {
@@ -329,13 +343,12 @@ TEST(VantelmathMatrices, TransposeCopyAndColumnProduct) {
 }
 
 TEST(VantelmathVectors, CrossProductOrder) {
-  struct Case { vector_3 a, b, out; };
+  struct Case {
+    vector_3 a, b, out;
+  };
   const Case cases[] = {
-      {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
-      {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}},
-      {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}},
-      {{2, 3, 4}, {2, 3, 4}, {0, 0, 0}},
-      {{1, 2, 3}, {4, 5, 6}, {-3, 6, -3}},
+      {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}},  {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}},
+      {{2, 3, 4}, {2, 3, 4}, {0, 0, 0}}, {{1, 2, 3}, {4, 5, 6}, {-3, 6, -3}},
   };
   for (const Case& c : cases) {
     vector_3 out;
@@ -351,14 +364,17 @@ patch_3 uneven_patch() {
   patch_3 g;
   for (int i = 0; i < 4; ++i)
     for (int j = 0; j < 4; ++j)
-      g.p[4 * i + j] = vector_3{static_cast<float>(10 * j + i), static_cast<float>(7 * i - j * j),
-                                static_cast<float>(i * j + 1)};
+      g.p[4 * i + j] =
+          vector_3{static_cast<float>(10 * j + i), static_cast<float>(7 * i - j * j), static_cast<float>(i * j + 1)};
   return g;
 }
 
 TEST(VantelmathPatches, CornersAreControlPoints) {
   const patch_3 g = uneven_patch();
-  struct Case { float s, t; int corner; };
+  struct Case {
+    float s, t;
+    int corner;
+  };
   const Case cases[] = {{0, 0, 0}, {1, 1, 15}, {1, 0, 3}, {0, 1, 12}};  // s along a row
   for (const Case& c : cases) {
     vector_3 out;

@@ -32,17 +32,20 @@ bool all_black(const testkit::Png& png) {
 }
 
 TEST(VermiqRun, CapturedFramesMatchTheModel) {
-  struct Case { const char* time; int h, m, s; int frames; };
+  struct Case {
+    const char* time;
+    int h, m, s;
+    int frames;
+  };
   const Case cases[] = {
-      {"08:30:00", 8, 30, 0, 160},    // seed 30602
-      {"20:00:00", 20, 0, 0, 60},     // 72002: only the low 16 bits seed
-      {"23:59:59", 23, 59, 59, 30},   // the banner crosses midnight: seed 1
+      {"08:30:00", 8, 30, 0, 160},   // seed 30602
+      {"20:00:00", 20, 0, 0, 60},    // 72002: only the low 16 bits seed
+      {"23:59:59", 23, 59, 59, 30},  // the banner crosses midnight: seed 1
   };
   for (const Case& c : cases) {
     const std::string dir = testkit::temp_dir("vermiq-run");
-    const auto r = run_headless(dir, {{"VGAFX_TIME", c.time},
-                                      {"VGAFX_FRAMES", std::to_string(c.frames)},
-                                      {"VGAFX_CAPTURE", dir + "/cap"}});
+    const auto r = run_headless(
+        dir, {{"VGAFX_TIME", c.time}, {"VGAFX_FRAMES", std::to_string(c.frames)}, {"VGAFX_CAPTURE", dir + "/cap"}});
     ASSERT_EQ(r.status, 0) << c.time << ": " << r.err;
     EXPECT_EQ(r.out, kBanner);
     const auto files = testkit::frame_files(dir + "/cap");
@@ -71,9 +74,8 @@ TEST(VermiqRun, PaletteIsTheStandardSixteenColours) {
   ASSERT_EQ(r.status, 0) << r.err;
   testkit::Png png;
   ASSERT_TRUE(testkit::read_png(dir + "/cap/frame-000002.png", png));
-  const uint32_t standard[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
-                                 0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
-                                 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+  const uint32_t standard[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+                                 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
   ASSERT_GE(png.palette.size(), 16u);
   for (int i = 0; i < 16; ++i) {
     const auto& e = png.palette[i];
@@ -86,8 +88,7 @@ TEST(VermiqRun, PaletteIsTheStandardSixteenColours) {
 TEST(VermiqRun, AnotherTimeGivesOtherFrames) {
   auto capture = [](const char* time) {
     const std::string dir = testkit::temp_dir("vermiq-det");
-    const auto r = run_headless(dir, {{"VGAFX_TIME", time}, {"VGAFX_FRAMES", "25"},
-                                      {"VGAFX_CAPTURE", dir + "/cap"}});
+    const auto r = run_headless(dir, {{"VGAFX_TIME", time}, {"VGAFX_FRAMES", "25"}, {"VGAFX_CAPTURE", dir + "/cap"}});
     EXPECT_EQ(r.status, 0) << r.err;
     std::vector<std::vector<uint8_t>> frames;
     for (const auto& f : testkit::frame_files(dir + "/cap")) frames.push_back(testkit::read_file(dir + "/cap/" + f));
@@ -117,7 +118,10 @@ TEST(VermiqRun, KeyDuringTheBannerEndsBeforeTheFirstFrame) {
 
 // A key at poll N ends the run after N - 1 frames; later keys are not reached.
 TEST(VermiqRun, KeyTestComesBeforeEachFrame) {
-  struct Case { const char* keys; size_t frames; };
+  struct Case {
+    const char* keys;
+    size_t frames;
+  };
   for (const Case c : {Case{"3:x", 3}, Case{"7:enter,9:esc", 7}, Case{"12:esc", 12}}) {
     const std::string dir = testkit::temp_dir("vermiq-loop");
     const auto r = run_headless(dir, {{"VGAFX_KEYS", c.keys}, {"VGAFX_CAPTURE", dir + "/cap"}});
@@ -127,9 +131,15 @@ TEST(VermiqRun, KeyTestComesBeforeEachFrame) {
 }
 
 TEST(VermiqRun, MalformedSettingsStopBeforeTheBanner) {
-  struct Case { const char* name; const char* value; };
-  const Case cases[] = {{"VGAFX_TIME", "25:00:00"}, {"VGAFX_TIME", "noon"}, {"VGAFX_FRAMES", "-3"},
-                        {"VGAFX_KEYS", "1:nokey"}, {"VGAFX_HEADLESS", "yes"}};
+  struct Case {
+    const char* name;
+    const char* value;
+  };
+  const Case cases[] = {{"VGAFX_TIME", "25:00:00"},
+                        {"VGAFX_TIME", "noon"},
+                        {"VGAFX_FRAMES", "-3"},
+                        {"VGAFX_KEYS", "1:nokey"},
+                        {"VGAFX_HEADLESS", "yes"}};
   for (const Case& c : cases) {
     const std::string dir = testkit::temp_dir("vermiq-bad");
     testkit::Env env;
@@ -151,7 +161,11 @@ TEST(VermiqRun, MalformedSettingsStopBeforeTheBanner) {
 TEST(VermiqRun, GraphicsErrorPath) {
   const std::string expected =
       std::string(kBanner) + "\nGraphics error : Graphics hardware not detected\nPress any key to quit...";
-  struct Case { const char* name; testkit::Env env; bool may_open; };
+  struct Case {
+    const char* name;
+    testkit::Env env;
+    bool may_open;
+  };
   const Case cases[] = {
       {"X server not running", {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", ":9999"}}, false},
       {"no display variables", {}, true},
@@ -165,8 +179,10 @@ TEST(VermiqRun, GraphicsErrorPath) {
     env.push_back({"VGAFX_FRAMES", "3"});
     const auto r = testkit::run_program(testkit::bin("vermiq"), dir, env, {}, "x", 60);
     if (c.may_open && r.out == kBanner) {
-      std::printf("[ NOTE ] %s: a display opened anyway (the window library's own fallback); "
-                  "the error path was not reached that way\n", c.name);
+      std::printf(
+          "[ NOTE ] %s: a display opened anyway (the window library's own fallback); "
+          "the error path was not reached that way\n",
+          c.name);
       continue;
     }
     EXPECT_EQ(r.status, 1) << c.name << ": " << r.err;

@@ -74,7 +74,8 @@ TEST(VermiqViews, LeaveEveryFrameAsItIs) {
     frame(s, pen);
     std::vector<uint8_t> bytes;
     for (const Piece& p : pen.pieces)
-      for (int v : {p.colour, p.x, p.y}) bytes.push_back(static_cast<uint8_t>(v)), bytes.push_back(static_cast<uint8_t>(v >> 8));
+      for (int v : {p.colour, p.x, p.y})
+        bytes.push_back(static_cast<uint8_t>(v)), bytes.push_back(static_cast<uint8_t>(v >> 8));
     return bytes;
   };
   EXPECT_EQ(testkit::first_frame_changed_by_views<State>(state, kViews, 100, step), 0);

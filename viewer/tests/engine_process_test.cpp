@@ -62,8 +62,10 @@ TEST(EngineProcess, FramesArriveWholeAndKeysReachTheProgram) {
   EXPECT_EQ(torn, 0) << "a frame mixed two of the program's";
   EXPECT_GT(e->figures.time.frame, 0);
   e->process.send(host::EngineMessage::kKey, 'a');
-  ASSERT_TRUE(within(5000, [&] { e->printed += e->process.take_output(); return e->printed.find("key 97") != std::string::npos; }))
-      << e->printed;
+  ASSERT_TRUE(within(5000, [&] {
+    e->printed += e->process.take_output();
+    return e->printed.find("key 97") != std::string::npos;
+  })) << e->printed;
   e->process.send(host::EngineMessage::kKey, 27);
   ASSERT_TRUE(within(5000, [&] { return e->ended(); }));
   EXPECT_FALSE(e->end.signalled);
@@ -81,12 +83,21 @@ TEST(EngineProcess, HowItEnded) {
     std::string last_error;
   };
   const Case cases[] = {
-      {"its own error line", {"-c", "echo first >&2; echo 'volblob: texture.pal is shorter' >&2; exit 3"}, false,
-       false, false, 3, "volblob: texture.pal is shorter"},
-      {"a line on standard output when none on error", {"-c", "echo 'cannot open x'; exit 1"}, false, false, false,
-       1, "cannot open x"},
-      {"a line without its newline", {"-c", "printf 'half a line' >&2; exit 2"}, false, false, false, 2,
-       "half a line"},
+      {"its own error line",
+       {"-c", "echo first >&2; echo 'volblob: texture.pal is shorter' >&2; exit 3"},
+       false,
+       false,
+       false,
+       3,
+       "volblob: texture.pal is shorter"},
+      {"a line on standard output when none on error",
+       {"-c", "echo 'cannot open x'; exit 1"},
+       false,
+       false,
+       false,
+       1,
+       "cannot open x"},
+      {"a line without its newline", {"-c", "printf 'half a line' >&2; exit 2"}, false, false, false, 2, "half a line"},
       {"a signal", {"-c", "kill -SEGV $$"}, false, true, false, SIGSEGV, ""},
       {"ended as one that stopped answering", {"-c", "sleep 30"}, true, true, true, SIGKILL, ""},
   };

@@ -47,7 +47,10 @@ TEST(TextScreen, ControlCharactersAndEscapes) {
       {"clear and home", "old\n\x1b[2J\x1b[Hnew", 0, "new", 0, 3},
       {"the clear leaves no trace below", "old\n\x1b[2J\x1b[Hnew", 1, "", 0, 3},
       {"other sequences are skipped", "a\x1b[1;31mb\x1b[0mc", 0, "abc", 0, 3},
-      {"bell and other controls print nothing", "a\a\x01" "b", 0, "ab", 0, 2},
+      {"bell and other controls print nothing",
+       "a\a\x01"
+       "b",
+       0, "ab", 0, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -40,13 +40,12 @@ bool write_part(const char* name, const uint8_t* data, size_t size, bool pad, si
   return std::fclose(f) == 0 && ok;
 }
 
-
 // The two files live in a scratch folder made and removed around each
 // input, so nothing is left behind however the fuzzer ends.
 enum class Load { loaded, refused, not_written };
 
-Load load_through_scratch_folder(State& state, const uint8_t* data, size_t palette_size, size_t texture_size,
-                                 int flags, uint8_t* palette, char* message, size_t message_size) {
+Load load_through_scratch_folder(State& state, const uint8_t* data, size_t palette_size, size_t texture_size, int flags,
+                                 uint8_t* palette, char* message, size_t message_size) {
   char scratch[] = "/tmp/volblob-fuzz-XXXXXX";
   char here[4096];
   if (!getcwd(here, sizeof here) || !mkdtemp(scratch) || chdir(scratch) != 0) std::abort();
@@ -75,8 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto state = std::make_unique<State>();
   uint8_t palette[kPaletteBytes];
   char message[128] = "";
-  Load result = load_through_scratch_folder(*state, data, palette_size, size - palette_size, flags, palette,
-                                            message, sizeof message);
+  Load result = load_through_scratch_folder(*state, data, palette_size, size - palette_size, flags, palette, message,
+                                            sizeof message);
   if (result == Load::refused && std::strstr(message, "texture") == nullptr) std::abort();  // must name the file
   if (result != Load::loaded) return 0;
 

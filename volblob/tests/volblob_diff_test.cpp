@@ -74,11 +74,15 @@ TEST(VolblobDifferential, FastFramesEqualTheReference) {
   // The program's own ball path over more than a full turn of every ball,
   // and two other sets of centres and turns that reach further out (the far
   // faces of the grid, squares past the table).
-  const Ball wide[kBallCount] = {{-7.5f, 6.9f, -2.2f, 3, 11, 2}, {7.2f, -7.9f, 7.6f, 9, 1, 13},
-                                 {0.3f, 0.2f, -0.4f, 1, 1, 1},   {9.5f, 0.0f, 0.0f, 2, 3, 5},
+  const Ball wide[kBallCount] = {{-7.5f, 6.9f, -2.2f, 3, 11, 2},
+                                 {7.2f, -7.9f, 7.6f, 9, 1, 13},
+                                 {0.3f, 0.2f, -0.4f, 1, 1, 1},
+                                 {9.5f, 0.0f, 0.0f, 2, 3, 5},
                                  {0.0f, -30.0f, 0.0f, 1, 0, 0}};
-  const Ball close[kBallCount] = {{0.5f, 0.5f, 0.5f, 17, 0, 0}, {0.7f, 0.5f, 0.5f, 0, 17, 0},
-                                  {1.5f, 0.5f, 0.5f, 0, 0, 17}, {0.5f, 2.5f, 0.5f, 5, 5, 5},
+  const Ball close[kBallCount] = {{0.5f, 0.5f, 0.5f, 17, 0, 0},
+                                  {0.7f, 0.5f, 0.5f, 0, 17, 0},
+                                  {1.5f, 0.5f, 0.5f, 0, 0, 17},
+                                  {0.5f, 2.5f, 0.5f, 5, 5, 5},
                                   {0.5f, 0.5f, 3.5f, 359, 1, 358}};
   struct Case {
     const char* what;
@@ -86,14 +90,11 @@ TEST(VolblobDifferential, FastFramesEqualTheReference) {
     int frames;
     int texture;
   };
-  const Case cases[] = {{"program path", nullptr, 400, 0},
-                        {"wide path", wide, 150, 1},
-                        {"close path", close, 150, 2}};
+  const Case cases[] = {{"program path", nullptr, 400, 0}, {"wide path", wide, 150, 1}, {"close path", close, 150, 2}};
   for (const auto& c : cases) {
     auto texture = texture_of(c.texture);
     auto fast = run(texture, c.balls, c.frames, frame, finish_frame);
-    auto reference =
-        run(texture, c.balls, c.frames, volblob_reference::render_frame, volblob_reference::finish_frame);
+    auto reference = run(texture, c.balls, c.frames, volblob_reference::render_frame, volblob_reference::finish_frame);
     int drawn_frames = 0;
     for (int n = 0; n < c.frames; ++n) {
       ASSERT_TRUE(same_bits(fast[n], reference[n])) << c.what << " frame " << n + 1;
@@ -160,7 +161,8 @@ TEST(VolblobDifferential, FillTriangleEqualsTheReferenceTriangle) {
     ASSERT_TRUE(std::equal(depth.begin(), depth.end(), canvas.depth_buffer)) << "round " << round;
     ASSERT_GT(std::count_if(depth.begin(), depth.end(), [](int32_t d) { return d != empty_depth; }), 0);
     // edge_rows is left as the reference walk left it.
-    ASSERT_EQ(std::memcmp(rows_before.data(), volblob_reference::edge_rows, sizeof volblob_reference::edge_rows), 0) << "round " << round;
+    ASSERT_EQ(std::memcmp(rows_before.data(), volblob_reference::edge_rows, sizeof volblob_reference::edge_rows), 0)
+        << "round " << round;
   }
 }
 

@@ -35,8 +35,8 @@ struct DrawFixture : ::testing::Test {
     }
   }
   int drawn_pixels() const {
-    return static_cast<int>(std::count_if(canvas.depth_buffer, canvas.depth_buffer + 64000,
-                                          [](int32_t d) { return d != empty_depth; }));
+    return static_cast<int>(
+        std::count_if(canvas.depth_buffer, canvas.depth_buffer + 64000, [](int32_t d) { return d != empty_depth; }));
   }
 };
 
@@ -151,7 +151,7 @@ TEST_F(DrawFixture, DepthTestNearerWinsEqualLaterWins) {
   struct Case {
     const char* what;
     float first_depth, second_depth;
-    uint8_t expected;   // colour of the first draw is 1, of the second 2
+    uint8_t expected;  // colour of the first draw is 1, of the second 2
   };
   const Case cases[] = {
       {"nearer second", -700, -600, 2},
@@ -177,8 +177,8 @@ TEST_F(DrawFixture, DepthRunsLeftToRightWhicheverSideIsLeft) {
   struct Case {
     const char* what;
     ScreenVertex top, middle, bottom;
-    int left_depth;    // at x = 100 on row 70
-    int step;          // per pixel to the right
+    int left_depth;  // at x = 100 on row 70
+    int step;        // per pixel to the right
   };
   const Case cases[] = {
       {"long edge on the left", at(100, 50, -800), at(140, 70, -600), at(100, 90, -800), -800, 5},
@@ -209,7 +209,7 @@ TEST(VolblobEdges, RowsOffTheScreenAreNotStored) {
   struct Case {
     const char* what;
     EdgePoint a, b;
-    int first_row, last_row;   // rows that get written
+    int first_row, last_row;  // rows that get written
   };
   const Case cases[] = {
       {"starts above the screen", {0, -3, -600, 0, 0}, {60, 3, -600, 0, 0}, 0, 2},
@@ -273,8 +273,7 @@ TEST_F(DrawFixture, TextureAddressWraps) {
     int (*colour)(int u);
   };
   const Case cases[] = {
-      {"column past 255 reads the next row", 10, 250,
-       [](int u) { return u < 256 ? 11 : 200 + (u - 256); }},
+      {"column past 255 reads the next row", 10, 250, [](int u) { return u < 256 ? 11 : 200 + (u - 256); }},
       {"past the last byte wraps to the first row", 255, 250,
        [](int u) { return u < 256 ? 240 + (u - 250) : 220 + (u - 256); }},
       {"row -1 reads the last row", -1, 100, [](int) { return 1 + 255 % 200; }},
@@ -311,10 +310,15 @@ TEST(VolblobSteps, EqualTheTruncatedDivisionEverywhere) {
   struct Case {
     int32_t difference, count, expected;
   };
-  const Case cases[] = {{1, 3, 21845},         {-1, 3, -21845},         {-32767, 1024, -2097088},
-                        {32767, 1025, 2095042}, {-40000, 7, -374491428}, {30000, 100000, 19660},
+  const Case cases[] = {{1, 3, 21845},
+                        {-1, 3, -21845},
+                        {-32767, 1024, -2097088},
+                        {32767, 1025, 2095042},
+                        {-40000, 7, -374491428},
+                        {30000, 100000, 19660},
                         {0, 5, 0}};
-  for (const auto& c : cases) EXPECT_EQ(fixed_step(c.difference, c.count), c.expected) << c.difference << "/" << c.count;
+  for (const auto& c : cases)
+    EXPECT_EQ(fixed_step(c.difference, c.count), c.expected) << c.difference << "/" << c.count;
 }
 
 }  // namespace

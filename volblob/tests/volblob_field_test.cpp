@@ -14,8 +14,7 @@ namespace {
 
 // The corner offsets and edge ends as the program documents them, kept here
 // on their own so a slip in the program's copy shows.
-const int kCorner[8][3] = {{0, 1, 0}, {1, 1, 0}, {1, 1, 1}, {0, 1, 1},
-                           {0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}};
+const int kCorner[8][3] = {{0, 1, 0}, {1, 1, 0}, {1, 1, 1}, {0, 1, 1}, {0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}};
 const int kEdge[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
                           {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
 
@@ -201,7 +200,8 @@ TEST(VolblobCells, OneCornerApartGivesOneTriangleAroundIt) {
       for (int corner = 0; corner < 8; ++corner) {
         bool is_lone = corner == lone;
         float value = (is_lone == lone_below) ? 1.0f : 2.0f;
-        field.field_grid[field_index(ci + kCorner[corner][0], cj + kCorner[corner][1], ck + kCorner[corner][2])] = value;
+        field.field_grid[field_index(ci + kCorner[corner][0], cj + kCorner[corner][1], ck + kCorner[corner][2])] =
+            value;
       }
       CellCorners c = gather_cell_corners(field, ci, cj, ck);
       int expected_index = lone_below ? (1 << lone) : (255 - (1 << lone));
@@ -250,8 +250,8 @@ TEST(VolblobCells, UniformCellsGiveNothing) {
 // which differs in the last bits from the same point reached from the other end.
 TEST(VolblobCells, BackwardEdgesInterpolateFromTheirFirstCorner) {
   struct Case {
-    int cube;          // corners below iso
-    int edge;          // edge under test
+    int cube;  // corners below iso
+    int edge;  // edge under test
   };
   const Case cases[] = {{1, 3}, {16, 7}, {8, 2}, {128, 11}};
   for (const auto& cs : cases) {

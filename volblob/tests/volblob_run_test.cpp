@@ -222,8 +222,7 @@ TEST(VolblobRun, DataFilesThatStopTheStart) {
   const Case cases[] = {
       {"texture2.raw missing", [](const std::string& d) { std::remove((d + "/texture2.raw").c_str()); },
        "volblob: cannot open texture2.raw\n"},
-      {"texture2.raw empty", [](const std::string& d) { testkit::write_file(d + "/texture2.raw", {}); },
-       short_texture},
+      {"texture2.raw empty", [](const std::string& d) { testkit::write_file(d + "/texture2.raw", {}); }, short_texture},
       {"texture2.raw one byte short",
        [](const std::string& d) { testkit::write_file(d + "/texture2.raw", resized(d + "/texture2.raw", 65535)); },
        short_texture},
@@ -235,8 +234,7 @@ TEST(VolblobRun, DataFilesThatStopTheStart) {
        short_texture},
       {"texture.pal missing", [](const std::string& d) { std::remove((d + "/texture.pal").c_str()); },
        "volblob: cannot open texture.pal\n"},
-      {"texture.pal empty", [](const std::string& d) { testkit::write_file(d + "/texture.pal", {}); },
-       short_palette},
+      {"texture.pal empty", [](const std::string& d) { testkit::write_file(d + "/texture.pal", {}); }, short_palette},
       {"texture.pal one byte short",
        [](const std::string& d) { testkit::write_file(d + "/texture.pal", resized(d + "/texture.pal", 767)); },
        short_palette},
@@ -304,8 +302,8 @@ TEST(VolblobRun, EntriesThatAreNotPlainFiles) {
     std::string outside = testkit::temp_dir("volblob-outside");
     testkit::write_file(outside + "/precious", {'k', 'e', 'e', 'p'});
     c.spoil(dir, outside);
-    auto r = testkit::run_program(testkit::bin("volblob"), dir, {{"VGAFX_HEADLESS", "1"}, {"VGAFX_FRAMES", "5"}},
-                                  {}, "", 10);
+    auto r = testkit::run_program(testkit::bin("volblob"), dir, {{"VGAFX_HEADLESS", "1"}, {"VGAFX_FRAMES", "5"}}, {},
+                                  "", 10);
     EXPECT_EQ(r.status, 1) << c.what;
     EXPECT_EQ(r.out, c.line) << c.what;
     EXPECT_EQ(testkit::read_file(outside + "/precious"), (std::vector<uint8_t>{'k', 'e', 'e', 'p'})) << c.what;
@@ -323,15 +321,14 @@ TEST(VolblobRun, DataFilesThatRun) {
   struct Case {
     const char* what;
     std::function<void(const std::string&)> change;
-    bool same_frames;   // the captures equal those of the plain data set
+    bool same_frames;  // the captures equal those of the plain data set
   };
   const Case cases[] = {
       {"texture2.raw oversized: the rest is ignored",
        [](const std::string& d) { testkit::write_file(d + "/texture2.raw", resized(d + "/texture2.raw", 70000)); },
        true},
       {"texture.pal oversized: the rest is ignored",
-       [](const std::string& d) { testkit::write_file(d + "/texture.pal", resized(d + "/texture.pal", 4096)); },
-       true},
+       [](const std::string& d) { testkit::write_file(d + "/texture.pal", resized(d + "/texture.pal", 4096)); }, true},
       {"texture2.raw garbage: every byte is a colour",
        [](const std::string& d) {
          std::vector<uint8_t> bytes(65536);

@@ -37,8 +37,8 @@ TEST(VolblobBalls, StartValues) {
   auto owned = std::make_unique<State>();
   State& state = *owned;
   init_balls(state);
-  const Ball expected[5] = {{-4, 3, -2, 6, 1, 5}, {1, -2, 2, 6, 7, 1}, {3, -4, 4, 7, 5, 6},
-                            {5, 0, 0, 4, 7, 2}, {0, -6, 0, 4, 0, 0}};
+  const Ball expected[5] = {
+      {-4, 3, -2, 6, 1, 5}, {1, -2, 2, 6, 7, 1}, {3, -4, 4, 7, 5, 6}, {5, 0, 0, 4, 7, 2}, {0, -6, 0, 4, 0, 0}};
   for (int b = 0; b < 5; ++b) {
     EXPECT_EQ(state.balls[b].x, expected[b].x) << b;
     EXPECT_EQ(state.balls[b].y, expected[b].y) << b;
@@ -169,9 +169,12 @@ TEST(VolblobDataFiles, ReadStatusAndMessages) {
     const char* name;
     FileStatus status;
   };
-  const Case cases[] = {{"exact", FileStatus::ok},          {"long", FileStatus::ok},
-                        {"short", FileStatus::short_file},   {"empty", FileStatus::short_file},
-                        {"absent", FileStatus::missing},     {".", FileStatus::short_file},
+  const Case cases[] = {{"exact", FileStatus::ok},
+                        {"long", FileStatus::ok},
+                        {"short", FileStatus::short_file},
+                        {"empty", FileStatus::short_file},
+                        {"absent", FileStatus::missing},
+                        {".", FileStatus::short_file},
                         // refused at once, not waited on for a writer
                         {"fifo", FileStatus::missing}};
   for (const auto& c : cases) {

@@ -43,8 +43,9 @@ TEST(MenuManifest, TheCollectionsProgramsInOrderThenTheCommands) {
 }
 
 TEST(MenuManifest, ColumnsAreFoundByTheHeadersNames) {
-  std::string path = write_manifest("# comment\nkeys\tname\textra\tline\nany key\talpha\t-\tthe first\n\n"
-                                    "Esc\tbeta\t-\tthe second\r\n");
+  std::string path = write_manifest(
+      "# comment\nkeys\tname\textra\tline\nany key\talpha\t-\tthe first\n\n"
+      "Esc\tbeta\t-\tthe second\r\n");
   std::string error;
   auto m = menu::load_menu(path, &error);
   unlink(path.c_str());
@@ -95,17 +96,36 @@ TEST(MenuMoves, ArrowsWalkTheGridAndTheCommandRow) {
     int to;
   } cases[] = {
       // nine programs: 0 1 2 / 3 4 5 / 6 7 8, then the commands 9 10 11
-      {9, 0, S::Right, 1}, {9, 1, S::Right, 2}, {9, 2, S::Right, 2},  // stops at the row's end
-      {9, 3, S::Left, 3},  {9, 4, S::Left, 3},  {9, 0, S::Up, 0},     {9, 1, S::Down, 4},
-      {9, 5, S::Up, 2},    {9, 6, S::Down, 9},  {9, 7, S::Down, 10},  {9, 8, S::Down, 11},
-      {9, 9, S::Up, 6},    {9, 10, S::Up, 7},   {9, 11, S::Up, 8},    {9, 9, S::Left, 9},
-      {9, 9, S::Right, 10}, {9, 11, S::Right, 11}, {9, 10, S::Down, 10},
-      {9, 2, S::Down, 5},  {9, 2, S::Left, 1},
+      {9, 0, S::Right, 1},
+      {9, 1, S::Right, 2},
+      {9, 2, S::Right, 2},  // stops at the row's end
+      {9, 3, S::Left, 3},
+      {9, 4, S::Left, 3},
+      {9, 0, S::Up, 0},
+      {9, 1, S::Down, 4},
+      {9, 5, S::Up, 2},
+      {9, 6, S::Down, 9},
+      {9, 7, S::Down, 10},
+      {9, 8, S::Down, 11},
+      {9, 9, S::Up, 6},
+      {9, 10, S::Up, 7},
+      {9, 11, S::Up, 8},
+      {9, 9, S::Left, 9},
+      {9, 9, S::Right, 10},
+      {9, 11, S::Right, 11},
+      {9, 10, S::Down, 10},
+      {9, 2, S::Down, 5},
+      {9, 2, S::Left, 1},
       // a short last row: 0 1 2 / 3 4, commands 5 6 7
-      {5, 4, S::Right, 4}, {5, 2, S::Down, 7},  {5, 1, S::Down, 4},   {5, 7, S::Up, 2},
-      {5, 6, S::Up, 4},    {5, 5, S::Up, 3},
+      {5, 4, S::Right, 4},
+      {5, 2, S::Down, 7},
+      {5, 1, S::Down, 4},
+      {5, 7, S::Up, 2},
+      {5, 6, S::Up, 4},
+      {5, 5, S::Up, 3},
       // a selection out of range starts again at the first entry
-      {9, 12, S::Left, 0}, {9, -1, S::Down, 0},
+      {9, 12, S::Left, 0},
+      {9, -1, S::Down, 0},
   };
   for (const Case& c : cases) {
     menu::Menu m = menu_of(c.programs);

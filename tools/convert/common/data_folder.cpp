@@ -87,7 +87,8 @@ bool run_generator(const std::string& program, const std::string& folder, std::s
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  if (WIFSIGNALED(status) && (WTERMSIG(status) == SIGINT || WTERMSIG(status) == SIGTERM || WTERMSIG(status) == SIGHUP)) {
+  if (WIFSIGNALED(status) &&
+      (WTERMSIG(status) == SIGINT || WTERMSIG(status) == SIGTERM || WTERMSIG(status) == SIGHUP)) {
     // Ctrl+C reached the generator too: the converter stops as well, once
     // its temporaries are gone.
     if (why) *why = "stopped (" + std::string(strsignal(WTERMSIG(status))) + ")";
@@ -186,8 +187,9 @@ DataFolder::~DataFolder() {
 namespace {
 // The path as one shell word: as it is when it needs no quoting.
 std::string shell_word(const std::string& s) {
-  bool plain = !s.empty() && s.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_./-+,:@") ==
-                                 std::string::npos;
+  bool plain =
+      !s.empty() && s.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_./-+,:@") ==
+                        std::string::npos;
   if (plain) return s;
   std::string quoted = "'";
   for (char c : s) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -215,7 +217,6 @@ std::string entry_point_from_here() {
 std::string DataFolder::run_command() const {
   return entry_point_from_here() + " run " + program_ + " --data " + shell_word(dir_);
 }
-
 
 std::string DataFolder::run_hint() const {
   std::string hint;

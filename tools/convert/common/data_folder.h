@@ -53,7 +53,7 @@ class DataFolder {
   bool fill_in(const std::vector<std::string>& converted, std::string* why);
   std::string dir_, program_, work_;
   std::vector<std::string> added_;
-  bool staged_ = false;  // work_ is a temporary folder of our own
+  bool staged_ = false;                        // work_ is a temporary folder of our own
   std::unique_ptr<fileio::HeldSignals> held_;  // stops wait until the temporaries are gone
 };
 

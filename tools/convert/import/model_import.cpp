@@ -180,7 +180,7 @@ Corners import_corners(const std::string& path) {
     if (!importer.IsExtensionSupported(("." + ext).c_str()) &&
         std::strstr(importer.GetErrorString(), "No suitable reader") != nullptr)
       refuse("'" + path + "' is not in a model format this converter reads" +
-           (ext.empty() ? std::string() : " ('." + ext + "')") + "; see --help");
+             (ext.empty() ? std::string() : " ('." + ext + "')") + "; see --help");
     if (std::strcmp(importer.GetErrorString(), "std::bad_alloc") == 0) refuse(too_much_memory(path));
     refuse("cannot read '" + path + "': " + importer.GetErrorString());
   }
@@ -300,8 +300,8 @@ bool read_corners(const std::string& path, Corners& c, std::string* why) {
   if (!refusal.empty()) return failed(refusal);
   // SIGXCPU at the soft limit, SIGKILL at the hard one (a SIGKILL before it
   // came from elsewhere).
-  const double cpu_seconds = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-                             (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  const double cpu_seconds =
+      usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   if (WIFSIGNALED(status) &&
       (WTERMSIG(status) == SIGXCPU || (WTERMSIG(status) == SIGKILL && cpu_seconds >= seconds_allowed)))
     return failed("gave up on '" + path + "': the model reader was still reading it after " +

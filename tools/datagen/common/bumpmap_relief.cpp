@@ -151,9 +151,10 @@ void add_grain(Relief& relief, uint32_t seed, float amplitude) {
   for (int y = 0; y < kHeight; ++y)
     for (int x = 0; x < kWidth; ++x) {
       const int u = std::max(y - 1, 0), d = std::min(y + 1, kHeight - 1);
-      relief.at(x, y) += 2.0f * amplitude *
-                         (0.25f * smooth[size_t(u) * kWidth + size_t(x)] + 0.5f * smooth[size_t(y) * kWidth + size_t(x)] +
-                          0.25f * smooth[size_t(d) * kWidth + size_t(x)]);
+      relief.at(x, y) +=
+          2.0f * amplitude *
+          (0.25f * smooth[size_t(u) * kWidth + size_t(x)] + 0.5f * smooth[size_t(y) * kWidth + size_t(x)] +
+           0.25f * smooth[size_t(d) * kWidth + size_t(x)]);
     }
 }
 
@@ -196,9 +197,7 @@ void add_plate(Relief& relief, int x0, int y0, int x1, int y1, float height, int
   add_bevelled(relief, std::move(mask), height, bevel);
 }
 
-int text_width(const std::string& text, int scale) {
-  return text.empty() ? 0 : int(text.size()) * 6 * scale - scale;
-}
+int text_width(const std::string& text, int scale) { return text.empty() ? 0 : int(text.size()) * 6 * scale - scale; }
 
 int add_text(Relief& relief, const std::string& text, int x, int y, int scale, float height, int bevel) {
   Mask mask(relief.height.size(), 0.0f);
@@ -220,8 +219,7 @@ int add_text(Relief& relief, const std::string& text, int x, int y, int scale, f
 
 std::vector<uint8_t> to_bytes(const Relief& relief) {
   std::vector<uint8_t> bytes(relief.height.size());
-  for (size_t i = 0; i < bytes.size(); ++i)
-    bytes[i] = uint8_t(std::clamp(std::lround(relief.height[i]), 0l, 255l));
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(std::clamp(std::lround(relief.height[i]), 0l, 255l));
   return bytes;
 }
 

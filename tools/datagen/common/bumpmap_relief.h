@@ -16,8 +16,6 @@
 #include <string>
 #include <vector>
 
-
-
 namespace bumpmap_relief {
 
 constexpr int kWidth = 320;

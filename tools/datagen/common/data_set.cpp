@@ -80,8 +80,7 @@ int write(const Request& r, const std::vector<fileio::FileBytes>& files) {
     // why names the temporary file: name the file it was to become.
     const std::string place = why.substr(0, why.find(": "));
     const std::string name = place.substr(place.rfind('/') + 1);
-    return failed(r, "cannot write " + dir + "/" + name + why.substr(place.size()) + "; " + dir +
-                         " is left as it was");
+    return failed(r, "cannot write " + dir + "/" + name + why.substr(place.size()) + "; " + dir + " is left as it was");
   }
   std::vector<std::string> kept, folders;
   std::string trouble;

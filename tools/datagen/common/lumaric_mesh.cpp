@@ -16,9 +16,7 @@ namespace {
 
 bool fits_16(int32_t v) { return v >= -32768 && v <= 32767; }
 
-std::string angle_text(int a, int b) {
-  return "angle_a " + std::to_string(a) + ", angle_b " + std::to_string(b);
-}
+std::string angle_text(int a, int b) { return "angle_a " + std::to_string(a) + ", angle_b " + std::to_string(b); }
 
 void put_u16(std::vector<uint8_t>& out, unsigned v) {
   out.push_back(static_cast<uint8_t>(v & 0xFF));
@@ -56,11 +54,10 @@ RotationReport check_rotation_rows(const Mesh& mesh, int first_a, int step) {
       Rotation r = rotation_for(a, b);
       for (int i = 0; i < nv; ++i) {
         Projected p = project_vertex(mesh.vertices[i], r);
-        if (p.wrapped)
-          fail("vertex " + std::to_string(i) + " leaves 16 bits when rotated at " + angle_text(a, b));
+        if (p.wrapped) fail("vertex " + std::to_string(i) + " leaves 16 bits when rotated at " + angle_text(a, b));
         if (p.x < 0 || p.x > 319 || p.y < 0 || p.y > 199)
-          fail("vertex " + std::to_string(i) + " projects to (" + std::to_string(p.x) + ", " +
-               std::to_string(p.y) + ") off the screen at " + angle_text(a, b));
+          fail("vertex " + std::to_string(i) + " projects to (" + std::to_string(p.x) + ", " + std::to_string(p.y) +
+               ") off the screen at " + angle_text(a, b));
         rep.min_x = std::min(rep.min_x, p.x);
         rep.max_x = std::max(rep.max_x, p.x);
         rep.min_y = std::min(rep.min_y, p.y);
@@ -133,8 +130,8 @@ RotationReport check_all_rotations(const Mesh& mesh) {
       if (mesh.facets[f][k] >= nv) {
         RotationReport rep;
         rep.ok = false;
-        rep.problem = "facet " + std::to_string(f) + " names vertex " +
-                      std::to_string(mesh.facets[f][k]) + " of " + std::to_string(nv);
+        rep.problem = "facet " + std::to_string(f) + " names vertex " + std::to_string(mesh.facets[f][k]) + " of " +
+                      std::to_string(nv);
         return rep;
       }
   // Each angle_a is one row of 512 rotations; the rows are shared out among
@@ -162,20 +159,20 @@ double safe_radius() {
   return reach * eye / std::sqrt(256.0 * 256.0 + reach * reach);
 }
 
-bool fit_to_screen(const std::vector<Point>& points, const std::vector<Triangle>& facets,
-                   Mesh& mesh, std::string& problem, RotationReport* report) {
+bool fit_to_screen(const std::vector<Point>& points, const std::vector<Triangle>& facets, Mesh& mesh,
+                   std::string& problem, RotationReport* report) {
   if (points.empty() || facets.empty()) {
     problem = "the model has no facets";
     return false;
   }
   if (points.size() > static_cast<size_t>(max_vertices)) {
-    problem = "the model has " + std::to_string(points.size()) + " vertices; at most " +
-              std::to_string(max_vertices) + " fit";
+    problem = "the model has " + std::to_string(points.size()) + " vertices; at most " + std::to_string(max_vertices) +
+              " fit";
     return false;
   }
   if (facets.size() > static_cast<size_t>(max_facets)) {
-    problem = "the model has " + std::to_string(facets.size()) + " facets; at most " +
-              std::to_string(max_facets) + " fit";
+    problem =
+        "the model has " + std::to_string(facets.size()) + " facets; at most " + std::to_string(max_facets) + " fit";
     return false;
   }
   for (const auto& f : facets)
@@ -191,16 +188,14 @@ bool fit_to_screen(const std::vector<Point>& points, const std::vector<Triangle>
   }
   Point centre = {(lo.x + hi.x) / 2, (lo.y + hi.y) / 2, (lo.z + hi.z) / 2};
   double radius = 0;
-  for (const auto& p : points)
-    radius = std::max(radius, std::hypot(p.x - centre.x, p.y - centre.y, p.z - centre.z));
+  for (const auto& p : points) radius = std::max(radius, std::hypot(p.x - centre.x, p.y - centre.y, p.z - centre.z));
   if (!(radius > 0) || !std::isfinite(radius)) {
     problem = "the model has no extent (all its vertices coincide)";
     return false;
   }
   mesh.facets.clear();
   for (const auto& f : facets)
-    mesh.facets.push_back({static_cast<uint16_t>(f[0]), static_cast<uint16_t>(f[1]),
-                           static_cast<uint16_t>(f[2])});
+    mesh.facets.push_back({static_cast<uint16_t>(f[0]), static_cast<uint16_t>(f[1]), static_cast<uint16_t>(f[2])});
   double scale = safe_radius() / radius;
   for (int attempt = 0; attempt < 40; ++attempt, scale *= 0.99) {
     mesh.vertices.clear();
@@ -230,8 +225,7 @@ std::array<int16_t, 3> normal_256(double x, double y, double z) {
   return n;
 }
 
-std::vector<Point> area_normals(const std::vector<Point>& points,
-                                const std::vector<Triangle>& facets) {
+std::vector<Point> area_normals(const std::vector<Point>& points, const std::vector<Triangle>& facets) {
   std::vector<Point> sum(points.size(), Point{0, 0, 0});
   for (const auto& f : facets) {
     const Point &a = points[f[0]], &b = points[f[1]], &c = points[f[2]];

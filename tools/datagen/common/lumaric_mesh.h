@@ -30,8 +30,8 @@
 
 namespace lumaric_mesh {
 
-constexpr int max_vertices = 979;   // the program refuses 980 or more
-constexpr int max_facets = 1619;    // and 1620 or more
+constexpr int max_vertices = 979;  // the program refuses 980 or more
+constexpr int max_facets = 1619;   // and 1620 or more
 constexpr int view_distance = 200;
 constexpr int bin_count = 80;
 constexpr int bin_capacity = 128;
@@ -43,10 +43,10 @@ struct Point {
 using Triangle = std::array<int, 3>;
 
 struct Mesh {
-  std::vector<std::array<int16_t, 3>> vertices;   // model units
-  std::vector<std::array<int16_t, 3>> normals;    // length 256
-  std::vector<std::array<uint16_t, 2>> texcoords; // row, column, 0..255
-  std::vector<std::array<uint16_t, 3>> facets;    // vertex numbers
+  std::vector<std::array<int16_t, 3>> vertices;    // model units
+  std::vector<std::array<int16_t, 3>> normals;     // length 256
+  std::vector<std::array<uint16_t, 2>> texcoords;  // row, column, 0..255
+  std::vector<std::array<uint16_t, 3>> facets;     // vertex numbers
 };
 
 // The frame's rotation coefficients, cos/sin of angle/512 turns times 256,
@@ -68,14 +68,14 @@ std::array<int, 2> normal_table_indices(const std::array<int16_t, 3>& n, const R
 
 struct RotationReport {
   bool ok = true;
-  std::string problem;              // first failure, with its angles
+  std::string problem;  // first failure, with its angles
   int min_x = 1 << 30, max_x = -(1 << 30), min_y = 1 << 30, max_y = -(1 << 30);
   int min_key = 1 << 30, max_key = -(1 << 30);
-  int fullest_bin = 0;              // most drawn facets in one depth bin
-  int fullest_a = 0, fullest_b = 0; // angles where that happens
-  long overfull_rotations = 0;      // rotations with a bin above 128 facets
-  long cross_wraps = 0;             // facet cross products that wrap in 16 bits
-  long index_clamps = 0;            // normal table indices outside 0..255
+  int fullest_bin = 0;               // most drawn facets in one depth bin
+  int fullest_a = 0, fullest_b = 0;  // angles where that happens
+  long overfull_rotations = 0;       // rotations with a bin above 128 facets
+  long cross_wraps = 0;              // facet cross products that wrap in 16 bits
+  long index_clamps = 0;             // normal table indices outside 0..255
 };
 
 // Every angle pair 0..511 x 0..511. A vertex off screen, a coordinate that
@@ -94,16 +94,15 @@ double safe_radius();
 // leaves its last report in *report. Set the normals first (they do not
 // change with scale) so the report counts their table clamps. Fails (with a
 // message) on no points, too many vertices or facets, or a bad index.
-bool fit_to_screen(const std::vector<Point>& points, const std::vector<Triangle>& facets,
-                   Mesh& mesh, std::string& problem, RotationReport* report = nullptr);
+bool fit_to_screen(const std::vector<Point>& points, const std::vector<Triangle>& facets, Mesh& mesh,
+                   std::string& problem, RotationReport* report = nullptr);
 
 // A direction as a normal of length 256, each component within -256..255.
 std::array<int16_t, 3> normal_256(double x, double y, double z);
 
 // Area-weighted vertex normals from the facets (their winding gives "out").
 // A vertex no facet gives a direction points at the viewer.
-std::vector<Point> area_normals(const std::vector<Point>& points,
-                                const std::vector<Triangle>& facets);
+std::vector<Point> area_normals(const std::vector<Point>& points, const std::vector<Triangle>& facets);
 void set_normals(const std::vector<Point>& directions, Mesh& mesh);
 
 // Texture coordinates by projecting the points onto the screen plane: the
