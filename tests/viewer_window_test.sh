@@ -22,9 +22,9 @@ case_name="$2"
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
 require_tools "xvfb openbox wmctrl xdotool imagemagick" Xvfb openbox wmctrl xdotool import convert
 
-work="$(mktemp -d /tmp/vgafx-viewer-XXXXXX)"
+work="$(mktemp -d "${TMPDIR:-/tmp}"/vgafx-viewer-XXXXXX)"
 viewer=""
-trap 'kill $viewer "$wm" "$xvfb" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
+trap 'status=$?; kill $viewer "$wm" "$xvfb" 2>/dev/null; wait 2>/dev/null; remove_work $status "$work"' EXIT
 screen=1024x768x24
 [[ "$case_name" == cpu ]] && screen=1920x1080x24
 start_xvfb "$work" "$screen"
