@@ -4,7 +4,8 @@
 # a core library defines a symbol in a writable section (.data, .bss, their
 # named and thread-local forms, common symbols). Tables that are const but hold
 # addresses (the views, vtables) sit in .data.rel.ro, which is read-only once
-# the program is loaded, and are allowed.
+# the program is loaded, and are allowed; so are the markers a sanitizer build
+# adds beside each global.
 set -u
 status=0
 for lib in "$@"; do
@@ -15,6 +16,7 @@ for lib in "$@"; do
       if (type !~ /^[BbDdCGgSsVv]$/) next
       if (section ~ /^\.data\.rel\.ro/ || section ~ /^\.rodata/) next
       if (name ~ /^DW\.ref\.__gxx_personality/) next
+      if (name ~ /^(__odr_asan|__asan|___asan|__sancov)/) next
       print "  " name " (" section ")"
     }')
   if [[ -n "$found" ]]; then
