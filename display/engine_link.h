@@ -15,6 +15,8 @@
 
 #include <cstdint>
 
+#include "view_window.h"
+
 namespace host {
 
 struct EngineFrame {
@@ -32,6 +34,9 @@ struct EngineFrame {
   uint8_t dac[768];
   uint8_t line_screen[640 * 480];
   uint32_t true_pixels[64000];
+  // The view the viewer asked for (kViewNext), drawn at the same frame
+  // boundary; its pixels are copied only while one is shown.
+  ShownView view;
 };
 
 enum class EngineMessage : int32_t {
@@ -55,6 +60,9 @@ enum class EngineMessage : int32_t {
   kShowNext,
   kShowPrevious,
   kShowEsc,  // the show's time for the program is up: Esc, as the user would press it
+  kViewNext,    // Ctrl+X
+  kViewBeside,  // Ctrl+Shift+X
+  kViewProbe,   // value: x * 65536 + y of the view shown, -1: none
 };
 
 struct EngineMessageBody {

@@ -10,6 +10,7 @@
 // from settings.cpp, the terminal and signals from the platform file.
 #include "host.h"
 #include "host_internal.h"
+#include "view_window.h"
 #include "session.h"
 #include "time_control.h"
 
@@ -579,7 +580,10 @@ void frame_boundary() {
     apply_script_item(g_settings.script[g_script_next++]);
   if (g_replaying_keys) apply_session_keys(g_poll_number);
 
-  if (!g_settings.headless && window_is_open()) window_show();
+  if (!g_settings.headless && window_is_open()) {
+    view_draw_now();
+    window_show();
+  }
 #ifdef __EMSCRIPTEN__
   if (graphics && !g_settings.headless) window_frame_shown(g_poll_number);
 #endif
@@ -594,6 +598,8 @@ void frame_boundary() {
   }
   g_in_poll = false;
 }
+
+bool at_frame_boundary() { return g_in_poll; }
 
 // --- keys -----------------------------------------------------------------------
 

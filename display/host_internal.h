@@ -56,6 +56,8 @@ void enter_text_mode();
 // A keyboard poll: the frame boundary of the capture, the recorder, the key
 // script, the clocks and the window. Call before answering the poll.
 void frame_boundary();
+// True inside one (the program stands still there, its State whole).
+bool at_frame_boundary();
 
 // Key queue.
 bool key_queued();

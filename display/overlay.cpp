@@ -16,6 +16,8 @@
 
 #include "host_internal.h"
 #include "time_control.h"
+#include "view_window.h"
+#include "window_views.h"
 
 namespace host {
 
@@ -293,6 +295,11 @@ int draw_status(const Surface32& s) {
   add_field(lines, field, fit);
   add_field(lines, t.paused ? "PAUSED" : "running", fit);
   add_field(lines, recording_on() ? "REC on" : "rec off", fit);
+  const ShownView& view = shown_view();
+  if (view.layout != ViewLayout::Picture) {
+    std::snprintf(field, sizeof field, "view %s%s", view.name, view.layout == ViewLayout::Beside ? " | picture" : "");
+    add_field(lines, field, fit);
+  }
   add_show_field(lines, fit);
   return draw_pane(s, 0, 0, lines, t.paused ? kHighlight : kText);
 }
@@ -319,6 +326,25 @@ std::string overlay_pixel_description(int x, int y) {
   return line;
 }
 
+std::string overlay_view_description(const ShownView& view, int x, int y) {
+  std::string line = "view " + std::string(view.name);
+  char part[kMaxLine];
+  std::snprintf(part, sizeof part, "   x %d y %d", x, y);
+  line += part;
+  if (view.probe_x != x || view.probe_y != y) return line + "   reading ...";
+  // The view names its values in order, comma-separated.
+  const char* names = view.reads;
+  for (int i = 0; i < view.reading_count; ++i) {
+    while (*names == ',' || *names == ' ') ++names;
+    const char* end = names;
+    while (*end && *end != ',') ++end;
+    std::snprintf(part, sizeof part, "   %.*s %.6g", static_cast<int>(end - names), names, view.reading[i]);
+    line += part;
+    names = end;
+  }
+  return line;
+}
+
 const std::vector<const char*>& overlay_help_lines() {
   static const std::vector<const char*> kHelp = {
       "Pause, Ctrl+P      pause / resume",
@@ -326,7 +352,9 @@ const std::vector<const char*>& overlay_help_lines() {
       "Ctrl+-  Ctrl+=     half / twice the speed",
       "Ctrl+0             normal speed",
       "Ctrl+O             status line",
-      "Ctrl+I             palette and pixel",
+      "Ctrl+I             palette and pixel (in a view: its value)",
+      "Ctrl+X             the effect's views, then the picture",
+      "Ctrl+Shift+X       the view beside the picture, or alone",
       "Ctrl+L             look: sharp, CRT, square",
       "Ctrl+M             CRT aperture mask",
       "Ctrl+H             this help",
@@ -398,8 +426,19 @@ int draw_pixel_line(const Surface32& s, const PictureRect& p) {
   char line[kMaxLine];
   int index = -1;
   uint32_t colour = 0;
-  if (!pixel_under_mouse(p, &x, &y)) {
+  int which = kPicturePanel;
+  const ViewPanels* panels = sdl_window_view_panels();
+  bool over = pixel_under_mouse(p, &x, &y);
+  if (over && panels) over = panel_point(*panels, x, y, &which, &x, &y);
+  if (!over) {
     std::snprintf(line, sizeof line, "move the mouse over the picture");
+    if (panels) view_probe(-1, -1);
+  } else if (which == kViewPanel) {
+    const ShownView& view = shown_view();
+    view_probe(x, y);
+    std::snprintf(line, sizeof line, "%s", overlay_view_description(view, x, y).c_str());
+    const uint8_t* c = view.rgb + (static_cast<long>(y) * view.width + x) * 3;
+    colour = 0xFF000000u | (c[0] << 16) | (c[1] << 8) | c[2];
   } else {
     std::snprintf(line, sizeof line, "%s", overlay_pixel_description(x, y).c_str());
     if (g_display.kind == DisplayKind::Mode13h) {

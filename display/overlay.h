@@ -52,6 +52,12 @@ void overlay_shutdown();
 // place, its colour number and value, each number with its unit (the DAC's
 // 6-bit values in decimal, 8-bit RGB in hex).
 std::string overlay_pixel_description(int x, int y);
+// The inspector's line about point (x, y) of a view shown (view_window.h):
+// the view, the point and the view's reading there, each value named as the
+// view names it ("field 0.53"); "reading ..." until the reading of that point
+// has come.
+struct ShownView;
+std::string overlay_view_description(const ShownView& view, int x, int y);
 // The lines of the Ctrl+H help, every host key of the window with what it does.
 const std::vector<const char*>& overlay_help_lines();
 

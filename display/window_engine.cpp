@@ -11,11 +11,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 
 #include "engine_link.h"
 #include "host_internal.h"
 #include "time_control.h"
+#include "view_window.h"
 
 namespace host {
 
@@ -27,6 +29,7 @@ constexpr long long kAliveEveryNs = 1000 * kNsPerMs;
 
 EngineFrame* g_shared = nullptr;
 bool g_sent_once = false;
+int64_t g_view_sent = -1;  // the drawing of the view last handed over
 long long g_last_sent_ns = 0;
 
 int socket_fd() { return settings().engine_socket_fd; }
@@ -65,6 +68,9 @@ void act_on(const EngineMessageBody& m) {
     case EngineMessage::kReplaySave: save_instant_replay(); break;
     case EngineMessage::kShowNext: show_control("next"); break;
     case EngineMessage::kShowPrevious: show_control("previous"); break;
+    case EngineMessage::kViewNext: view_next(); break;
+    case EngineMessage::kViewBeside: view_beside(); break;
+    case EngineMessage::kViewProbe: view_probe(m.value < 0 ? -1 : m.value >> 16, m.value < 0 ? -1 : m.value & 0xFFFF); break;
     case EngineMessage::kShowEsc:
       // Pressed and let go, with time running, so that the program ends in
       // its own way (a fade, its credits) however long that takes.
@@ -116,6 +122,18 @@ void copy_picture() {
   }
 }
 
+// The view with the frame, its pixels only while one is shown.
+void copy_view() {
+  const ShownView& v = shown_view();
+  ShownView& to = g_shared->view;
+  to.layout = v.layout;
+  to.serial = v.serial;
+  g_view_sent = v.serial;
+  if (v.layout == ViewLayout::Picture) return;
+  std::memcpy(&to, &v, offsetof(ShownView, rgb));
+  std::memcpy(to.rgb, v.rgb, static_cast<size_t>(v.width) * v.height * 3);
+}
+
 void copy_status() {
   TimeStatus t = time_status();
   g_shared->frame = t.frame;
@@ -133,9 +151,11 @@ void copy_status() {
 void send_frame(bool force) {
   if (!map_shared()) display_lost();
   bool same = g_sent_once && picture_same_as_shared();
-  if (same && !force && platform_monotonic_ns() - g_last_sent_ns < kStatusRefreshNs) return;
+  bool view_same = shown_view().serial == g_view_sent;
+  if (same && view_same && !force && platform_monotonic_ns() - g_last_sent_ns < kStatusRefreshNs) return;
   if (!same) copy_picture();
   g_shared->picture_same = same;
+  copy_view();
   copy_status();
   g_sent_once = true;
   send_message(EngineMessage::kFrame);
@@ -165,6 +185,8 @@ void engine_window_show() { send_frame(false); }
 void engine_window_pump_events() {
   EngineMessageBody m;
   while (receive(0, &m)) act_on(m);
+  // Paused at a frame boundary, a view asked for now is drawn now: hand it over.
+  if (g_sent_once && at_frame_boundary() && shown_view().serial != g_view_sent) send_frame(true);
   if (platform_monotonic_ns() - g_last_sent_ns >= kAliveEveryNs) send_message(EngineMessage::kAlive);
 }
 

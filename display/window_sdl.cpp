@@ -38,6 +38,7 @@
 #include "host_internal.h"
 #include "overlay.h"
 #include "time_control.h"
+#include "window_views.h"
 
 namespace host {
 
@@ -60,6 +61,14 @@ bool g_aperture_mask = false;
 CrtLook g_crt;
 PictureRect g_picture{};      // where the picture was drawn last
 bool g_swallow_text = false;  // the text of a host key that SDL also sends
+
+// While a view is shown (Ctrl+X) g_source is the view, alone or beside the
+// display's picture, composed in square pixels.
+uint32_t g_composed[kLargestComposed];
+ViewPanels g_panels{};
+bool g_view_on = false;
+int64_t g_view_serial = -1;  // the drawing of the view shown
+int g_view_titled = -1;       // the view and layout the title names; -1: none
 
 // What the window shows now, in the display's own terms, so that an
 // unchanged display costs one comparison and nothing else.
@@ -222,6 +231,32 @@ void set_fullscreen(bool on) {
 
 void fill_argb() { display_to_argb(g_display, g_argb); }
 
+// g_source, g_pic_w and g_pic_h for a frame of the display: its picture, or
+// the view shown (alone or beside it); the title says which.
+void prepare_source() {
+  fill_argb();
+  const int w = g_display.kind == DisplayKind::LineGraphics ? 640 : 320;
+  const int h = g_display.kind == DisplayKind::LineGraphics ? 480 : 200;
+  const ShownView& view = shown_view();
+  const bool view_on = view.layout != ViewLayout::Picture;
+  const int titled = view_on ? view.view * 4 + static_cast<int>(view.layout) : -1;
+  const bool retitle = titled != g_view_titled;
+  g_view_titled = titled;
+  g_view_on = view_on;
+  g_view_serial = view.serial;
+  if (view_on) {
+    g_panels = compose_view_picture(view, g_argb, w, h, g_look != Look::Square, g_composed);
+    g_source = g_composed;
+    g_pic_w = g_panels.width;
+    g_pic_h = g_panels.height;
+  } else {
+    g_source = g_argb;
+    g_pic_w = w;
+    g_pic_h = h;
+  }
+  if (retitle) sdl_window_retitle();
+}
+
 // Which picture pixels window pixel o of out takes, for each o. Blended, a
 // window pixel that straddles two picture pixels mixes them by their share;
 // whole, it is the picture pixel it starts in.
@@ -369,6 +404,9 @@ bool host_key_down(const SDL_KeyboardEvent& e) {
     overlay_toggle_inspector();
   } else if (k == SDLK_h) {
     overlay_toggle_help();
+  } else if (k == SDLK_x) {
+    if (e.keysym.mod & KMOD_SHIFT) view_beside();
+    else view_next();
   } else if (k == SDLK_l) {
     g_look = g_look == Look::Sharp ? Look::Crt : g_look == Look::Crt ? Look::Square : Look::Sharp;
   } else if (k == SDLK_m) {
@@ -474,7 +512,7 @@ bool sdl_window_is_open() { return g_window != nullptr; }
 // window holds the picture's own width at least.
 PictureRect picture_rect(int out_w, int out_h) {
   int aspect_w = 4, aspect_h = 3;
-  if (g_look == Look::Square) aspect_w = g_pic_w, aspect_h = g_pic_h;
+  if (g_look == Look::Square || g_view_on) aspect_w = g_pic_w, aspect_h = g_pic_h;
   int w = out_w, h = static_cast<int>(static_cast<long long>(out_w) * aspect_h / aspect_w);
   if (h > out_h) {
     h = out_h;
@@ -501,19 +539,27 @@ void sdl_window_show() {
     if (g_text_picture && g_force_redraw) present_picture(0, g_pic_h - 1);
     return;
   }
+  const ShownView& view = shown_view();
+  const bool view_on = view.layout != ViewLayout::Picture;
+  if (view_on != g_view_on || (view_on && view.serial != g_view_serial)) g_force_redraw = true;
   int first = 0, last = -1;
   bool changed = g_force_redraw || changed_rows(&first, &last);
   // The on-screen display is drawn afresh every frame (its figures move);
   // an unchanged picture is then drawn again only under it.
   if (!changed && !overlay_visible()) return;
-  fill_argb();
-  g_source = g_argb;
+  if (view_on) g_force_redraw = true;  // the picture's rows are not the window's
+  prepare_source();
   present_picture(first, last);
 }
 
 void sdl_window_show_picture(const uint32_t* argb, int w, int h) {
   if (!g_window || w > kLargestSide || h > kLargestSide) return;
   g_source = argb;
+  if (g_view_on) {
+    g_view_on = false;  // the viewer's own picture shows no view
+    g_view_titled = -1;
+    sdl_window_retitle();
+  }
   if (g_pic_w != w || g_pic_h != h || !g_text_picture) g_force_redraw = true;
   g_pic_w = w;
   g_pic_h = h;
@@ -523,8 +569,19 @@ void sdl_window_show_picture(const uint32_t* argb, int w, int h) {
 }
 
 void sdl_window_retitle() {
-  if (g_window) SDL_SetWindowTitle(g_window, program_name());
+  if (!g_window) return;
+  const ShownView& v = shown_view();
+  if (!g_view_on) {
+    SDL_SetWindowTitle(g_window, program_name());
+    return;
+  }
+  char title[160];
+  std::snprintf(title, sizeof title, "%s - view %s (%d of %d)%s", program_name(), v.name, v.view + 1, v.count,
+                v.layout == ViewLayout::Beside ? ", beside the picture" : "");
+  SDL_SetWindowTitle(g_window, title);
 }
+
+const ViewPanels* sdl_window_view_panels() { return g_view_on ? &g_panels : nullptr; }
 
 namespace {
 
@@ -705,11 +762,10 @@ bool sdl_window_picture_pixels(std::vector<uint32_t>& pixels, int* w, int* h) {
   if (!g_window || g_display.kind == DisplayKind::Text) return false;
   SDL_Surface* surface = SDL_GetWindowSurface(g_window);
   if (!surface) return false;
+  prepare_source();
   PictureRect rect = picture_rect(surface->w, surface->h);
   if (rect.w < 1 || rect.h < 1 || rect.w > kLargestSide || rect.h > kLargestSide) return false;
   pixels.assign(static_cast<size_t>(rect.w) * rect.h, 0);
-  fill_argb();
-  g_source = g_argb;
   if (g_look == Look::Crt)
     g_crt.render(g_argb, g_pic_w, g_pic_h, pixels.data(), rect.w, 0, 0, rect.w, rect.h, g_aperture_mask);
   else scale_into(pixels.data(), rect.w, 0, 0, rect.w, rect.h);

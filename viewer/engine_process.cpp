@@ -11,7 +11,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -37,9 +39,23 @@ void write_all(int fd, const char* p, size_t n) {
   }
 }
 
+// The view that came with a frame, its pixels only while one is shown; a
+// size past the largest view is held to it, and its words end.
+void copy_view(const host::ShownView& from, host::ShownView* to) {
+  to->layout = from.layout;
+  to->serial = from.serial;
+  if (from.layout == host::ViewLayout::Picture) return;
+  std::memcpy(to, &from, offsetof(host::ShownView, rgb));
+  to->width = std::clamp(from.width, 1, host::kLargestViewWidth);
+  to->height = std::clamp(from.height, 1, host::kLargestViewHeight);
+  to->reading_count = std::clamp(from.reading_count, 0, 3);
+  to->name[sizeof to->name - 1] = to->reads[sizeof to->reads - 1] = 0;
+  std::memcpy(to->rgb, from.rgb, static_cast<size_t>(to->width) * to->height * 3);
+}
+
 // Copies the part of the display its kind uses (from the shared block, or
 // from the frame waiting to be shown).
-template <typename From>
+template <class From>
 void copy_display(const From& from, host::Display* to) {
   to->kind = static_cast<host::DisplayKind>(from.kind);
   switch (to->kind) {
@@ -180,6 +196,7 @@ void EngineProcess::read_messages() {
       figures_.time.fps = shared_->fps;
       figures_.recording_on = shared_->recording_on != 0;
       figures_.encoder_behind = shared_->encoder_behind != 0;
+      copy_view(shared_->view, pending_view_.get());
       frame_new_ = true;
     }
     send(host::EngineMessage::kFrameTaken);
@@ -242,12 +259,13 @@ std::string EngineProcess::LastLine::line() const {
   return l;
 }
 
-bool EngineProcess::take_frame(host::Display* into, Figures* figures) {
+bool EngineProcess::take_frame(host::Display* into, Figures* figures, host::ShownView* view) {
   std::lock_guard<std::mutex> hold(lock_);
   if (!frame_new_) return false;
   frame_new_ = false;
   copy_display(pending_, into);
   *figures = figures_;
+  if (view) copy_view(*pending_view_, view);
   return true;
 }
 

@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -67,8 +68,9 @@ class EngineProcess {
   void speak() { quiet_ = false; }
   pid_t pid() const { return pid_; }
 
-  // The newest frame, when one came since the last call.
-  bool take_frame(host::Display* into, Figures* figures);
+  // The newest frame, when one came since the last call, and the view that
+  // came with it (view_window.h).
+  bool take_frame(host::Display* into, Figures* figures, host::ShownView* view = nullptr);
   std::string take_output();
   void send(host::EngineMessage type, int value = 0);
 
@@ -99,6 +101,7 @@ class EngineProcess {
   std::mutex lock_;  // guards what follows
   bool frame_new_ = false;
   host::Display pending_;
+  std::unique_ptr<host::ShownView> pending_view_ = std::make_unique<host::ShownView>();
   Figures figures_;
   std::string printed_;
   // The last line written on a stream, for saying why a program ended.

@@ -15,6 +15,7 @@ namespace viewer {
 
 EngineProcess* g_engine = nullptr;
 Figures g_figures;
+host::ShownView g_view{};
 std::string g_program = "vgafx";
 
 namespace {
@@ -104,6 +105,19 @@ void show_control(const char* word) {
   if (viewer::g_in_show) return viewer::show_step(word);
   send(word[0] == 'n' ? EM::kShowNext : EM::kShowPrevious);
 }
+
+// The views are the program's: the keys go to it, and what it drew comes
+// back with its frames.
+void view_next() { send(EM::kViewNext); }
+void view_beside() { send(EM::kViewBeside); }
+void view_probe(int x, int y) {
+  static int asked = -2;
+  const int point = x < 0 || y < 0 ? -1 : x * 65536 + y;
+  if (point == asked) return;
+  asked = point;
+  send(EM::kViewProbe, point);
+}
+const ShownView& shown_view() { return viewer::g_view; }
 
 TimeStatus time_status() { return viewer::g_figures.time; }
 bool recording_on() { return viewer::g_figures.recording_on; }

@@ -11,11 +11,13 @@
 #include <string>
 
 #include "engine_process.h"
+#include "view_window.h"
 
 namespace viewer {
 
 extern EngineProcess* g_engine;
 extern Figures g_figures;
+extern host::ShownView g_view;  // the view the program handed over with its last frame
 extern std::string g_program;
 
 // The viewer's settings, read from the VGAFX_* variables as the programs

@@ -172,6 +172,7 @@ Shown show_program(const viewer::EngineProcess::Launch& launch, TextView& text, 
   engine.speak();
   viewer::g_engine = &engine;
   viewer::g_figures = {};
+  viewer::g_view.layout = host::ViewLayout::Picture;
   host::DisplayKind shown = host::g_display.kind;
   if (shown == host::DisplayKind::Text) text.show();
   const long long started = monotonic_ns();
@@ -185,7 +186,7 @@ Shown show_program(const viewer::EngineProcess::Launch& launch, TextView& text, 
     }
     std::string out = engine.take_output();
     if (!out.empty()) text.screen.feed(out.data(), out.size());
-    if (engine.take_frame(&host::g_display, &viewer::g_figures)) {
+    if (engine.take_frame(&host::g_display, &viewer::g_figures, &viewer::g_view)) {
       host::DisplayKind kind = host::g_display.kind;
       if (kind != host::DisplayKind::Text) {
         if (kind != shown) host::sdl_window_open(kind);

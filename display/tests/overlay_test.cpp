@@ -9,6 +9,9 @@
 #include "host_internal.h"
 #include "overlay.h"
 #include "testkit.h"
+#include "view_window.h"
+#include "views.h"
+#include "window_views.h"
 
 namespace {
 
@@ -57,6 +60,64 @@ TEST(OverlayInspector, EachNumberSaysWhatItIs) {
   d.true_pixels[5] = 0x00123456;
   EXPECT_EQ(host::overlay_pixel_description(5, 0), "x 5 y 0   RGB #123456");
   d = host::Display();
+}
+
+// A view whose probe gives back the point it is asked about (the row
+// doubled), its picture one colour.
+class PointView final : public vgafx::ViewSource {
+ public:
+  int count() const override { return 1; }
+  const char* name(int) const override { return "grid"; }
+  const char* reads(int) const override { return "column, twice the row"; }
+  int width(int) const override { return 100; }
+  int height(int) const override { return 50; }
+  void draw(int, vgafx::Picture p) const override { vgafx::fill(p, {0x12, 0x34, 0x56}); }
+  vgafx::Reading probe(int, int x, int y) const override { return {{double(x), 2.0 * y}, 2}; }
+};
+
+// The inspector over a view: the window's point goes through the composed
+// picture's panels to the view's own pixel, and the reading of that pixel is
+// the view's probe, named as the view names its values.
+TEST(OverlayInspector, ReadsAViewThroughItsProbe) {
+  host::g_display.kind = host::DisplayKind::Mode13h;
+  PointView views;
+  host_offer_views(&views);
+  std::vector<uint32_t> picture(320 * 200, 0xFF0000FFu), composed(host::kLargestComposed);
+  host::view_next();  // outside a frame boundary: drawn at the next one
+  EXPECT_EQ(host::shown_view().layout, host::ViewLayout::Picture);
+  ASSERT_TRUE(host::view_draw_now());
+  const host::ShownView& view = host::shown_view();
+  ASSERT_EQ(view.layout, host::ViewLayout::Alone);
+
+  host::ViewPanels panels = host::compose_view_picture(view, picture.data(), 320, 200, true, composed.data());
+  EXPECT_EQ(panels.width, 100);
+  EXPECT_EQ(composed[20 * 100 + 30], 0xFF123456u);
+  int which = -1, x = -1, y = -1;
+  ASSERT_TRUE(host::panel_point(panels, 30, 20, &which, &x, &y));
+  EXPECT_EQ(which, host::kViewPanel);
+  host::view_probe(x, y);
+  EXPECT_EQ(host::overlay_view_description(view, x, y), "view grid   x 30 y 20   reading ...");
+  host::view_draw_now();  // the next frame boundary
+  EXPECT_EQ(host::overlay_view_description(view, x, y), "view grid   x 30 y 20   column 30   twice the row 40");
+
+  // Beside the picture, shown 4:3: the picture's row 100 is the panel's 120.
+  host::view_beside();
+  host::view_draw_now();
+  panels = host::compose_view_picture(view, picture.data(), 320, 200, true, composed.data());
+  EXPECT_EQ(panels.width, 100 + host::kViewGap + 320);
+  EXPECT_EQ(panels.height, 240);
+  ASSERT_TRUE(host::panel_point(panels, 100 + host::kViewGap + 160, 120, &which, &x, &y));
+  EXPECT_EQ(which, host::kPicturePanel);
+  EXPECT_EQ(x, 160);
+  EXPECT_EQ(y, 100);
+  EXPECT_EQ(composed[120 * panels.width + 100 + host::kViewGap + 160], 0xFF0000FFu);
+  EXPECT_FALSE(host::panel_point(panels, 100 + 2, 120, &which, &x, &y)) << "the gap is neither";
+
+  host::view_beside();
+  host::view_next();  // the picture again, at once
+  EXPECT_EQ(host::shown_view().layout, host::ViewLayout::Picture);
+  host_offer_views(nullptr);
+  host::g_display = host::Display();
 }
 
 }  // namespace
