@@ -59,7 +59,7 @@ enum class EngineMessage : int32_t {
   kReplaySave,
   kShowNext,
   kShowPrevious,
-  kShowEsc,  // the show's time for the program is up: Esc, as the user would press it
+  kShowEsc,     // the show's time for the program is up: Esc, as the user would press it
   kViewNext,    // Ctrl+X
   kViewBeside,  // Ctrl+Shift+X
   kViewProbe,   // value: x * 65536 + y of the view shown, -1: none

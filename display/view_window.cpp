@@ -12,9 +12,9 @@ namespace host {
 
 namespace {
 
-ShownView g_view{};      // what the window shows; the picture alone at first
-int g_wanted = -1;       // the view asked for; -1: the picture alone
-bool g_beside = false;   // the view beside the picture
+ShownView g_view{};                  // what the window shows; the picture alone at first
+int g_wanted = -1;                   // the view asked for; -1: the picture alone
+bool g_beside = false;               // the view beside the picture
 int g_probe_x = -1, g_probe_y = -1;  // where the inspector wants a reading
 
 int view_count() {

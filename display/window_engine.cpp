@@ -70,7 +70,9 @@ void act_on(const EngineMessageBody& m) {
     case EngineMessage::kShowPrevious: show_control("previous"); break;
     case EngineMessage::kViewNext: view_next(); break;
     case EngineMessage::kViewBeside: view_beside(); break;
-    case EngineMessage::kViewProbe: view_probe(m.value < 0 ? -1 : m.value >> 16, m.value < 0 ? -1 : m.value & 0xFFFF); break;
+    case EngineMessage::kViewProbe:
+      view_probe(m.value < 0 ? -1 : m.value >> 16, m.value < 0 ? -1 : m.value & 0xFFFF);
+      break;
     case EngineMessage::kShowEsc:
       // Pressed and let go, with time running, so that the program ends in
       // its own way (a fade, its credits) however long that takes.

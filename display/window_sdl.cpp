@@ -68,7 +68,7 @@ uint32_t g_composed[kLargestComposed];
 ViewPanels g_panels{};
 bool g_view_on = false;
 int64_t g_view_serial = -1;  // the drawing of the view shown
-int g_view_titled = -1;       // the view and layout the title names; -1: none
+int g_view_titled = -1;      // the view and layout the title names; -1: none
 
 // What the window shows now, in the display's own terms, so that an
 // unchanged display costs one comparison and nothing else.

@@ -200,7 +200,7 @@ hostkeys)
   # every host key, each combination also undone (the step keys pause first)
   for k in Pause Pause ctrl+p ctrl+p ctrl+period ctrl+period ctrl+p ctrl+minus ctrl+KP_Subtract \
            ctrl+equal ctrl+KP_Add ctrl+0 ctrl+o ctrl+o ctrl+i ctrl+i ctrl+h ctrl+h ctrl+l ctrl+l ctrl+m \
-           ctrl+m ctrl+l; do
+           ctrl+m ctrl+l ctrl+x ctrl+x ctrl+x ctrl+shift+x ctrl+shift+x ctrl+x ctrl+x; do
     key "$k"
     alive || fail "the host key $k reached flatblob (it ended)"
   done

@@ -133,17 +133,31 @@ struct EdgeWalker {
   }
 };
 
-inline void plot(Canvas& canvas, int p, int32_t d, int32_t u_whole, int32_t v_whole) {
-  int32_t& stored = canvas.depth_buffer[p];
-  if (stored <= d) {
-    uint32_t address = ((static_cast<uint32_t>(v_whole) << 8) + static_cast<uint32_t>(u_whole)) & 0xFFFFu;
-    canvas.screen_buffer[p] = canvas.texture_image[address];
-    stored = d;
+// Where the filler's pixels go: plot(p, depth, u, v) for pixel p = y * 320 + x.
+// The picture with its depth buffer, as the frame draws it:
+struct CanvasTarget {
+  Canvas& canvas;
+  void plot(int p, int32_t d, int32_t u_whole, int32_t v_whole) const {
+    int32_t& stored = canvas.depth_buffer[p];
+    if (stored <= d) {
+      uint32_t address = ((static_cast<uint32_t>(v_whole) << 8) + static_cast<uint32_t>(u_whole)) & 0xFFFFu;
+      canvas.screen_buffer[p] = canvas.texture_image[address];
+      stored = d;
+    }
   }
-}
+};
+
+// The depths alone, into a plane of someone else's (draw_surface_depths).
+struct PlaneTarget {
+  const DepthPlane& plane;
+  void plot(int p, int32_t d, int32_t, int32_t) const {
+    if (plane.load(plane.place, p) <= d) plane.store(plane.place, p, d);
+  }
+};
 
 // One row, 0 <= y < kEdgeRows, side 0 from `a`, side 1 from `b`.
-inline void fill_row(Canvas& canvas, int y, const EdgeWalker& a, const EdgeWalker& b) {
+template <class Target>
+inline void fill_row(const Target& canvas, int y, const EdgeWalker& a, const EdgeWalker& b) {
   int32_t ax = a.x >> 16, bx = b.x >> 16;
   bool swap = ax > bx;
   int32_t left_x = swap ? bx : ax;
@@ -154,7 +168,7 @@ inline void fill_row(Canvas& canvas, int y, const EdgeWalker& a, const EdgeWalke
   int32_t left_depth = l.depth >> 16, left_u = l.u >> 16, left_v = l.v >> 16;
   int row_start = y * 320;
   if (dx == 1) {
-    if (static_cast<uint32_t>(left_x) < 320u) plot(canvas, row_start + left_x, left_depth, left_u, left_v);
+    if (static_cast<uint32_t>(left_x) < 320u) canvas.plot(row_start + left_x, left_depth, left_u, left_v);
     return;
   }
   StepDivider step(dx);
@@ -176,7 +190,7 @@ inline void fill_row(Canvas& canvas, int y, const EdgeWalker& a, const EdgeWalke
     x = 0;
   }
   for (; x < end; ++x) {
-    plot(canvas, row_start + x, depth >> 16, u >> 16, v >> 16);
+    canvas.plot(row_start + x, depth >> 16, u >> 16, v >> 16);
     depth += step_depth;
     u += step_u;
     v += step_v;
@@ -185,7 +199,8 @@ inline void fill_row(Canvas& canvas, int y, const EdgeWalker& a, const EdgeWalke
 
 }  // namespace
 
-static void fill_sorted(Canvas& canvas, const FillVertex* v0, const FillVertex* v1, const FillVertex* v2) {
+template <class Target>
+static void fill_sorted(const Target& canvas, const FillVertex* v0, const FillVertex* v1, const FillVertex* v2) {
   // The compare-and-swap steps of the two-pass filler, on pointers.
   if (v0->sy > v1->sy) std::swap(v0, v1);
   if (v0->sy > v2->sy) std::swap(v0, v2);
@@ -215,7 +230,7 @@ static void fill_sorted(Canvas& canvas, const FillVertex* v0, const FillVertex* 
 
 void fill_triangle(Canvas& canvas, ScreenVertex v0, ScreenVertex v1, ScreenVertex v2) {
   FillVertex f0{v0.sy, truncate_vertex(v0)}, f1{v1.sy, truncate_vertex(v1)}, f2{v2.sy, truncate_vertex(v2)};
-  fill_sorted(canvas, &f0, &f1, &f2);
+  fill_sorted(CanvasTarget{canvas}, &f0, &f1, &f2);
 }
 
 // Which samples lie below the iso level, one byte each, so a cell's cube
@@ -227,11 +242,17 @@ static void mark_samples_below(const Field& field, SurfaceCache& cache) {
   }
 }
 
-static int quick_cube_index(const SurfaceCache& cache, int i, int j, int k) {
-  const uint8_t* s = cache.sample_below + field_index(i, j, k);
+// The cell's case from below(n), 1 where sample n lies below the level.
+template <class Below>
+static int cell_case(int i, int j, int k, Below below) {
+  const int n = field_index(i, j, k);
   constexpr int di = field_index(1, 0, 0), dj = field_index(0, 1, 0), dk = field_index(0, 0, 1);
-  return s[dj] | s[di + dj] << 1 | s[di + dj + dk] << 2 | s[dj + dk] << 3 | s[0] << 4 | s[di] << 5 | s[di + dk] << 6 |
-         s[dk] << 7;
+  return below(n + dj) | below(n + di + dj) << 1 | below(n + di + dj + dk) << 2 | below(n + dj + dk) << 3 |
+         below(n) << 4 | below(n + di) << 5 | below(n + di + dk) << 6 | below(n + dk) << 7;
+}
+
+static int quick_cube_index(const SurfaceCache& cache, int i, int j, int k) {
+  return cell_case(i, j, k, [&](int n) -> int { return cache.sample_below[n]; });
 }
 
 // Neighbouring cells share grid edges, and interpolate_vertex(a -> b)
@@ -264,7 +285,42 @@ constexpr std::array<CellEdge, 12> cell_edges() {
 
 constexpr std::array<CellEdge, 12> kCellEdges = cell_edges();
 
+// The vertex where the level cuts the cell's edge, projected and truncated.
+static FillVertex cut_vertex(const float* field_grid, int i, int j, int k, const CellEdge& edge) {
+  const int8_t* oa = corner_offsets[edge.a];
+  const int8_t* ob = corner_offsets[edge.b];
+  int ai = i + oa[0], aj = j + oa[1], ak = k + oa[2];
+  int bi = i + ob[0], bj = j + ob[1], bk = k + ob[2];
+  // As gather_cell_corners gives them.
+  WorldVertex pa{kCellWidth * ai, kCellWidth * aj, kCellWidth * ak};
+  WorldVertex pb{kCellWidth * bi, kCellWidth * bj, kCellWidth * bk};
+  double va = static_cast<double>(field_grid[field_index(ai, aj, ak)]);
+  double vb = static_cast<double>(field_grid[field_index(bi, bj, bk)]);
+  ScreenVertex s = project_vertex(interpolate_vertex(iso_level, pa, pb, va, vb));
+  return {s.sy, truncate_vertex(s)};
+}
+
+void draw_surface_depths(const Field& field, const DepthPlane& plane) {
+  const PlaneTarget target{plane};
+  for (int p = 0; p < 64000; ++p) plane.store(plane.place, p, empty_depth);
+  auto below = [&](int n) -> int { return static_cast<double>(field.field_grid[n]) < iso_level; };
+  for (int k = 0; k < kGridCells; ++k)
+    for (int j = 0; j < kGridCells; ++j)
+      for (int i = 0; i < kGridCells; ++i) {
+        const int index = cell_case(i, j, k, below);
+        const int cut = edge_table[index];
+        if (cut == 0) continue;
+        FillVertex vertex[12];
+        for (int e = 0; e < 12; ++e)
+          if (cut & (1 << e)) vertex[e] = cut_vertex(field.field_grid, i, j, k, kCellEdges[e]);
+        const int8_t* row = triangle_table[index];
+        for (int t = 0; t < 15 && row[t] != -1; t += 3)
+          fill_sorted(target, &vertex[row[t]], &vertex[row[t + 1]], &vertex[row[t + 2]]);
+      }
+}
+
 void draw_surface(const Field& field, SurfaceCache& cache, Canvas& canvas) {
+  const CanvasTarget target{canvas};
   const std::array<CellEdge, 12>& edges = kCellEdges;
   const float* field_grid = field.field_grid;
   if (++cache.surface_frame == 0) {
@@ -285,24 +341,14 @@ void draw_surface(const Field& field, SurfaceCache& cache, Canvas& canvas) {
           if (!(cut & (1 << e))) continue;
           CachedVertex& slot = cache.vertex_cache[cell + edges[e].key_offset];
           if (slot.frame != surface_frame) {
-            const int8_t* oa = corner_offsets[edges[e].a];
-            const int8_t* ob = corner_offsets[edges[e].b];
-            int ai = i + oa[0], aj = j + oa[1], ak = k + oa[2];
-            int bi = i + ob[0], bj = j + ob[1], bk = k + ob[2];
-            // As gather_cell_corners gives them.
-            WorldVertex pa{kCellWidth * ai, kCellWidth * aj, kCellWidth * ak};
-            WorldVertex pb{kCellWidth * bi, kCellWidth * bj, kCellWidth * bk};
-            double va = static_cast<double>(field_grid[field_index(ai, aj, ak)]);
-            double vb = static_cast<double>(field_grid[field_index(bi, bj, bk)]);
-            ScreenVertex s = project_vertex(interpolate_vertex(iso_level, pa, pb, va, vb));
-            slot.vertex = {s.sy, truncate_vertex(s)};
+            slot.vertex = cut_vertex(field_grid, i, j, k, edges[e]);
             slot.frame = surface_frame;
           }
           vertex[e] = &slot.vertex;
         }
         const int8_t* row = triangle_table[index];
         for (int t = 0; t < 15 && row[t] != -1; t += 3)
-          fill_sorted(canvas, vertex[row[t]], vertex[row[t + 1]], vertex[row[t + 2]]);
+          fill_sorted(target, vertex[row[t]], vertex[row[t + 1]], vertex[row[t + 2]]);
       }
     }
   }

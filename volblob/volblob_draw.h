@@ -83,4 +83,17 @@ void fill_triangle(Canvas& canvas, ScreenVertex v0, ScreenVertex v1, ScreenVerte
 
 void draw_surface(const Field& field, SurfaceCache& cache, Canvas& canvas);
 
+// 64000 depths kept somewhere other than a Canvas (a view keeps them in its
+// own picture): load and store pixel p = y * 320 + x of them.
+struct DepthPlane {
+  void* place;
+  int32_t (*load)(const void* place, int p);
+  void (*store)(void* place, int p, int32_t depth);
+};
+
+// The depth buffer draw_surface leaves from this field when it starts from a
+// cleared one, into the plane (every pixel set to empty_depth first): the
+// same triangles, vertices and pixels, without the picture or the cache.
+void draw_surface_depths(const Field& field, const DepthPlane& plane);
+
 }  // namespace volblob

@@ -1,9 +1,10 @@
-// volblob_views.cpp - the slice and wireframe views (see volblob_views.h).
-// The field the frame was drawn from stays in the State until the next frame
-// samples it again, so both are read from it.
+// volblob_views.cpp - the slice, wireframe and depth views (see
+// volblob_views.h). The field the frame was drawn from stays in the State
+// until the next frame samples it again, so all three are read from it.
 #include "volblob_views.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace volblob {
 
@@ -59,11 +60,58 @@ vgafx::Reading probe_wireframe(const State& state, int, int) {
   return {{static_cast<double>(count)}, 1};
 }
 
+// The depth buffer is cleared once the frame is shown, so the view fills the
+// frame's triangles again from the field (draw_surface_depths). It keeps the
+// depths in its own pixels while it does, each one's 24 bits holding a depth
+// (they lie within -80000..-500), and then turns each into its colour.
+int32_t load_packed(const void* place, int p) {
+  const vgafx::Rgb& c = static_cast<const vgafx::Rgb*>(place)[p];
+  const uint32_t bits = c.red | c.green << 8 | c.blue << 16;
+  return static_cast<int32_t>(bits << 8) >> 8;
+}
+
+void store_packed(void* place, int p, int32_t depth) {
+  const uint32_t bits = static_cast<uint32_t>(depth);
+  static_cast<vgafx::Rgb*>(place)[p] = {static_cast<uint8_t>(bits), static_cast<uint8_t>(bits >> 8),
+                                        static_cast<uint8_t>(bits >> 16)};
+}
+
+void draw_depth(const State& state, vgafx::Picture picture) {
+  draw_surface_depths(state.field, {picture.pixels, load_packed, store_packed});
+  for (int p = 0; p < 64000; ++p) picture.pixels[p] = depth_colour(load_packed(picture.pixels, p));
+}
+
+// One pixel's depth: the frame's triangles filled again, only that pixel kept.
+struct OnePixel {
+  int pixel;
+  int32_t depth;
+};
+
+vgafx::Reading probe_depth(const State& state, int x, int y) {
+  OnePixel one{y * 320 + x, empty_depth};
+  auto load = [](const void* place, int p) {
+    const OnePixel& o = *static_cast<const OnePixel*>(place);
+    return p == o.pixel ? o.depth : INT32_MAX;  // the others are never stored
+  };
+  auto store = [](void* place, int p, int32_t depth) {
+    OnePixel& o = *static_cast<OnePixel*>(place);
+    if (p == o.pixel) o.depth = depth;
+  };
+  draw_surface_depths(state.field, {&one, load, store});
+  return {{static_cast<double>(one.depth)}, 1};
+}
+
 }  // namespace
 
-const vgafx::View<State> kViews[2] = {
+vgafx::Rgb depth_colour(int32_t depth) {
+  if (depth == empty_depth) return {0, 0, 0};
+  return vgafx::heat((depth - kDepthFar) / static_cast<double>(kDepthNear - kDepthFar));
+}
+
+const vgafx::View<State> kViews[3] = {
     {"slice", "field", kSliceSide, kSliceSide, draw_slice, probe_slice},
     {"wireframe", "triangles", 320, 200, draw_wireframe, probe_wireframe},
+    {"depth", "depth", 320, 200, draw_depth, probe_depth},
 };
 
 }  // namespace volblob

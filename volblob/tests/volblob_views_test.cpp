@@ -1,6 +1,7 @@
 // volblob's views between frames: the slice holds the samples of the balls
 // the frame was drawn for, the wireframe as many triangles as the frame's
-// cells cut, and drawing them changes no frame.
+// cells cut, the depth view the depth buffer the frame was drawn against
+// (which the frame clears once shown), and drawing them changes no frame.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -59,6 +60,31 @@ TEST(VolblobViews, ShowTheFrameJustDrawn) {
     int lit = 0;
     for (const vgafx::Rgb& p : wire) lit += p.green != 0;
     EXPECT_GT(lit, 1000) << n;
+  }
+}
+
+TEST(VolblobViews, DepthIsTheBufferTheFrameWasDrawnAgainst) {
+  auto state = started();
+  std::vector<int32_t> depths(64000);
+  for (int n = 1; n <= 90; ++n) {
+    frame(*state);
+    depths.assign(state->canvas.depth_buffer, state->canvas.depth_buffer + 64000);
+    finish_frame(*state);  // the buffer is empty again, as the view finds it
+    if (n != 1 && n != 45 && n != 90) continue;
+    ASSERT_EQ(state->canvas.depth_buffer[32100], empty_depth);
+    std::vector<vgafx::Rgb> picture = testkit::draw_view(kViews[2], *state);
+    int covered = 0, wrong = 0;
+    for (int p = 0; p < 64000; ++p) {
+      covered += depths[p] != empty_depth;
+      const vgafx::Rgb want = depth_colour(depths[p]), got = picture[p];
+      wrong += got.red != want.red || got.green != want.green || got.blue != want.blue;
+    }
+    EXPECT_GT(covered, 3000) << n;
+    EXPECT_EQ(wrong, 0) << "frame " << n << ": pixels whose colour is not their depth's";
+    // The probe, across the blob and off it.
+    for (int y = 40; y < 160; y += 7)
+      for (int x = 60; x < 260; x += 13)
+        ASSERT_EQ(kViews[2].probe(*state, x, y).value[0], depths[y * 320 + x]) << n << " " << x << "," << y;
   }
 }
 
