@@ -430,9 +430,9 @@ int draw_pixel_line(const Surface32& s, const PictureRect& p) {
   const ViewPanels* panels = sdl_window_view_panels();
   bool over = pixel_under_mouse(p, &x, &y);
   if (over && panels) over = panel_point(*panels, x, y, &which, &x, &y);
+  if (panels && (!over || which != kViewPanel)) view_probe(-1, -1);  // no reading wanted
   if (!over) {
     std::snprintf(line, sizeof line, "move the mouse over the picture");
-    if (panels) view_probe(-1, -1);
   } else if (which == kViewPanel) {
     const ShownView& view = shown_view();
     view_probe(x, y);
@@ -469,7 +469,10 @@ int draw_pixel_line(const Surface32& s, const PictureRect& p) {
 }  // namespace
 
 void overlay_toggle_status() { g_status = !g_status; }
-void overlay_toggle_inspector() { g_inspector = !g_inspector; }
+void overlay_toggle_inspector() {
+  g_inspector = !g_inspector;
+  if (!g_inspector) view_probe(-1, -1);  // the view is read no more
+}
 void overlay_toggle_help() { g_help = !g_help; }
 bool overlay_visible() { return g_status || g_inspector || g_help; }
 

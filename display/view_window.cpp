@@ -92,7 +92,8 @@ void view_beside() {
     std::fprintf(stderr, "vgafx: %s has no views\n", program_name());
     return;
   }
-  g_beside = !g_beside;
+  // From the picture alone it shows the first view beside it.
+  g_beside = g_wanted < 0 || !g_beside;
   if (g_wanted < 0) g_wanted = 0;
   asked();
 }
