@@ -338,7 +338,13 @@ std::string overlay_view_description(const ShownView& view, int x, int y) {
     while (*names == ',' || *names == ' ') ++names;
     const char* end = names;
     while (*end && *end != ',') ++end;
-    std::snprintf(part, sizeof part, "   %.*s %.6g", static_cast<int>(end - names), names, view.reading[i]);
+    const int length = static_cast<int>(end - names);
+    const double v = view.reading[i];
+    if (length == 5 && std::strncmp(names, "texel", 5) == 0 && v >= 0 && v <= 0xFFFFFF)
+      std::snprintf(part, sizeof part, "   texel RGB #%06X", static_cast<unsigned>(v));  // 0xRRGGBB (view.h)
+    else if (v == static_cast<double>(static_cast<long long>(v)) && v > -1e15 && v < 1e15)
+      std::snprintf(part, sizeof part, "   %.*s %lld", length, names, static_cast<long long>(v));
+    else std::snprintf(part, sizeof part, "   %.*s %.6g", length, names, v);
     line += part;
     names = end;
   }

@@ -33,7 +33,8 @@ struct Picture {
 };
 
 // What a view holds under one of its points: up to three numbers, named by
-// the view's `reads` ("field", "height, slope x, slope y").
+// the view's `reads` ("field", "height, slope x, slope y"); a value named
+// "texel" is a colour 0xRRGGBB (the inspector shows it as RGB #RRGGBB).
 struct Reading {
   double value[3] = {0, 0, 0};
   int count = 0;

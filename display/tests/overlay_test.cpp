@@ -3,6 +3,7 @@
 // inspector's numbers carry their units.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -99,6 +100,13 @@ TEST(OverlayInspector, ReadsAViewThroughItsProbe) {
   EXPECT_EQ(host::overlay_view_description(view, x, y), "view grid   x 30 y 20   reading ...");
   host::view_draw_now();  // the next frame boundary
   EXPECT_EQ(host::overlay_view_description(view, x, y), "view grid   x 30 y 20   column 30   twice the row 40");
+  // Whole numbers as they are, others to six figures, a texel as its colour.
+  auto reading = std::make_unique<host::ShownView>(view);  // large: not on the stack
+  std::snprintf(reading->reads, sizeof reading->reads, "field, u, texel");
+  reading->reading_count = 3;
+  reading->reading[0] = 0.53125, reading->reading[1] = 201, reading->reading[2] = 0x6A0673;
+  EXPECT_EQ(host::overlay_view_description(*reading, x, y),
+            "view grid   x 30 y 20   field 0.53125   u 201   texel RGB #6A0673");
 
   // Beside the picture, shown 4:3: the picture's row 100 is the panel's 120.
   host::view_beside();
