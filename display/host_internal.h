@@ -9,7 +9,8 @@
 //   settings.cpp        the VGAFX_* settings and the key script (settings.h)
 //   host.cpp            clocks, keys and the frame boundary; the exit paths
 //   capture.cpp         the display as a PNG
-//   png_file.cpp        PNG files: rows, the window's picture, screenshot lines
+//   png_file.cpp        PNG files: rows, the window's picture
+//   screenshot_line.cpp the line saying where a screenshot went
 //   recorder.cpp        the display as an animated GIF
 //   window_sdl.cpp      the window (SDL2); window_none.cpp in a build without
 //                       SDL; window_web.cpp on the page
@@ -135,8 +136,6 @@ bool write_window_png(const std::string& path, std::string* why);
 // PNG file, whole or not at all.
 bool write_rows_png(const std::string& path, const uint8_t* const* rows, int w, int h, const png_color_struct* palette,
                     int colours, std::string* why);
-// The line that says where a screenshot of the given frame went, or why not.
-void report_screenshot(const std::string& path, bool written, const std::string& why, long frame);
 // Writes width x height RGB pixels (three bytes each, rows top first) as a
 // PNG, whole or not at all; rows is room for `height` row pointers.
 bool write_rgb_png(const std::string& path, const uint8_t* rgb, int width, int height, const uint8_t** rows,
@@ -288,5 +287,7 @@ bool recording_on();  // a recording (VGAFX_RECORD or F9) is being written
 void save_screenshot();
 void save_instant_replay();  // Ctrl+R
 void take_screenshot();      // the frame now, named and printed
+// The line that says where a screenshot of the given frame went, or why not.
+void report_screenshot(const std::string& path, bool written, const std::string& why, long frame);
 
 }  // namespace host

@@ -159,11 +159,6 @@ bool write_window_png(const std::string& path, std::string* why) {
   return write_rows_png(path, rows.data(), w, h, nullptr, 0, why);
 }
 
-void report_screenshot(const std::string& path, bool written, const std::string& why, long frame) {
-  if (written) std::fprintf(stderr, "vgafx: saved %s (frame %ld)\n", escaped(path).c_str(), frame);
-  else std::fprintf(stderr, "vgafx: cannot write %s: %s\n", escaped(path).c_str(), why.c_str());
-}
-
 bool write_rgb_png(const std::string& path, const uint8_t* rgb, int width, int height, const uint8_t** rows,
                    std::string* why) {
   for (int y = 0; y < height; ++y) rows[y] = rgb + static_cast<size_t>(y) * width * 3;
