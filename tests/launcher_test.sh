@@ -241,6 +241,15 @@ for args in "run flatblob --record x.avi" "run flatblob --look blurry" "run flat
   # shellcheck disable=SC2086
   "$vgafx" $args >/dev/null 2>&1 && fail "$args was accepted"
 done
+# The collection's own messages all start "vgafx: " (the converters' and the
+# generators' too), whichever program says them.
+mkdir -p "$work/odd/volblob/texture.pal"
+for args in "convert image $work/nosuch.png --to grey256 $work/x.raw" "convert mesh $work/nosuch.obj $work/mesh-out" \
+            "run flatblob --scale 99" "show --programs nosuch" "data $work/odd --programs volblob"; do
+  # shellcheck disable=SC2086
+  first="$("$vgafx" $args 2>&1 >/dev/null </dev/null | head -1)"
+  [[ "$first" == "vgafx: "* ]] || fail "'$args' says its first line without the vgafx: prefix: $first"
+done
 out="$("$vgafx" convert --help 2>&1)" || fail "convert --help failed"
 grep -q '^usage: ./vgafx convert image ' <<<"$out" && grep -q '^usage: ./vgafx convert mesh ' <<<"$out" ||
   fail "convert --help does not name the converters as typed: $(grep usage <<<"$out")"
