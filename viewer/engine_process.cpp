@@ -198,6 +198,11 @@ void EngineProcess::read_messages() {
       figures_.encoder_behind = shared_->encoder_behind != 0;
       copy_view(shared_->view, pending_view_.get());
       frame_new_ = true;
+      if (shared_->window_shot_path[0]) {
+        window_shot_.assign(shared_->window_shot_path,
+                            strnlen(shared_->window_shot_path, sizeof shared_->window_shot_path));
+        window_shot_frame_ = static_cast<long>(shared_->window_shot_frame);
+      }
     }
     send(host::EngineMessage::kFrameTaken);
     wake_();
@@ -266,6 +271,15 @@ bool EngineProcess::take_frame(host::Display* into, Figures* figures, host::Show
   copy_display(pending_, into);
   *figures = figures_;
   if (view) copy_view(*pending_view_, view);
+  return true;
+}
+
+bool EngineProcess::take_window_shot(std::string* path, long* frame) {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (window_shot_.empty()) return false;
+  path->swap(window_shot_);
+  window_shot_.clear();
+  *frame = window_shot_frame_;
   return true;
 }
 
