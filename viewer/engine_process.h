@@ -26,7 +26,8 @@
 #include <vector>
 
 #include "engine_link.h"
-#include "host_internal.h"
+#include "display.h"
+#include "window_input.h"
 #include "time_control.h"
 
 namespace viewer {

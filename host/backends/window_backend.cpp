@@ -1,7 +1,9 @@
 // window_backend.cpp - the window calls of the host, sent to the backend in
 // use: a viewer's (the program runs as its engine, VGAFX_ENGINE) or the
 // program's own SDL window.
-#include "host_internal.h"
+#include "display.h"
+#include "window_backend.h"
+#include "run.h"
 
 namespace host {
 

@@ -14,7 +14,11 @@
 #include <cstring>
 
 #include "engine_link.h"
-#include "host_internal.h"
+#include "display.h"
+#include "run.h"
+#include "window_input.h"
+#include "window_backend.h"
+#include "platform.h"
 #include "time_control.h"
 
 namespace host {

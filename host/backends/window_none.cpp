@@ -1,6 +1,8 @@
 // window_none.cpp - the window backend of a build without SDL: no display
 // can be opened, so only the headless backend runs.
-#include "host_internal.h"
+#include "display.h"
+#include "window_backend.h"
+#include "platform.h"
 
 namespace host {
 

@@ -35,7 +35,12 @@
 #endif
 
 #include "crt.h"
-#include "host_internal.h"
+#include "display.h"
+#include "window_sdl.h"
+#include "run.h"
+#include "window_input.h"
+#include "window_backend.h"
+#include "platform.h"
 #include "overlay.h"
 #include "time_control.h"
 

@@ -38,7 +38,14 @@
 
 #include <cstdint>
 
-#include "host_internal.h"
+#include "display.h"
+#include "window_input.h"
+#include "capture.h"
+#include "recorder.h"
+#include "instant_replay.h"
+#include "window_backend.h"
+#include "platform.h"
+#include "recording.h"
 
 namespace host {
 

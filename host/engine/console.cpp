@@ -13,7 +13,9 @@
 #include <cstring>
 
 #include "host.h"
-#include "host_internal.h"
+#include "display.h"
+#include "run.h"
+#include "frame.h"
 
 using host::g_display;
 

@@ -1,9 +1,9 @@
 // display_palette.cpp - the colours of the paletted displays in 8-bit RGB,
 // and a display as ARGB pixels; shared by the host and the viewer
-// (host_internal.h).
+// (display.h).
 #include <cstring>
 
-#include "host_internal.h"
+#include "display.h"
 
 namespace host {
 

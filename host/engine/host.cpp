@@ -9,7 +9,17 @@
 // (mode13h.cpp, linegfx.cpp, console.cpp) call in here; the settings come
 // from settings.cpp, the terminal and signals from the platform file.
 #include "host.h"
-#include "host_internal.h"
+#include "display.h"
+#include "run.h"
+#include "frame.h"
+#include "window_input.h"
+#include "capture.h"
+#include "recorder.h"
+#include "instant_replay.h"
+#include "window_backend.h"
+#include "platform.h"
+#include "terminal.h"
+#include "settings.h"
 #include "session.h"
 #include "time_control.h"
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "host_internal.h"
+#include "display.h"
 
 using host::g_display;
 

@@ -7,7 +7,9 @@
 #include <cstring>
 
 #include "host.h"
-#include "host_internal.h"
+#include "display.h"
+#include "run.h"
+#include "frame.h"
 
 using host::g_display;
 

@@ -1,9 +1,9 @@
 // text_file.cpp - small text files written whole, for the host and the
-// viewer (host_internal.h).
+// viewer (run.h).
 #include <cstdio>
 
 #include "fileio.h"
-#include "host_internal.h"
+#include "run.h"
 
 namespace host {
 

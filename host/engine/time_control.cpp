@@ -8,7 +8,8 @@
 // after kStepDelayNs.
 #include "time_control.h"
 
-#include "host_internal.h"
+#include "frame.h"
+#include "platform.h"
 #include "program_clock.h"
 
 namespace host {

@@ -2,7 +2,7 @@
 //
 // 0-15 the sixteen text colours, 16-31 a grey ramp, 32-247 24 hues at three
 // saturations and three intensities, 248-255 black.
-#include "host_internal.h"
+#include "display.h"
 
 namespace host {
 

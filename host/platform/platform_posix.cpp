@@ -24,7 +24,8 @@
 #include <ext/stdio_sync_filebuf.h>
 #include <iostream>
 
-#include "host_internal.h"
+#include "platform.h"
+#include "terminal.h"
 
 namespace host {
 

@@ -29,7 +29,7 @@
 #include <emscripten.h>
 #include <time.h>
 
-#include "host_internal.h"
+#include "platform.h"
 
 namespace host {
 

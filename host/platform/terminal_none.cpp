@@ -1,7 +1,8 @@
 // terminal_none.cpp - the terminal and signals of a platform that has
 // neither (the browser): keys come only from the page, nothing ends a run
 // from outside, and the page's console keeps its own lines.
-#include "host_internal.h"
+#include "platform.h"
+#include "terminal.h"
 
 namespace host {
 

@@ -25,7 +25,9 @@
 #include <vector>
 
 #include "fileio.h"
-#include "host_internal.h"
+#include "display.h"
+#include "capture.h"
+#include "window_backend.h"
 #include "recording.h"
 
 namespace host {

@@ -31,7 +31,8 @@
 #include <thread>
 #include <vector>
 
-#include "host_internal.h"
+#include "display.h"
+#include "instant_replay.h"
 #include "recording.h"
 
 namespace host {

@@ -40,7 +40,8 @@
 #include <thread>
 #include <vector>
 
-#include "host_internal.h"
+#include "display.h"
+#include "recorder.h"
 #include "recording.h"
 
 namespace host {

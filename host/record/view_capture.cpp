@@ -1,5 +1,5 @@
 // view_capture.cpp - the views a program offers, and their capture as PNGs
-// (VGAFX_CAPTURE_VIEW=NAME:DIR, see views.h and host_internal.h).
+// (VGAFX_CAPTURE_VIEW=NAME:DIR, see views.h and capture.h).
 //
 // The view's picture and its PNG rows are allocated once, at the first frame
 // captured; afterwards a frame costs the drawing and the file.
@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "host_internal.h"
+#include "run.h"
+#include "capture.h"
 #include "views.h"
 
 namespace {

@@ -14,7 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "host_internal.h"
+#include "display.h"
+#include "run.h"
+#include "window_input.h"
+#include "settings.h"
 #include "time_control.h"
 
 namespace host {

@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <sstream>
 
-#include "host_internal.h"
+#include "display.h"
+#include "terminal.h"
+#include "settings.h"
 #include "testkit.h"
 
 namespace {

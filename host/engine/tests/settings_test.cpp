@@ -6,7 +6,8 @@
 #include <tuple>
 #include <string>
 
-#include "host_internal.h"
+#include "display.h"
+#include "recording.h"
 #include "settings.h"
 #include "testkit.h"
 

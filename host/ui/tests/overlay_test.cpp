@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "host_internal.h"
+#include "display.h"
 #include "overlay.h"
 #include "testkit.h"
 
