@@ -1,11 +1,13 @@
 // window_backend.h - where the display goes: the calls the host makes of the
-// window backend in use.
+// backend in use, at the points of a run where a display matters.
 //
-// Natively they go to one of two backends (window_backend.cpp chooses): the
-// program's own SDL window (window_sdl.cpp, or window_none.cpp in a build
-// without SDL), or a viewer showing it (window_engine.cpp) when VGAFX_ENGINE
-// is set. On the page they go to window_web.cpp. A backend hands keys and
-// the window's commands back through window_input.h.
+// Natively window_backend.cpp chooses one of three backends once, from the
+// settings: headless (headless.cpp: nothing shown, the virtual clock) with
+// VGAFX_HEADLESS, a viewer showing the program (window_engine.cpp) when
+// VGAFX_ENGINE is set, else the program's own SDL window (window_sdl.cpp, or
+// window_none.cpp in a build without SDL). On the page window_web.cpp is the
+// backend itself (a headless run there is the page's virtual clock). A
+// backend hands keys and the window's commands back through window_input.h.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +17,15 @@
 
 namespace host {
 
+// The run starts (the settings read, the clocks set): a window backend takes
+// the terminal on standard input for the keys of text mode.
+void window_start();
+// The frames are shown to someone as they are made (the window, the viewer,
+// the page): the time controls count them, the instant replay keeps them, a
+// pause holds the program at its frame boundary, a replayed frame waits for
+// its time and a recording is encoded on a thread of its own. False headless,
+// where time is the virtual clock's.
+bool window_live();
 bool window_open(DisplayKind kind);  // false when no display can be opened
 void window_close();
 bool window_is_open();
@@ -28,7 +39,27 @@ void window_shutdown();
 // 0x00RRGGBB pixels; false without one.
 bool window_picture(std::vector<uint32_t>& pixels, int* w, int* h);
 
-// The two native backends behind the calls above.
+// After the frame boundary of frame N showed it (graphics only).
+void window_frame_shown(long frame);
+
+// The native backends, as tables of the calls above (window_backend.cpp
+// forwards to the chosen one).
+struct WindowBackend {
+  void (*start)();
+  bool (*open)(DisplayKind kind);
+  void (*close)();
+  bool (*is_open)();
+  void (*show)();
+  void (*pump_events)();
+  void (*wait_events)(int timeout_ms);
+  void (*frame_shown)(long frame);  // nullptr: nothing to do
+  void (*shutdown)();
+  bool (*picture)(std::vector<uint32_t>& pixels, int* w, int* h);
+  bool live;
+};
+extern const WindowBackend kHeadlessBackend;  // headless.cpp
+
+// The program's own window and the viewer's, behind their tables.
 bool sdl_window_open(DisplayKind kind);
 void sdl_window_close();
 bool sdl_window_is_open();
@@ -44,9 +75,5 @@ void engine_window_show();
 void engine_window_pump_events();
 void engine_window_wait_events(int timeout_ms);
 void engine_window_shutdown();
-
-#ifdef __EMSCRIPTEN__
-void window_frame_shown(long frame);  // the page: frame N is the picture just shown
-#endif
 
 }  // namespace host

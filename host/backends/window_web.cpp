@@ -119,6 +119,11 @@ bool present_latest() {
 
 }  // namespace
 
+// The page has no terminal, and it shows every frame as it is made (on the
+// virtual clock too, when it asks for one).
+void window_start() {}
+bool window_live() { return true; }
+
 bool window_open(DisplayKind kind) {
   web_open(kind == DisplayKind::LineGraphics ? 640 : 320, kind == DisplayKind::LineGraphics ? 480 : 200);
   return true;

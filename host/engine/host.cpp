@@ -1,13 +1,14 @@
 // host.cpp - clocks, keyboard, frame boundaries and exit paths.
 //
-// Two backends share this file: headless (a virtual clock that moves only when
-// the program waits, keys from the VGAFX_KEYS script) and the window (real
-// time, keys from SDL and, in text mode, from the terminal). The browser's
-// page can ask for the headless clock behind its canvas
-// (platform_virtual_clock): time then follows the headless rules here, and
-// the browser platform only yields to the page. The faces
-// (mode13h.cpp, linegfx.cpp, console.cpp) call in here; the settings come
-// from settings.cpp, the terminal and signals from the platform file.
+// Two kinds of time run here: the virtual clock, which moves only when the
+// program waits (headless, where keys come from the VGAFX_KEYS script), and
+// real time while a backend shows the frames live (the window, the viewer:
+// keys from it and, in text mode, from the terminal). The browser's page can
+// ask for the virtual clock behind its canvas (platform_virtual_clock): time
+// then follows the headless rules here, and the browser platform only yields
+// to the page. The faces (mode13h.cpp, linegfx.cpp, console.cpp) call in
+// here; the settings come from settings.cpp, the display goes to the backend
+// (window_backend.h), the terminal and signals come from the platform file.
 #include "host.h"
 #include "display.h"
 #include "run.h"
@@ -419,10 +420,8 @@ void drain_terminal() {
 }
 
 void service_events() {
-  if (!g_settings.headless) {
-    window_pump_events();
-    drain_terminal();
-  }
+  window_pump_events();
+  drain_terminal();
   check_pending_exit();
 }
 
@@ -483,7 +482,7 @@ void ensure_init() {
     refuse_unusable("VGAFX_CAPTURE_VIEW", g_settings.capture_view + ":" + view_dir, why);
 
   // Clocks.
-  g_virtual_time = g_settings.headless || platform_virtual_clock();
+  g_virtual_time = !window_live() || platform_virtual_clock();
   g_virtual_ns = g_settings.start_time_ns;
   g_window_origin_ns = platform_time_of_day_ns();
   time_control_start();
@@ -491,13 +490,13 @@ void ensure_init() {
 
   if (!g_settings.record_file.empty()) {
     std::string why;
-    g_recorder = recorder_open(g_settings.record_file, g_settings.record_size, !g_settings.headless, false, &why);
+    g_recorder = recorder_open(g_settings.record_file, g_settings.record_size, window_live(), false, &why);
     if (!g_recorder) refuse_unusable("VGAFX_RECORD", g_settings.record_file, "cannot write the file: " + why);
   }
 
   // The terminal: no echo, no line buffering, while the program runs in a
   // window backend with a terminal on standard input; Ctrl+C still signals.
-  if (!g_settings.headless) terminal_take();
+  window_start();
   // Shown by a viewer, the text goes through it to the window and the
   // terminal as it is printed.
   if (g_settings.engine_socket_fd >= 0) std::setvbuf(stdout, nullptr, _IONBF, 0);
@@ -519,12 +518,10 @@ static void say_no_display() {
 bool enter_graphics(DisplayKind kind) {
   ensure_init();
   check_pending_exit();
-  if (!g_settings.headless) {
-    if (!window_is_open() || g_display.kind != kind) {
-      if (!window_open(kind)) {
-        say_no_display();
-        return false;
-      }
+  if (!window_is_open() || g_display.kind != kind) {
+    if (!window_open(kind)) {
+      say_no_display();
+      return false;
     }
   }
   g_display.kind = kind;
@@ -534,12 +531,12 @@ bool enter_graphics(DisplayKind kind) {
 void enter_text_mode() {
   ensure_init();
   g_display.kind = DisplayKind::Text;
-  if (!g_settings.headless) window_close();
+  window_close();
   check_pending_exit();
 }
 
 void display_changed() {
-  if (!g_settings.headless && window_is_open()) window_show();
+  if (window_is_open()) window_show();
 }
 
 int display_width() { return g_display.kind == DisplayKind::LineGraphics ? 640 : 320; }
@@ -560,7 +557,7 @@ void frame_boundary() {
   long long replayed = 0;
   if (replayed_time('f', &replayed)) {
     g_virtual_ns = std::max(g_virtual_ns, replayed);
-    if (!g_settings.headless) sleep_until(g_virtual_ns, true);
+    if (window_live()) sleep_until(g_virtual_ns, true);
   } else if (!g_waited_since_poll) {
     if (g_virtual_time) {
       g_virtual_ns = next_retrace_after(g_virtual_ns);
@@ -573,7 +570,7 @@ void frame_boundary() {
   }
   g_waited_since_poll = false;
   g_session.frame(now_ns());
-  if (!g_settings.headless) frame_passed(g_poll_number, waited || g_settings.pace);
+  if (window_live()) frame_passed(g_poll_number, waited || g_settings.pace);
 
   bool graphics = g_display.kind != DisplayKind::Text;
   bool in_range = g_poll_number >= g_settings.first_frame && g_poll_number <= g_settings.last_frame;
@@ -583,18 +580,19 @@ void frame_boundary() {
   if (graphics && g_screenshot_wanted) take_screenshot();
   if (graphics && in_range && g_recorder) add_recording_frame(g_recorder, g_settings.record_file, true);
   if (graphics && g_window_recorder) add_recording_frame(g_window_recorder, g_window_recording_path, false);
-  if (graphics && !g_settings.headless) instant_replay_add_frame(now_ns());
+  if (graphics && window_live()) instant_replay_add_frame(now_ns());
 
   while (g_script_next < g_settings.script.size() && g_settings.script[g_script_next].poll <= g_poll_number)
     apply_script_item(g_settings.script[g_script_next++]);
   if (g_replaying_keys) apply_session_keys(g_poll_number);
 
-  if (!g_settings.headless && window_is_open()) window_show();
-#ifdef __EMSCRIPTEN__
-  if (graphics && !g_settings.headless) window_frame_shown(g_poll_number);
-#endif
+  if (window_is_open()) window_show();
+  if (graphics) window_frame_shown(g_poll_number);
   service_events();
-  if (g_settings.headless) return;
+  // Nothing holds a run that is not shown live, and its poll is left open:
+  // a key the script hands out between two polls counts as this poll's (the
+  // sessions written headless note it so).
+  if (!window_live()) return;
   // Paused, the program stays here, its frame on the screen, while the window
   // keeps answering.
   while (holds_at_frame_boundary(g_poll_number)) {
