@@ -27,7 +27,6 @@
 
 #include "engine_link.h"
 #include "display.h"
-#include "window_input.h"
 #include "time_control.h"
 
 namespace viewer {

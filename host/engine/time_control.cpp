@@ -8,7 +8,6 @@
 // after kStepDelayNs.
 #include "time_control.h"
 
-#include "frame.h"
 #include "platform.h"
 #include "program_clock.h"
 
