@@ -20,7 +20,17 @@ bool no_picture(std::vector<uint32_t>&, int*, int*) { return false; }
 
 }  // namespace
 
-const WindowBackend kHeadlessBackend = {nothing, graphics_open, nothing, nothing_shown, nothing, nothing,
-                                        no_events, nullptr, nothing, no_picture, false};
+const WindowBackend kHeadlessBackend = {.start = nothing,
+                                        .open = graphics_open,
+                                        .close = nothing,
+                                        .is_open = nothing_shown,
+                                        .show = nothing,
+                                        .pump_events = nothing,
+                                        .wait_events = no_events,
+                                        .frame_shown = nullptr,
+                                        .shutdown = nothing,
+                                        .picture = no_picture,
+                                        .screenshot_by_viewer = nullptr,
+                                        .live = false};
 
 }  // namespace host

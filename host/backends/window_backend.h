@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "display.h"
@@ -41,6 +42,9 @@ bool window_picture(std::vector<uint32_t>& pixels, int* w, int* h);
 
 // After the frame boundary of frame N showed it (graphics only).
 void window_frame_shown(long frame);
+// Under a viewer the picture as seen is in the viewer's window: asks it to
+// save that (it says where); false when the host is to save it itself.
+bool window_screenshot_by_viewer(const std::string& path, long frame);
 
 // The native backends, as tables of the calls above (window_backend.cpp
 // forwards to the chosen one).
@@ -55,6 +59,7 @@ struct WindowBackend {
   void (*frame_shown)(long frame);  // nullptr: nothing to do
   void (*shutdown)();
   bool (*picture)(std::vector<uint32_t>& pixels, int* w, int* h);
+  void (*screenshot_by_viewer)(const std::string& path, long frame);  // nullptr: no viewer
   bool live;
 };
 extern const WindowBackend kHeadlessBackend;  // headless.cpp
@@ -75,5 +80,7 @@ void engine_window_show();
 void engine_window_pump_events();
 void engine_window_wait_events(int timeout_ms);
 void engine_window_shutdown();
+// Asks the viewer to save its window's picture with the next frame.
+void engine_window_screenshot(const std::string& path, long frame);
 
 }  // namespace host
