@@ -211,6 +211,8 @@ void engine_window_wait_events(int timeout_ms);
 void engine_window_shutdown();
 #ifdef __EMSCRIPTEN__
 void window_frame_shown(long frame);  // the page: frame N is the picture just shown
+bool web_views_due(long frame);       // the page's panel wants the views of frame N (views_web.cpp)
+void web_draw_views(long frame);      // and gets them
 bool platform_virtual_clock();        // the page shows the frames of a headless run
 #else
 inline bool platform_virtual_clock() { return false; }  // virtual exactly when headless
