@@ -40,9 +40,13 @@
 //                  (the host's virtual clock: time moves only when the
 //                  program waits, so the frames equal those of a native
 //                  headless run),
-//                  ?paused=1 (starts paused), ?embed=1 (the picture alone, no
+//                  ?paused=1 (starts paused), ?views=1 (opens the "how it
+//                  works" panel, views.js), ?embed=1 (the picture alone, no
 //                  keys or controls: a tile of the index), ?simd=0 (the
-//                  plain build where the browser has WebAssembly SIMD).
+//                  plain build where the browser has WebAssembly SIMD);
+//   the views    - the "how it works" panel (views.js) hears of each view
+//                  the host draws, takes a column of the layout, and while it
+//                  is open Pause waits for the end of the frame under way.
 //
 // window.vgafx.state tells a test or a curious reader how far the program
 // got: { shown (pictures drawn), frames (graphics frames finished), frame

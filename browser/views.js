@@ -104,7 +104,10 @@
     if (index === count - 1) caption();
   }
 
+  let ticking = false;  // one animation-frame loop while the panel is open
+
   function tick() {
+    ticking = views.open;
     if (!views.open) return;
     const s = vgafx().state || {};
     if (!s.exited && !s.held) ask(1);
@@ -125,7 +128,10 @@
     sharpness();
     if (open) {
       ask(2);
-      requestAnimationFrame(tick);
+      if (!ticking) {
+        ticking = true;
+        requestAnimationFrame(tick);
+      }
     } else {
       ask(0);
     }
@@ -152,7 +158,10 @@
   function start() {
     if (!panel || new URLSearchParams(window.location.search).get("embed") === "1") return;
     bar();
-    if (toggle) toggle.addEventListener("click", () => setOpen(!views.open));
+    if (toggle) {
+      toggle.addEventListener("mousedown", (e) => e.preventDefault());  // the keyboard stays on the page
+      toggle.addEventListener("click", () => setOpen(!views.open));
+    }
     window.addEventListener("resize", sharpness);
     if (new URLSearchParams(window.location.search).get("views") === "1") setOpen(true);
   }
