@@ -8,7 +8,8 @@
 # also gzipped as .wasm.gz, and, for a program with data files, NAME.data
 # and NAME.data.js),
 # index.html (a wall of all of them, each playing in its tile while it is on
-# the screen, wall.js), vgafx.js, style.css and sw.js (the service worker
+# the screen, wall.js), vgafx.js, views.js (each page's "how it works"
+# panel, its paragraphs from views.tsv), style.css and sw.js (the service worker
 # that keeps a visited site playing without a network). The programs and their texts
 # come from the manifest programs.tsv. Served by any static
 # file server; --serve serves it on 127.0.0.1 and prints the address.
@@ -184,9 +185,22 @@ normal_status() {  # NAME DATA_DIR END_KEY
   echo "$status"
 }
 
+# The cards of a program's "how it works" panel: a paragraph for each of its
+# views, from views.tsv (program, view, paragraph); views.js puts each view's
+# picture in its card.
+view_cards() {  # NAME
+  local program view text cards=""
+  while IFS=$'\t' read -r program view text; do
+    [[ "$program" == "$1" ]] || continue
+    cards+="      <figure class=\"view\" data-view=\"$(html "$view")\"><figcaption><h3>$(html "$view")</h3><p>$(html "$text")</p></figcaption></figure>
+"
+  done < <(grep -v '^#' "$HERE/views.tsv")
+  printf '%s' "$cards"
+}
+
 template="$(cat "$HERE/page.html")"
 mkdir -p "$OUT/stills"
-cp "$HERE/vgafx.js" "$HERE/wall.js" "$HERE/style.css" "$OUT/"
+cp "$HERE/vgafx.js" "$HERE/views.js" "$HERE/wall.js" "$HERE/style.css" "$OUT/"
 cards=""
 for i in "${!built[@]}"; do
   row="${built[$i]}"
@@ -249,6 +263,7 @@ for i in "${!built[@]}"; do
   page="${page//@PREV@/$prev}"
   page="${page//@NEXT@/$next}"
   page="${page//@TAP@/$tap}"
+  page="${page//@VIEWS@/$(view_cards "$name")}"
   printf '%s\n' "$page" >"$OUT/$name.html"
   cards+="  <a class=\"tile\" href=\"$name.html\" data-live=\"$name.html?embed=1\"><div class=\"picture\">$still</div><div class=\"caption\"><h2>$name</h2><p>$about</p></div></a>
 "
