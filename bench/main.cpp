@@ -8,7 +8,11 @@
 // recording format and its PNG capture against the run without.
 //
 //   vgafx-bench [Google Benchmark flags]
-//   vgafx-bench --table BIN_DIR DATA_ROOT [flags]
+//   vgafx-bench --table BIN_DIR DATA_ROOT [--quick] [flags]
+//
+// --quick (for testing the table itself) runs each kernel briefly and the
+// processes a tenth as long. BIN_DIR and DATA_ROOT may be relative to the
+// folder it is started in.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -98,8 +102,10 @@ ProcessRun run_measured(const std::string& bin_dir, const std::string& exe, cons
   return result;
 }
 
-ProcessRun run_headless(const std::string& bin_dir, const std::string& data_root, const std::string& program) {
-  return run_measured(bin_dir, bin_dir + "/" + program, data_root + "/" + program, {{"VGAFX_FRAMES", "1000"}});
+ProcessRun run_headless(const std::string& bin_dir, const std::string& data_root, const std::string& program,
+                        int frames) {
+  return run_measured(bin_dir, bin_dir + "/" + program, data_root + "/" + program,
+                      {{"VGAFX_FRAMES", std::to_string(frames)}});
 }
 
 bool ended_well(const char* program, int status) {
@@ -110,7 +116,7 @@ bool ended_well(const char* program, int status) {
 // headless for 300 frames: without anything written (the floor), with its
 // PNG capture and with each recording format, as whole processes. The files
 // go to a temporary folder, removed after.
-void print_recording_runs(const std::string& bin_dir, const std::string& data_root) {
+void print_recording_runs(const std::string& bin_dir, const std::string& data_root, int frames) {
   const char* program = "twirlix";
   std::string exe = bin_dir + "/" + program, data = data_root + "/" + program;
   if (access(exe.c_str(), X_OK) != 0) return;
@@ -129,12 +135,11 @@ void print_recording_runs(const std::string& bin_dir, const std::string& data_ro
       {"MKV", "VGAFX_RECORD", "run.mkv"},
       {"WebM", "VGAFX_RECORD", "run.webm"},
   };
-  constexpr int kFrames = 300;
   std::printf("\n| %s, %d frames headless | frames/s | x floor (time) | peak memory (MB) |\n|---|---:|---:|---:|\n",
-              program, kFrames);
+              program, frames);
   double floor_s = 0;
   for (const Row& row : rows) {
-    std::vector<std::pair<const char*, std::string>> settings{{"VGAFX_FRAMES", std::to_string(kFrames)}};
+    std::vector<std::pair<const char*, std::string>> settings{{"VGAFX_FRAMES", std::to_string(frames)}};
     std::string path = std::string(scratch) + "/" + (row.file ? row.file : "");
     if (row.variable) settings.push_back({row.variable, path});
     ProcessRun run = run_measured(bin_dir, exe, data, settings);
@@ -144,7 +149,7 @@ void print_recording_runs(const std::string& bin_dir, const std::string& data_ro
       continue;
     }
     if (!row.variable) floor_s = run.seconds;
-    std::printf("| %s | %.0f | %.2f | %.1f |\n", row.what, kFrames / run.seconds,
+    std::printf("| %s | %.0f | %.2f | %.1f |\n", row.what, frames / run.seconds,
                 floor_s > 0 ? run.seconds / floor_s : 0.0, run.peak_kb / 1024.0);
   }
   rmdir(scratch);
@@ -162,7 +167,7 @@ void print_encoding(const Collector& c) {
   }
 }
 
-int print_table(int argc, char** argv, const std::string& bin_dir, const std::string& data_root) {
+int print_table(int argc, char** argv, const std::string& bin_dir, const std::string& data_root, bool quick) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   Collector collector;
@@ -170,11 +175,12 @@ int print_table(int argc, char** argv, const std::string& bin_dir, const std::st
   auto floor = collector.ns.find("BM_floor_copy_and_clear");
   double floor_ns = floor == collector.ns.end() ? 0 : floor->second;
   std::printf("\nfloor: one 64000-byte copy + one 64000-byte clear = %.2f us\n\n", floor_ns / 1e3);
-  std::printf("| program | frame (us) | frames/s | x floor | 1000 frames headless (s) | peak memory (MB) |\n");
+  const int frames = quick ? 100 : 1000;
+  std::printf("| program | frame (us) | frames/s | x floor | %d frames headless (s) | peak memory (MB) |\n", frames);
   std::printf("|---|---:|---:|---:|---:|---:|\n");
   for (const char* p : bench::kPrograms) {
     const double* ns = frame_time(collector, p);
-    ProcessRun run = run_headless(bin_dir, data_root, p);
+    ProcessRun run = run_headless(bin_dir, data_root, p, frames);
     char frame[32] = "-", fps[32] = "-", ratio[32] = "-", wall[48] = "-", peak[32] = "-";
     if (ns) {
       std::snprintf(frame, sizeof frame, "%.1f", *ns / 1e3);
@@ -188,19 +194,34 @@ int print_table(int argc, char** argv, const std::string& bin_dir, const std::st
     std::printf("| %s | %s | %s | %s | %s | %s |\n", p, frame, fps, ratio, wall, peak);
   }
   print_encoding(collector);
-  print_recording_runs(bin_dir, data_root);
+  print_recording_runs(bin_dir, data_root, quick ? 30 : 300);
   return 0;
+}
+
+// PATH as an absolute path: the programs run in their data folders, so a
+// path relative to the starting folder would no longer lead anywhere.
+std::string absolute(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  char here[4096];
+  if (!getcwd(here, sizeof here)) return path;
+  return std::string(here) + "/" + path;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc >= 4 && std::strcmp(argv[1], "--table") == 0) {
-    std::string bin_dir = argv[2], data_root = argv[3];
+    std::string bin_dir = absolute(argv[2]), data_root = absolute(argv[3]);
+    bool quick = false;
+    static char short_runs[] = "--benchmark_min_time=0.01";
     std::vector<char*> rest{argv[0]};
-    for (int i = 4; i < argc; ++i) rest.push_back(argv[i]);
+    for (int i = 4; i < argc; ++i) {
+      if (std::strcmp(argv[i], "--quick") == 0) quick = true;
+      else rest.push_back(argv[i]);
+    }
+    if (quick) rest.insert(rest.begin() + 1, short_runs);  // a flag given after it still wins
     int n = static_cast<int>(rest.size());
-    return print_table(n, rest.data(), bin_dir, data_root);
+    return print_table(n, rest.data(), bin_dir, data_root, quick);
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
