@@ -3,9 +3,10 @@
 // time of one frame of its effect core, frames per second and the ratio to
 // the floor (a 64000-byte copy plus a clear) measured in the same run, and
 // its headless run of 1000 frames as a whole process (wall time and peak
-// memory, measured from a small fresh process: vgafx-peak); then the
-// recordings' encoding speed (video_bench.cpp), and twirlix's run with each
-// recording format and its PNG capture against the run without.
+// memory, measured from a small fresh process: vgafx-peak); then every fast
+// kernel against its reference, the recordings' encoding speed
+// (video_bench.cpp), and twirlix's run with each recording format and its PNG
+// capture against the run without.
 //
 //   vgafx-bench [Google Benchmark flags]
 //   vgafx-bench --table BIN_DIR DATA_ROOT [--quick] [flags]
@@ -20,6 +21,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -155,6 +157,24 @@ void print_recording_runs(const std::string& bin_dir, const std::string& data_ro
   rmdir(scratch);
 }
 
+// Every fast kernel beside its straightforward reference (BM_X and
+// BM_X_reference, each with the same arguments after a '/'), from the same run.
+void print_kernels(const Collector& c) {
+  const std::string suffix = "_reference";
+  bool any = false;
+  for (const auto& [name, reference_ns] : c.ns) {
+    const size_t slash = std::min(name.find('/'), name.size());
+    const std::string head = name.substr(0, slash), arguments = name.substr(slash);
+    if (head.size() <= suffix.size() || head.compare(head.size() - suffix.size(), suffix.size(), suffix) != 0) continue;
+    auto fast = c.ns.find(head.substr(0, head.size() - suffix.size()) + arguments);
+    if (fast == c.ns.end()) continue;
+    if (!any) std::printf("\n| kernel | fast (us) | reference (us) | reference / fast |\n|---|---:|---:|---:|\n");
+    any = true;
+    std::printf("| %s | %.1f | %.1f | %.2f |\n", fast->first.substr(3).c_str(), fast->second / 1e3,
+                reference_ns / 1e3, reference_ns / fast->second);
+  }
+}
+
 // The recordings' encoding speed (video_bench.cpp), from the same run.
 void print_encoding(const Collector& c) {
   bool any = false;
@@ -193,6 +213,7 @@ int print_table(int argc, char** argv, const std::string& bin_dir, const std::st
     }
     std::printf("| %s | %s | %s | %s | %s | %s |\n", p, frame, fps, ratio, wall, peak);
   }
+  print_kernels(collector);
   print_encoding(collector);
   print_recording_runs(bin_dir, data_root, quick ? 30 : 300);
   return 0;
