@@ -117,13 +117,13 @@ bool ended_well(const char* program, int status) {
 // twirlix (the dearest picture to encode: true colour, all of it moving)
 // headless for 300 frames: without anything written (the floor), with its
 // PNG capture and with each recording format, as whole processes. The files
-// go to a temporary folder, removed after.
-void print_recording_runs(const std::string& bin_dir, const std::string& data_root, int frames) {
+// go to a temporary folder, removed after. False when a run failed.
+bool print_recording_runs(const std::string& bin_dir, const std::string& data_root, int frames) {
   const char* program = "twirlix";
   std::string exe = bin_dir + "/" + program, data = data_root + "/" + program;
-  if (access(exe.c_str(), X_OK) != 0) return;
+  if (access(exe.c_str(), X_OK) != 0) return true;  // not built: no rows
   char scratch[] = "/tmp/vgafx-bench-XXXXXX";
-  if (!mkdtemp(scratch)) return;
+  if (!mkdtemp(scratch)) return false;
   struct Row {
     const char* what;
     const char* variable;
@@ -140,6 +140,7 @@ void print_recording_runs(const std::string& bin_dir, const std::string& data_ro
   std::printf("\n| %s, %d frames headless | frames/s | x floor (time) | peak memory (MB) |\n|---|---:|---:|---:|\n",
               program, frames);
   double floor_s = 0;
+  bool all_ran = true;
   for (const Row& row : rows) {
     std::vector<std::pair<const char*, std::string>> settings{{"VGAFX_FRAMES", std::to_string(frames)}};
     std::string path = std::string(scratch) + "/" + (row.file ? row.file : "");
@@ -148,6 +149,7 @@ void print_recording_runs(const std::string& bin_dir, const std::string& data_ro
     if (row.file) std::system(("rm -rf '" + path + "'").c_str());
     if (!run.ran || !ended_well(program, run.status)) {
       std::printf("| %s | (failed) | | |\n", row.what);
+      all_ran = false;
       continue;
     }
     if (!row.variable) floor_s = run.seconds;
@@ -155,6 +157,7 @@ void print_recording_runs(const std::string& bin_dir, const std::string& data_ro
                 floor_s > 0 ? run.seconds / floor_s : 0.0, run.peak_kb / 1024.0);
   }
   rmdir(scratch);
+  return all_ran;
 }
 
 // Every fast kernel beside its straightforward reference (BM_X and
@@ -198,6 +201,7 @@ int print_table(int argc, char** argv, const std::string& bin_dir, const std::st
   const int frames = quick ? 100 : 1000;
   std::printf("| program | frame (us) | frames/s | x floor | %d frames headless (s) | peak memory (MB) |\n", frames);
   std::printf("|---|---:|---:|---:|---:|---:|\n");
+  bool all_ran = true;
   for (const char* p : bench::kPrograms) {
     const double* ns = frame_time(collector, p);
     ProcessRun run = run_headless(bin_dir, data_root, p, frames);
@@ -210,13 +214,17 @@ int print_table(int argc, char** argv, const std::string& bin_dir, const std::st
     if (run.ran) {
       std::snprintf(wall, sizeof wall, "%.2f%s", run.seconds, ended_well(p, run.status) ? "" : " (failed)");
       std::snprintf(peak, sizeof peak, "%.1f", run.peak_kb / 1024.0);
+      all_ran = all_ran && ended_well(p, run.status);
+    } else if (access((bin_dir + "/" + p).c_str(), X_OK) == 0) {  // built, but it could not be measured
+      std::snprintf(wall, sizeof wall, "(failed to start)");
+      all_ran = false;
     }
     std::printf("| %s | %s | %s | %s | %s | %s |\n", p, frame, fps, ratio, wall, peak);
   }
   print_kernels(collector);
   print_encoding(collector);
-  print_recording_runs(bin_dir, data_root, quick ? 30 : 300);
-  return 0;
+  all_ran = print_recording_runs(bin_dir, data_root, quick ? 30 : 300) && all_ran;
+  return all_ran ? 0 : 1;
 }
 
 // PATH as an absolute path: the programs run in their data folders, so a
