@@ -45,6 +45,7 @@
 #include "engine_process.h"
 #include "host_internal.h"
 #include "menu_view.h"
+#include "show_sequence.h"
 #include "text_screen.h"
 #include "viewer_host.h"
 
@@ -235,63 +236,36 @@ int run_one(const std::string& program, const std::vector<std::string>& args, Te
   return exit_status(shown.end);
 }
 
-struct ShowPlan {
-  std::string bin, data;
-  long seconds = 20;
-  bool loop = false;
-  std::vector<std::string> programs;
-};
-
 bool is_folder(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // The programs one after another in the one window.
-int run_show(const ShowPlan& plan, TextView& text) {
+int run_show(const show::Plan& plan, TextView& text) {
   viewer::g_in_show = true;
   host::Settings& settings = viewer::viewer_settings();
   settings.show_control_file = "(the viewer's show)";  // PageDown and PageUp are the show's
   settings.show_seconds = plan.seconds;
-  const int count = static_cast<int>(plan.programs.size());
-  bool shown_one = false;  // a program of this pass was shown for a second or more
-  int status = 0;
-  for (int i = 0; i < count;) {
-    const std::string& name = plan.programs[i];
-    const std::string folder = plan.data + "/" + name;
-    std::string step = "next";
-    if (!is_folder(folder)) {
-      std::fprintf(stderr, "vgafx: show: %s has no data folder %s; skipped\n", name.c_str(), folder.c_str());
-    } else {
-      settings.show_status = "program " + std::to_string(i + 1) + " of " + std::to_string(count) + " — " + name;
-      std::fprintf(stderr, "vgafx: %s\n", settings.show_status.c_str());
-      const long long started = monotonic_ns();
-      Shown shown = show_program({plan.bin + "/" + name, {}, folder, {}}, text, plan.seconds);
-      const long long ran = (monotonic_ns() - started) / 1000000000LL;
-      status = exit_status(shown.end);
-      std::fprintf(stderr, "vgafx: show: %s ran %lld s, ended with status %d\n", name.c_str(), ran, status);
-      if (ran >= 1 || status == 0) shown_one = true;
-      // The user's interrupt, a second close or a signal ends the show.
-      if (status == 130 || shown.signal_passed_on) return status;
-      if (!shown.line.empty()) tell_end(text, shown.line, 2);
-      if (viewer::close_wanted()) return status;
-      std::string asked = viewer::take_show_step();
-      if (!asked.empty()) step = asked;
-    }
-    if (step == "previous") {
-      i = i > 0 ? i - 1 : plan.loop ? count - 1 : 0;
-      continue;
-    }
-    if (++i >= count && plan.loop) {
-      if (!shown_one) {
-        std::fprintf(stderr, "vgafx: every program of the show failed at once; the loop stops\n");
-        return 2;
-      }
-      i = 0;
-      shown_one = false;
-    }
-  }
-  return status;
+  auto has_data = [&](int i) {
+    const std::string folder = plan.data + "/" + plan.programs[i];
+    if (is_folder(folder)) return true;
+    std::fprintf(stderr, "vgafx: show: %s has no data folder %s; skipped\n", plan.programs[i].c_str(), folder.c_str());
+    return false;
+  };
+  auto play = [&](const show::Turn& turn) {
+    const std::string& name = plan.programs[turn.index];
+    settings.show_status = turn.status;
+    Shown shown = show_program({plan.bin + "/" + name, {}, plan.data + "/" + name, {}}, text, plan.seconds);
+    show::Played played{exit_status(shown.end), shown.signal_passed_on != 0, ""};
+    // The user's interrupt or a signal ends the show at once; a second close after the line.
+    if (played.status == 130 || played.ends_show) return played;
+    if (!shown.line.empty()) tell_end(text, shown.line, 2);
+    played.ends_show = viewer::close_wanted();
+    played.step = viewer::take_show_step();
+    return played;
+  };
+  return show::play_all(plan, has_data, play);
 }
 
 // --- the menu ------------------------------------------------------------------
@@ -395,7 +369,7 @@ int carry_out(const viewer::MenuView& menu, const std::vector<std::string>& word
   }
   if (words[0] == "show") {
     preview.reset();
-    ShowPlan plan{bin, data, 20, false, {}};
+    show::Plan plan{bin, data, 20, false, {}};
     for (int i = 0; i < menu.menu.programs; ++i) plan.programs.push_back(menu.menu.entries[i].name);
     int status = run_entry_point(menu.root, {"data"}, text);  // writes the folders that are missing
     if (status == 0) status = run_show(plan, text);
@@ -542,8 +516,8 @@ int run_menu(const std::string& root, TextView& text) {
   std::exit(2);
 }
 
-ShowPlan parse_show(int argc, char** argv) {
-  ShowPlan plan;
+show::Plan parse_show(int argc, char** argv) {
+  show::Plan plan;
   for (int i = 2; i < argc; ++i) {
     std::string a = argv[i];
     bool has_value = i + 1 < argc;
@@ -573,7 +547,7 @@ int main(int argc, char** argv) {
   if (argc < 3) usage();
   const std::string command = argv[1];
   if (command != "run" && command != "show" && command != "menu") usage();
-  ShowPlan plan;
+  show::Plan plan;
   if (command == "show") plan = parse_show(argc, argv);
   const std::string first = command == "run"    ? argv[2]
                             : command == "menu" ? "vgafx menu"

@@ -68,14 +68,21 @@ const char* kWrittenBy = "written by vgafx-manifest from programs.tsv at configu
 std::string as_shell(const std::vector<Program>& programs) {
   std::string out = std::string("# programs.sh - ") + kWrittenBy + ".\n";
   out += "PROGRAMS=(";
-  for (size_t i = 0; i < programs.size(); ++i) out += (i ? " " : "") + shell_quoted(programs[i].name);
+  for (size_t i = 0; i < programs.size(); ++i) {
+    if (i) out += ' ';
+    out += shell_quoted(programs[i].name);
+  }
   out += ")\n";
   for (const std::string& column : program_columns()) {
     if (column == "name") continue;
-    out += "declare -gA PROGRAM_" + upper(column) + "=(";
+    out += "declare -gA PROGRAM_";
+    out += upper(column) + "=(";
     for (const Program& p : programs)
       for (const auto& [name, value] : columns_of(p))
-        if (name == column) out += "[" + shell_quoted(p.name) + "]=" + shell_quoted(value) + " ";
+        if (name == column) {
+          out += '[';
+          out += shell_quoted(p.name) + "]=" + shell_quoted(value) + " ";
+        }
     out += ")\n";
   }
   return out;
@@ -100,12 +107,17 @@ std::string as_json(const std::vector<Program>& programs) {
 std::string as_cmake(const std::vector<Program>& programs) {
   std::string out = std::string("# programs.cmake - ") + kWrittenBy + ".\n";
   out += "set(VGAFX_PROGRAMS";
-  for (const Program& p : programs) out += " " + cmake_bracketed(p.name);
+  for (const Program& p : programs) {
+    out += ' ';
+    out += cmake_bracketed(p.name);
+  }
   out += ")\n";
   for (const Program& p : programs)
     for (const auto& [name, value] : columns_of(p))
-      if (name != "name")
-        out += "set(VGAFX_PROGRAM_" + p.name + "_" + upper(name) + " " + cmake_bracketed(value) + ")\n";
+      if (name != "name") {
+        out += "set(VGAFX_PROGRAM_";
+        out += p.name + "_" + upper(name) + " " + cmake_bracketed(value) + ")\n";
+      }
   return out;
 }
 
