@@ -80,19 +80,17 @@ TEST(Manifest, RefusesWhatItCannotRead) {
 
 // A program whose texts hold what each form must quote.
 manifest::Program awkward() {
-  manifest::Program p;
-  p.name = "odd";
-  p.subsystem = "odd";
-  p.screen = "mode13h";
-  p.end = "x";
-  p.harmless = "-";
-  p.settle = 2;
-  p.still = 7;
-  p.clip = {1, 9, 5};
-  p.clip_keys = "3:space";
-  p.line = "it's \"quoted\"; $HOME `date` \\ back ]=] and ]] and a tab\tend";
-  p.keys = "any key; × and é";
-  return p;
+  return {.name = "odd",
+          .subsystem = "odd",
+          .screen = "mode13h",
+          .end = "x",
+          .harmless = "none",
+          .settle = 2,
+          .still = 7,
+          .clip = {1, 9, 5},
+          .clip_keys = "3:space",
+          .line = "it's \"quoted\"; $HOME `date` \\ back ]=] and ]] and a tab\tend",
+          .keys = "any key; × and é"};
 }
 
 std::string run_shell(const std::string& script) {
