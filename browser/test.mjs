@@ -879,6 +879,124 @@ async function checkPolish(browser, base, names) {
 
 // The browser build with WebAssembly SIMD against the plain one: the time a
 // run of the vector kernels' programs takes on the virtual clock.
+// --- the timeline --------------------------------------------------------------
+
+// Native headless frames `wanted` of one run to frame `last`, by number.
+function nativeFrames(name, last, wanted, env = {}) {
+  const frames = fs.mkdtempSync(path.join(os.tmpdir(), `vgafx-frames-${name}-`));
+  try {
+    const r = runNative(name, { VGAFX_FRAMES: String(last), VGAFX_CAPTURE: frames, ...env });
+    const out = new Map();
+    for (const n of wanted) {
+      const file = path.join(frames, `frame-${String(n).padStart(6, "0")}.png`);
+      if (!fs.existsSync(file)) throw new Error(`the native ${name} wrote no frame ${n} (status ${r.status})`);
+      out.set(n, readPng(file).rgb);
+    }
+    return { frames: out, status: r.status, stdout: r.stdout };
+  } finally {
+    fs.rmSync(frames, { recursive: true, force: true });
+  }
+}
+
+const canvasPixels = (page) => page.evaluate(() => {
+  const f = window.vgafx.frame;
+  return Array.from(f.getContext("2d").getImageData(0, 0, f.width, f.height).data);
+});
+
+// Paused on a frame the timeline has gone to (or on the one paused at).
+async function onFrame(page, n, what) {
+  await waitFor(page, (k) => {
+    const t = window.vgafx.timeline;
+    return window.vgafx.state.frame === k && window.vgafx.clock.paused && t && t.mode !== "replay" && t.ready();
+  }, 30000, `not paused on frame ${n} (${what})`, n);
+  const s = await page.evaluate(() => ({ error: window.vgafx.timeline.stats.error, range: window.vgafx.timeline.range() }));
+  expect(s.error === null, `the timeline: ${s.error}`);
+  return s.range;
+}
+
+async function checkTimeline(browser, base, names) {
+  // Paused on frame N, back a second, a frame, forward a frame, to the
+  // newest on the bar: each picture the native frame of its number (and the
+  // one first shown). lumaric on the virtual clock; flatblob, whose frames
+  // do not depend on the time, on the page's own clock, so that its clock
+  // values come again from the tape.
+  for (const [name, n, extra] of [["lumaric", 400, "&headless=1"], ["flatblob", 300, ""]]) {
+    if (!names.includes(name)) continue;
+    await check(`${name}${extra ? " (virtual clock)" : ""}: paused on frame ${n}, back and forth on the timeline ` +
+                `shows the frames of those numbers`, async () => {
+      const native = nativeFrames(name, n, [n, n - 70, n - 71, n - 140]);
+      await withPage(browser, { viewport: { width: 1100, height: 900 } }, async (page) => {
+        const errors = [];
+        page.on("pageerror", (e) => errors.push(String(e)));
+        await page.goto(`${base}/${name}.html?pause=${n}${extra}`);
+        await onFrame(page, n, "the first pause");
+        const first = await canvasPixels(page);
+        expect(differences(first, native.frames.get(n)) === 0, `frame ${n} as first shown is not the native one`);
+        const steps = [["Control+Shift+Comma", n - 70], ["#back-frame", n - 71], ["Control+Period", n - 70],
+                       ["#back-second", n - 140]];
+        for (const [how, k] of steps) {
+          if (how.startsWith("#")) await page.click(how);
+          else await page.keyboard.press(how);
+          await onFrame(page, k, how);
+          const d = differences(await canvasPixels(page), native.frames.get(k));
+          expect(d === 0, `after ${how}, frame ${k}: ${d} pixels differ from the native frame`);
+        }
+        const r = await page.evaluate(() => window.vgafx.timeline.range());
+        expect(r.first === 1 || r.first <= n - 140, `kept from frame ${r.first}`);
+        await page.evaluate((i) => {  // the bar to its right end: the newest frame
+          const bar = document.querySelector("#timeline");
+          bar.value = String(i);
+          bar.dispatchEvent(new Event("input"));
+        }, r.lastIndex);
+        await onFrame(page, n, "the bar at its end");
+        const again = await canvasPixels(page);
+        expect(again.length === first.length && again.every((v, i) => v === first[i]),
+               `frame ${n} gone back to differs from frame ${n} first shown`);
+        const s = await state(page);
+        expect(!s.exited && errors.length === 0, `exited ${s.exited}, errors ${errors.join("; ")}`);
+      });
+    });
+  }
+  // Back on a frame, a key, Resume: the program plays on from that frame
+  // with the key; to frame M, held by ?frames=M, it is a native run given
+  // the key at the same poll.
+  for (const [name, n, back, m, key] of [["lumaric", 100, 70, 130, "Space"], ["flatblob", 200, 140, 320, null]]) {
+    if (!names.includes(name)) continue;
+    await check(`${name}: resumed from a frame gone back to${key ? `, with ${key}` : ""}, the frames are a fresh ` +
+                `run's${key ? " with that key" : ""}`, async () => {
+      await withPage(browser, { viewport: { width: 1100, height: 900 } }, async (page) => {
+        await page.goto(`${base}/${name}.html?pause=${n}&frames=${m}&headless=1`);
+        await onFrame(page, n, "the first pause");
+        const before = (await state(page)).keys.length;
+        await page.keyboard.press("Control+Shift+Comma");
+        await onFrame(page, n - 70, "back a second");
+        if (back > 70) {
+          await page.keyboard.press("Control+Shift+Comma");
+          await onFrame(page, n - back, "back two seconds");
+        }
+        if (key) await page.keyboard.press(key);
+        await page.click("#pause");
+        await waitFor(page, () => window.vgafx.state.exited, 60000, "the program did not end");
+        const s = await state(page);
+        const keys = s.keys.slice(before);
+        const script = keys.map(([ev, poll]) => `${poll}:${ev === 32 ? "space" : ev}`).join(",");
+        expect(before === 0 && keys.length === (key ? 1 : 0), `keys ${JSON.stringify(s.keys)}`);
+        if (key) expect(keys[0][1] >= n - back && keys[0][1] <= n - back + 1, `the key reached poll ${keys[0][1]}`);
+        const native = nativeFrames(name, m, [m], script ? { VGAFX_KEYS: script } : {});
+        const got = await canvasPixels(page);
+        const d = differences(got, native.frames.get(m));
+        expect(s.held === m && d === 0, `frame ${m} (held ${s.held}): ${d} pixels differ from the native run's`);
+        expect(s.status === native.status && s.printed === native.stdout,
+               `status ${s.status}, native ${native.status}; printed ${JSON.stringify(s.printed)}`);
+        if (key) {
+          const plain = nativeFrames(name, m, [m]).frames.get(m);
+          expect(differences(got, plain) > 1000, `the key changed nothing at frame ${m}`);
+        }
+      });
+    });
+  }
+}
+
 async function checkSimd(browser, base, names) {
   const FRAMES = 1500;
   for (const name of ["phongbump", "lightbump", "twirlix"].filter((n) => names.includes(n))) {
@@ -1207,6 +1325,7 @@ async function main() {
       await checkLayout(browser, base, names);
       await checkBannerAndEnd(browser, base, names);
       await checkPolish(browser, base, names);
+      await checkTimeline(browser, base, names);
       await checkSimd(browser, base, names);
       await checkFiles(browser, base, names);
       await checkLoading(browser, base, names);

@@ -212,6 +212,7 @@ void engine_window_shutdown();
 #ifdef __EMSCRIPTEN__
 void window_frame_shown(long frame);  // the page: frame N is the picture just shown
 bool platform_virtual_clock();        // the page shows the frames of a headless run
+void platform_page_sleep_ms(unsigned ms);  // hands the thread to the browser, unless the page runs ahead
 #else
 inline bool platform_virtual_clock() { return false; }  // virtual exactly when headless
 #endif
