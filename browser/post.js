@@ -30,8 +30,8 @@ if (Module["vgafxWrite"]) {
 // What the page's timeline (rewind.js) needs of the machine to keep a copy
 // of the program at a frame boundary and put it back: the memory, the stack
 // pointer (a global of the module, outside the memory), the Asyncify data
-// the sleeping program's stack is unwound into, and how many files are open
-// (the file system's streams live outside the memory).
+// the sleeping program's stack is unwound into, and which files are open
+// where (the file system's streams live outside the memory).
 Module["vgafxMachine"] = {
   memory: function () { return HEAPU8; },
   stackPointer: function () { return stackSave(); },
@@ -40,5 +40,7 @@ Module["vgafxMachine"] = {
   // before it first sleeps, or after it has ended).
   sleeping: function () { return Asyncify.state === Asyncify.State.Normal && Asyncify.currData ? Asyncify.currData : null; },
   setSleeping: function (data) { Asyncify.currData = data; },
-  openFiles: function () { return FS.streams.filter(Boolean).length; },
+  openFiles: function () {
+    return FS.streams.map(function (s, fd) { return s ? fd + ":" + s.path + "@" + s.position : ""; }).join(",");
+  },
 };

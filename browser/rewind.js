@@ -45,8 +45,9 @@
   const PAGE = 4096;                     // bytes compared and kept as one
   const SNAPSHOT_EVERY = 60;             // frames between copies
   const BUDGET_BYTES = 256 * 1024 * 1024;
+  // A smaller budget for a test of what goes when it is reached.
+  const budget = () => window.vgafxTimelineBudgetBytes || BUDGET_BYTES;
   const SHOW_DISPLAY = 2;                // vgafxFrameShown: draw the display as it stands
-  const STANDARD_STREAMS = 3;            // open files of a program that has none open
 
   function create(page) {
     let mode = "live";    // "live": noted; "replay": fed from the tape; "browse": paused on a kept frame
@@ -129,11 +130,23 @@
 
     // --- copies --------------------------------------------------------------
 
+    // The files the program has open, and where, are the browser's, not in
+    // the memory: a copy is put back only while they are as they were. A
+    // program that opens or closes one starts the kept frames anew.
     function snapshotDue() {
       if (mode !== "live" || !page.machine) return false;
       const last = snapshots[snapshots.length - 1];
-      if (last && view - last.index < SNAPSHOT_EVERY) return false;
-      return page.machine.openFiles() <= STANDARD_STREAMS;  // files open: their positions are the browser's
+      if (last && last.files !== page.machine.openFiles()) forgetAll();
+      else if (last && view - last.index < SNAPSHOT_EVERY) return false;
+      return true;
+    }
+
+    function forgetAll() {
+      while (snapshots.length > 1) dropOldest();
+      snapshots.length = 0;
+      versions.length = 0;
+      mirror.fill(0);
+      keptBytes = 0;
     }
 
     // Called once the program's stack is unwound at frame boundary `view`.
@@ -168,9 +181,9 @@
         (versions[p] || (versions[p] = [])).push({ id, contents });
         keptBytes += PAGE;
       }
-      snapshots.push({ id, index: view, pos: tapeEnd(), sp, data, page: page.save() });
+      snapshots.push({ id, index: view, pos: tapeEnd(), sp, data, page: page.save(), files: machine.openFiles() });
       stats.snapshots = snapshots.length;
-      while (keptBytes + mirror.length > BUDGET_BYTES && snapshots.length > 1) dropOldest();
+      while (keptBytes + mirror.length > budget() && snapshots.length > 1) dropOldest();
       stats.pagesKept = keptBytes / PAGE;
     }
 
@@ -219,7 +232,7 @@
     // Whether the program can be put back now: it sleeps, with copies kept.
     function ready() {
       return Boolean(page.machine && page.machine.sleeping() && snapshots.length && mode !== "replay" &&
-                     onNextQuestion === null);
+                     onNextQuestion === null && snapshots[0].files === page.machine.openFiles());
     }
 
     // Shows kept frame `index` (an index of the frames, not its number).

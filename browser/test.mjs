@@ -919,8 +919,10 @@ async function checkTimeline(browser, base, names) {
   // newest on the bar: each picture the native frame of its number (and the
   // one first shown). lumaric on the virtual clock; flatblob, whose frames
   // do not depend on the time, on the page's own clock, so that its clock
-  // values come again from the tape.
-  for (const [name, n, extra] of [["lumaric", 400, "&headless=1"], ["flatblob", 300, ""]]) {
+  // values come again from the tape; volblob holds a file open as it runs;
+  // twirlix shows true colour.
+  for (const [name, n, extra] of [["lumaric", 400, "&headless=1"], ["flatblob", 300, ""],
+                                  ["volblob", 200, "&headless=1"], ["twirlix", 300, "&headless=1"]]) {
     if (!names.includes(name)) continue;
     await check(`${name}${extra ? " (virtual clock)" : ""}: paused on frame ${n}, back and forth on the timeline ` +
                 `shows the frames of those numbers`, async () => {
@@ -954,6 +956,35 @@ async function checkTimeline(browser, base, names) {
                `frame ${n} gone back to differs from frame ${n} first shown`);
         const s = await state(page);
         expect(!s.exited && errors.length === 0, `exited ${s.exited}, errors ${errors.join("; ")}`);
+      });
+    });
+  }
+  // Two minutes of twirlix (8400 frames) within 256 MB, the oldest of them
+  // as first shown; with a small budget the oldest copies go, and the
+  // oldest frame still kept is still the native one.
+  for (const [name, n, budgetMb, back] of [["twirlix", 8500, 0, 8400], ["flatblob", 3000, 24, 0]]) {
+    if (!names.includes(name)) continue;
+    await check(`${name}: ${budgetMb ? `within a budget of ${budgetMb} MB the oldest copies go` :
+                               `the last ${back} frames are kept within 256 MB`}; the oldest kept is the native frame`, async () => {
+      await withPage(browser, { viewport: { width: 1100, height: 900 } }, async (page) => {
+        if (budgetMb) await page.addInitScript((b) => { window.vgafxTimelineBudgetBytes = b; }, budgetMb * 1048576);
+        await page.goto(`${base}/${name}.html?pause=${n}&headless=1`);
+        const r = await onFrame(page, n, "the first pause");
+        const kept = await page.evaluate(() => window.vgafx.timeline.keptBytes);
+        const limit = (budgetMb || 256) * 1048576;
+        expect(kept <= limit, `${(kept / 1048576).toFixed(1)} MB kept`);
+        if (budgetMb) expect(r.first > 1 && r.last === n, `frames ${r.first} to ${r.last} kept`);
+        else expect(r.first <= n - back && r.last === n, `frames ${r.first} to ${r.last} kept`);
+        const oldest = r.first === 1 ? n - back : r.first;
+        await page.evaluate((i) => {
+          const bar = document.querySelector("#timeline");
+          bar.value = String(i);
+          bar.dispatchEvent(new Event("input"));
+        }, r.firstIndex + (oldest - r.first));
+        await onFrame(page, oldest, "the bar at the oldest");
+        const native = nativeFrames(name, oldest, [oldest]);
+        const d = differences(await canvasPixels(page), native.frames.get(oldest));
+        expect(d === 0, `frame ${oldest}: ${d} pixels differ from the native frame`);
       });
     });
   }
