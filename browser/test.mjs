@@ -988,6 +988,26 @@ async function checkTimeline(browser, base, names) {
       });
     });
   }
+  if (names.includes("flatblob")) {
+    await check("the timeline's controls on a phone (390 x 844, touch): finger-sized, on the page; a tap goes back a frame", async () => {
+      await withPage(browser, { viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true }, async (page) => {
+        await page.goto(`${base}/flatblob.html?pause=150&headless=1`);
+        await onFrame(page, 150, "the first pause");
+        const boxes = await page.evaluate(() => ["back-second", "back-frame", "forward-frame", "forward-second", "timeline"]
+          .map((id) => {
+            const b = document.getElementById(id).getBoundingClientRect();
+            return { id, h: b.height, w: b.width, left: b.left, right: b.right };
+          }));
+        for (const b of boxes) {
+          expect(b.h >= 44 && b.w >= 44 && b.left >= 0 && b.right <= 390, `${b.id}: ${JSON.stringify(b)}`);
+        }
+        await page.tap("#back-frame");
+        await onFrame(page, 149, "a tap on ◀ 1");
+        await page.tap("#forward-second");  // past the newest: to the newest
+        await onFrame(page, 150, "a tap on 1 s ▶");
+      });
+    });
+  }
   // Back on a frame, a key, Resume: the program plays on from that frame
   // with the key; to frame M, held by ?frames=M, it is a native run given
   // the key at the same poll.
