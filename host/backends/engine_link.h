@@ -1,0 +1,72 @@
+// engine_link.h - what a program running as an engine and the viewer that
+// shows it share: a block of shared memory holding the display and the
+// figures of the status line, and a socket of small fixed-size messages.
+//
+// The viewer makes both (a memfd and a SOCK_SEQPACKET socket pair), starts
+// the program with VGAFX_ENGINE="SHM_FD,SOCKET_FD" and keeps the other end.
+// At a frame boundary (and when the picture changed) the engine writes the
+// display into the block and sends kFrame; it touches the block again only
+// after the viewer has answered kFrameTaken, having copied what it shows, so
+// no frame is ever seen half written. Every other message the viewer sends
+// at any time: the user's keys and the host keys the program's host acts on
+// (time control, screenshots, recordings). The engine says it is alive with
+// kAlive while it waits without making frames.
+#pragma once
+
+#include <cstdint>
+
+namespace host {
+
+struct EngineFrame {
+  uint32_t kind;          // DisplayKind
+  uint32_t picture_same;  // 1: the picture is the one sent before
+  int64_t frame;          // the poll count
+  int64_t program_ns;
+  int32_t speed_exponent;
+  uint32_t paused;
+  double speed_reached;
+  double fps;
+  uint32_t recording_on;
+  uint32_t encoder_behind;
+  // Not empty: F12 asked for the picture as the window shows it; the viewer
+  // saves it under this name once it shows this frame, and says so.
+  char window_shot_path[4096];
+  int64_t window_shot_frame;
+  uint8_t visible[64000];
+  uint8_t dac[768];
+  uint8_t line_screen[640 * 480];
+  uint32_t true_pixels[64000];
+};
+
+enum class EngineMessage : int32_t {
+  // engine -> viewer
+  kFrame = 1,
+  kAlive,
+  // viewer -> engine
+  kFrameTaken = 100,
+  kKey,      // value: a character code
+  kKeyPair,  // value: a scan code (0 first, then it)
+  kEscDown,
+  kEscUp,
+  kClose,  // the user closed the window
+  kPause,
+  kStep,   // value: 1 pressed, 0 released
+  kSpeed,  // value: +1 or -1
+  kNormalSpeed,
+  kScreenshot,
+  kRecordToggle,
+  kReplaySave,
+  kShowNext,
+  kShowPrevious,
+  kShowEsc,  // the show's time for the program is up: Esc, as the user would press it
+};
+
+struct EngineMessageBody {
+  EngineMessage type;
+  int32_t value;
+};
+
+// The environment variable the viewer sets, "SHM_FD,SOCKET_FD".
+constexpr const char* kEngineVariable = "VGAFX_ENGINE";
+
+}  // namespace host
