@@ -8,8 +8,10 @@
 // that the picture after N frames (?frames=N) equals the native headless
 // capture of frame N pixel for pixel (EXACT below), in the SIMD build the
 // browser runs and in the plain one; and the visitor's page: its layout on
-// phones and desktops, touch, keys, full screen, files, loading and the
-// index.
+// phones and desktops, touch, keys, full screen, files, loading, the
+// index, and the timeline (frames gone back to are the native frames of
+// their numbers; resumed from one, the run is a fresh run's with the same
+// keys).
 // Prints "N passed, N failed"; exits non-zero on a failure.
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
