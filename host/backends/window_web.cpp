@@ -182,17 +182,23 @@ void window_frame_shown(long frame) {
   g_in_boundary = true;
   window_pump_events();
   g_in_boundary = false;
+  // The panel's views come with the picture of their frame (none on the way
+  // to a frame the page's timeline went back to).
+  const bool views = !platform_page_running_ahead() && web_views_due(frame);
   int answer = web_frame_shown(static_cast<double>(frame));
-  if (answer & kShowLatest) present_latest();
+  if ((answer & kShowLatest) || views) present_latest();
   if (answer & kShowDisplay) present_display();
+  if (views) web_draw_views(frame);
   // The page keeps a copy of the program here, at the frame boundary.
   if (web_snapshot_due(static_cast<double>(frame))) web_boundary(static_cast<double>(frame));
-  // Paused at this frame: keys pressed meanwhile are still this poll's.
+  // Paused at this frame: keys pressed meanwhile are still this poll's, and a
+  // panel opened meanwhile gets this frame's views.
   while (web_paused()) {
     platform_page_sleep_ms(30);
     g_in_boundary = true;
     window_pump_events();
     g_in_boundary = false;
+    if (!platform_page_running_ahead() && web_views_due(frame)) web_draw_views(frame);
   }
 }
 

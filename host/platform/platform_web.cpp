@@ -114,8 +114,10 @@ long long platform_time_of_day_ns() {
   return static_cast<long long>(web_time_of_day_ns(static_cast<double>(live)));
 }
 
+bool platform_page_running_ahead() { return web_fast() != 0; }
+
 void platform_page_sleep_ms(unsigned ms) {
-  if (!web_fast()) emscripten_sleep(ms);
+  if (!platform_page_running_ahead()) emscripten_sleep(ms);
 }
 
 void platform_sleep_ns(long long ns) {
