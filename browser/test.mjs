@@ -925,6 +925,13 @@ async function onFrame(page, n, what) {
   return s.range;
 }
 
+// The timeline bar moved to kept frame `index`, as a drag leaves it.
+const barTo = (page, index) => page.evaluate((i) => {
+  const bar = document.querySelector("#timeline");
+  bar.value = String(i);
+  bar.dispatchEvent(new Event("input"));
+}, index);
+
 async function checkTimeline(browser, base, names) {
   // Paused on frame N, back a second, a frame, forward a frame, to the
   // newest on the bar: each picture the native frame of its number (and the
@@ -956,11 +963,7 @@ async function checkTimeline(browser, base, names) {
         }
         const r = await page.evaluate(() => window.vgafx.timeline.range());
         expect(r.first === 1 || r.first <= n - 140, `kept from frame ${r.first}`);
-        await page.evaluate((i) => {  // the bar to its right end: the newest frame
-          const bar = document.querySelector("#timeline");
-          bar.value = String(i);
-          bar.dispatchEvent(new Event("input"));
-        }, r.lastIndex);
+        await barTo(page, r.lastIndex);  // the right end: the newest frame
         await onFrame(page, n, "the bar at its end");
         const again = await canvasPixels(page);
         expect(again.length === first.length && again.every((v, i) => v === first[i]),
@@ -987,11 +990,7 @@ async function checkTimeline(browser, base, names) {
         if (budgetMb) expect(r.first > 1 && r.last === n, `frames ${r.first} to ${r.last} kept`);
         else expect(r.first <= n - back && r.last === n, `frames ${r.first} to ${r.last} kept`);
         const oldest = r.first === 1 ? n - back : r.first;
-        await page.evaluate((i) => {
-          const bar = document.querySelector("#timeline");
-          bar.value = String(i);
-          bar.dispatchEvent(new Event("input"));
-        }, r.firstIndex + (oldest - r.first));
+        await barTo(page, r.firstIndex + (oldest - r.first));
         await onFrame(page, oldest, "the bar at the oldest");
         const native = nativeFrames(name, oldest, [oldest]);
         const d = differences(await canvasPixels(page), native.frames.get(oldest));
