@@ -26,3 +26,21 @@ if (Module["vgafxWrite"]) {
   };
   TTY.default_tty_ops.flush = function () {};
 }
+
+// What the page's timeline (rewind.js) needs of the machine to keep a copy
+// of the program at a frame boundary and put it back: the memory, the stack
+// pointer (a global of the module, outside the memory), the Asyncify data
+// the sleeping program's stack is unwound into, and which files are open
+// where (the file system's streams live outside the memory).
+Module["vgafxMachine"] = {
+  memory: function () { return HEAPU8; },
+  stackPointer: function () { return stackSave(); },
+  setStackPointer: function (sp) { stackRestore(sp); },
+  // The unwound stack of the sleeping program, or null while it runs (or
+  // before it first sleeps, or after it has ended).
+  sleeping: function () { return Asyncify.state === Asyncify.State.Normal && Asyncify.currData ? Asyncify.currData : null; },
+  setSleeping: function (data) { Asyncify.currData = data; },
+  openFiles: function () {
+    return FS.streams.map(function (s, fd) { return s ? fd + ":" + s.path + "@" + s.position : ""; }).join(",");
+  },
+};

@@ -8,8 +8,9 @@
 # also gzipped as .wasm.gz, and, for a program with data files, NAME.data
 # and NAME.data.js),
 # index.html (a wall of all of them, each playing in its tile while it is on
-# the screen, wall.js), vgafx.js, views.js (each page's "how it works"
-# panel, its paragraphs from views.tsv), style.css and sw.js (the service worker
+# the screen, wall.js), vgafx.js, rewind.js (the timeline), views.js (each
+# page's "how it works" panel, its paragraphs from views.tsv), style.css and
+# sw.js (the service worker
 # that keeps a visited site playing without a network). The programs and their texts
 # come from the manifest programs.tsv (the native build's programs.sh). Served by any static
 # file server; --serve serves it on 127.0.0.1 and prints the address.
@@ -30,7 +31,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 HERE="$ROOT/browser"
 NATIVE="${VGAFX_NATIVE_BUILD:-$ROOT/build}"  # the native build: data generators, stills
 WEB_BUILD="${VGAFX_WEB_BUILD:-$ROOT/build-web}"
-JOBS="$(nproc 2>/dev/null || echo 2)"; (( JOBS > 8 )) && JOBS=8
+JOBS="${VGAFX_JOBS:-$(nproc 2>/dev/null || echo 2)}"; (( JOBS > 8 )) && JOBS=8
 
 say() { printf 'vgafx web: %s\n' "$*" >&2; }
 die() { say "$*"; exit 2; }
@@ -207,7 +208,7 @@ view_cards() {  # NAME
 
 template="$(cat "$HERE/page.html")"
 mkdir -p "$OUT/stills"
-cp "$HERE/vgafx.js" "$HERE/views.js" "$HERE/wall.js" "$HERE/style.css" "$OUT/"
+cp "$HERE/vgafx.js" "$HERE/rewind.js" "$HERE/views.js" "$HERE/wall.js" "$HERE/style.css" "$OUT/"
 cards=""
 for i in "${!built[@]}"; do
   row="${built[$i]}"

@@ -10,7 +10,9 @@
 // browser runs and in the plain one, also with the "how it works" panel open;
 // and the visitor's page: its layout on phones and desktops, touch, keys,
 // full screen, files, the panel's views (against the native view captures),
-// loading and the index.
+// loading, the index, and the timeline (frames gone back to are the native
+// frames of their numbers; resumed from one, the run is a fresh run's with
+// the same keys).
 // Prints "N passed, N failed"; exits non-zero on a failure.
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
@@ -886,6 +888,174 @@ async function checkPolish(browser, base, names) {
 
 // The browser build with WebAssembly SIMD against the plain one: the time a
 // run of the vector kernels' programs takes on the virtual clock.
+// --- the timeline --------------------------------------------------------------
+
+// Native headless frames `wanted` of one run to frame `last`, by number.
+function nativeFrames(name, last, wanted, env = {}) {
+  const frames = fs.mkdtempSync(path.join(os.tmpdir(), `vgafx-frames-${name}-`));
+  try {
+    const r = runNative(name, { VGAFX_FRAMES: String(last), VGAFX_CAPTURE: frames, ...env });
+    const out = new Map();
+    for (const n of wanted) {
+      const file = path.join(frames, `frame-${String(n).padStart(6, "0")}.png`);
+      if (!fs.existsSync(file)) throw new Error(`the native ${name} wrote no frame ${n} (status ${r.status})`);
+      out.set(n, readPng(file).rgb);
+    }
+    return { frames: out, status: r.status, stdout: r.stdout };
+  } finally {
+    fs.rmSync(frames, { recursive: true, force: true });
+  }
+}
+
+const canvasPixels = (page) => page.evaluate(() => {
+  const f = window.vgafx.frame;
+  return Array.from(f.getContext("2d").getImageData(0, 0, f.width, f.height).data);
+});
+
+// Paused on a frame the timeline has gone to (or on the one paused at).
+async function onFrame(page, n, what) {
+  await waitFor(page, (k) => {
+    const t = window.vgafx.timeline;
+    return window.vgafx.state.frame === k && window.vgafx.clock.paused && t && t.mode !== "replay" && t.ready();
+  }, 30000, `not paused on frame ${n} (${what})`, n);
+  const s = await page.evaluate(() => ({ error: window.vgafx.timeline.stats.error, range: window.vgafx.timeline.range() }));
+  expect(s.error === null, `the timeline: ${s.error}`);
+  return s.range;
+}
+
+// The timeline bar moved to kept frame `index`, as a drag leaves it.
+const barTo = (page, index) => page.evaluate((i) => {
+  const bar = document.querySelector("#timeline");
+  bar.value = String(i);
+  bar.dispatchEvent(new Event("input"));
+}, index);
+
+async function checkTimeline(browser, base, names) {
+  // Paused on frame N, back a second, a frame, forward a frame, to the
+  // newest on the bar: each picture the native frame of its number (and the
+  // one first shown). lumaric on the virtual clock; flatblob, whose frames
+  // do not depend on the time, on the page's own clock, so that its clock
+  // values come again from the tape; volblob holds a file open as it runs;
+  // twirlix shows true colour.
+  for (const [name, n, extra] of [["lumaric", 400, "&headless=1"], ["flatblob", 300, ""],
+                                  ["volblob", 200, "&headless=1"], ["twirlix", 300, "&headless=1"]]) {
+    if (!names.includes(name)) continue;
+    await check(`${name}${extra ? " (virtual clock)" : ""}: paused on frame ${n}, back and forth on the timeline ` +
+                `shows the frames of those numbers`, async () => {
+      const native = nativeFrames(name, n, [n, n - 70, n - 71, n - 140]);
+      await withPage(browser, { viewport: { width: 1100, height: 900 } }, async (page) => {
+        const errors = [];
+        page.on("pageerror", (e) => errors.push(String(e)));
+        await page.goto(`${base}/${name}.html?pause=${n}${extra}`);
+        await onFrame(page, n, "the first pause");
+        const first = await canvasPixels(page);
+        expect(differences(first, native.frames.get(n)) === 0, `frame ${n} as first shown is not the native one`);
+        const steps = [["Control+Shift+Comma", n - 70], ["#back-frame", n - 71], ["Control+Period", n - 70],
+                       ["#back-second", n - 140]];
+        for (const [how, k] of steps) {
+          if (how.startsWith("#")) await page.click(how);
+          else await page.keyboard.press(how);
+          await onFrame(page, k, how);
+          const d = differences(await canvasPixels(page), native.frames.get(k));
+          expect(d === 0, `after ${how}, frame ${k}: ${d} pixels differ from the native frame`);
+        }
+        const r = await page.evaluate(() => window.vgafx.timeline.range());
+        expect(r.first === 1 || r.first <= n - 140, `kept from frame ${r.first}`);
+        await barTo(page, r.lastIndex);  // the right end: the newest frame
+        await onFrame(page, n, "the bar at its end");
+        const again = await canvasPixels(page);
+        expect(again.length === first.length && again.every((v, i) => v === first[i]),
+               `frame ${n} gone back to differs from frame ${n} first shown`);
+        const s = await state(page);
+        expect(!s.exited && errors.length === 0, `exited ${s.exited}, errors ${errors.join("; ")}`);
+      });
+    });
+  }
+  // Two minutes of twirlix (8400 frames) within 256 MB, the oldest of them
+  // as first shown; with a small budget the oldest copies go, and the
+  // oldest frame still kept is still the native one.
+  for (const [name, n, budgetMb, back] of [["twirlix", 8500, 0, 8400], ["flatblob", 3000, 24, 0]]) {
+    if (!names.includes(name)) continue;
+    await check(`${name}: ${budgetMb ? `within a budget of ${budgetMb} MB the oldest copies go` :
+                               `the last ${back} frames are kept within 256 MB`}; the oldest kept is the native frame`, async () => {
+      await withPage(browser, { viewport: { width: 1100, height: 900 } }, async (page) => {
+        if (budgetMb) await page.addInitScript((b) => { window.vgafxTimelineBudgetBytes = b; }, budgetMb * 1048576);
+        await page.goto(`${base}/${name}.html?pause=${n}&headless=1`);
+        const r = await onFrame(page, n, "the first pause");
+        const kept = await page.evaluate(() => window.vgafx.timeline.keptBytes);
+        const limit = (budgetMb || 256) * 1048576;
+        expect(kept <= limit, `${(kept / 1048576).toFixed(1)} MB kept`);
+        if (budgetMb) expect(r.first > 1 && r.last === n, `frames ${r.first} to ${r.last} kept`);
+        else expect(r.first <= n - back && r.last === n, `frames ${r.first} to ${r.last} kept`);
+        const oldest = r.first === 1 ? n - back : r.first;
+        await barTo(page, r.firstIndex + (oldest - r.first));
+        await onFrame(page, oldest, "the bar at the oldest");
+        const native = nativeFrames(name, oldest, [oldest]);
+        const d = differences(await canvasPixels(page), native.frames.get(oldest));
+        expect(d === 0, `frame ${oldest}: ${d} pixels differ from the native frame`);
+      });
+    });
+  }
+  if (names.includes("flatblob")) {
+    await check("the timeline's controls on a phone (390 x 844, touch): finger-sized, on the page; a tap goes back a frame", async () => {
+      await withPage(browser, { viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true }, async (page) => {
+        await page.goto(`${base}/flatblob.html?pause=150&headless=1`);
+        await onFrame(page, 150, "the first pause");
+        const boxes = await page.evaluate(() => ["back-second", "back-frame", "forward-frame", "forward-second", "timeline"]
+          .map((id) => {
+            const b = document.getElementById(id).getBoundingClientRect();
+            return { id, h: b.height, w: b.width, left: b.left, right: b.right };
+          }));
+        for (const b of boxes) {
+          expect(b.h >= 44 && b.w >= 44 && b.left >= 0 && b.right <= 390, `${b.id}: ${JSON.stringify(b)}`);
+        }
+        await page.tap("#back-frame");
+        await onFrame(page, 149, "a tap on ◀ 1");
+        await page.tap("#forward-second");  // past the newest: to the newest
+        await onFrame(page, 150, "a tap on 1 s ▶");
+      });
+    });
+  }
+  // Back on a frame, a key, Resume: the program plays on from that frame
+  // with the key; to frame M, held by ?frames=M, it is a native run given
+  // the key at the same poll.
+  for (const [name, n, back, m, key] of [["lumaric", 100, 70, 130, "Space"], ["flatblob", 200, 140, 320, null]]) {
+    if (!names.includes(name)) continue;
+    await check(`${name}: resumed from a frame gone back to${key ? `, with ${key}` : ""}, the frames are a fresh ` +
+                `run's${key ? " with that key" : ""}`, async () => {
+      await withPage(browser, { viewport: { width: 1100, height: 900 } }, async (page) => {
+        await page.goto(`${base}/${name}.html?pause=${n}&frames=${m}&headless=1`);
+        await onFrame(page, n, "the first pause");
+        const before = (await state(page)).keys.length;
+        await page.keyboard.press("Control+Shift+Comma");
+        await onFrame(page, n - 70, "back a second");
+        if (back > 70) {
+          await page.keyboard.press("Control+Shift+Comma");
+          await onFrame(page, n - back, "back two seconds");
+        }
+        if (key) await page.keyboard.press(key);
+        await page.click("#pause");
+        await waitFor(page, () => window.vgafx.state.exited, 60000, "the program did not end");
+        const s = await state(page);
+        const keys = s.keys.slice(before);
+        const script = keys.map(([ev, poll]) => `${poll}:${ev === 32 ? "space" : ev}`).join(",");
+        expect(before === 0 && keys.length === (key ? 1 : 0), `keys ${JSON.stringify(s.keys)}`);
+        if (key) expect(keys[0][1] >= n - back && keys[0][1] <= n - back + 1, `the key reached poll ${keys[0][1]}`);
+        const native = nativeFrames(name, m, [m], script ? { VGAFX_KEYS: script } : {});
+        const got = await canvasPixels(page);
+        const d = differences(got, native.frames.get(m));
+        expect(s.held === m && d === 0, `frame ${m} (held ${s.held}): ${d} pixels differ from the native run's`);
+        expect(s.status === native.status && s.printed === native.stdout,
+               `status ${s.status}, native ${native.status}; printed ${JSON.stringify(s.printed)}`);
+        if (key) {
+          const plain = nativeFrames(name, m, [m]).frames.get(m);
+          expect(differences(got, plain) > 1000, `the key changed nothing at frame ${m}`);
+        }
+      });
+    });
+  }
+}
+
 async function checkSimd(browser, base, names) {
   const FRAMES = 1500;
   for (const name of ["phongbump", "lightbump", "twirlix"].filter((n) => names.includes(n))) {
@@ -1132,6 +1302,18 @@ async function checkViews(browser, base, names) {
     });
   }
   if (names.includes("flatblob")) {
+    await check("flatblob: a second back on the timeline with the panel open, the picture and each view are that " +
+                "frame's native ones", async () => {
+      await withPage(browser, { viewport: { width: 1280, height: 800 } }, async (page) => {
+        await page.goto(`${base}/flatblob.html?views=1&pause=200`);
+        await waitFor(page, () => window.vgafx.state.frame === 200 && window.vgafx.views.frame === 200 &&
+                                  window.vgafx.timeline.ready(), 30000, "not paused on frame 200 with its views");
+        await page.keyboard.press("Control+Shift+Comma");
+        await waitFor(page, () => window.vgafx.state.frame === 130 && window.vgafx.views.frame === 130, 10000,
+                      "no views of frame 130 after going back a second");
+        await sameAsNative(page, "flatblob", listed.flatblob);
+      });
+    });
     await check("the panel closed draws no view; opened it draws them, closed again it stops", async () => {
       await withPage(browser, { viewport: { width: 1280, height: 800 } }, async (page) => {
         await page.goto(`${base}/flatblob.html`);
@@ -1396,6 +1578,7 @@ async function main() {
       await checkLayout(browser, base, names);
       await checkBannerAndEnd(browser, base, names);
       await checkPolish(browser, base, names);
+      await checkTimeline(browser, base, names);
       await checkSimd(browser, base, names);
       await checkFiles(browser, base, names);
       await checkViews(browser, base, names);

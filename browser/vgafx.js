@@ -40,8 +40,10 @@
 //                  (the host's virtual clock: time moves only when the
 //                  program waits, so the frames equal those of a native
 //                  headless run),
-//                  ?paused=1 (starts paused), ?views=1 (opens the "how it
-//                  works" panel, views.js), ?embed=1 (the picture alone, no
+//                  ?paused=1 (starts paused), ?pause=N (pauses on frame
+//                  N, to go back and forth from there), ?views=1 (opens
+//                  the "how it works" panel, views.js), ?embed=1 (the
+//                  picture alone, no
 //                  keys or controls: a tile of the index), ?simd=0 (the
 //                  plain build where the browser has WebAssembly SIMD);
 //   the views    - the "how it works" panel (views.js) hears of each view
@@ -76,6 +78,7 @@
   let fileSerial = 0;
   let holdAt = 0;      // ?frames=N: the frame the screen holds
   let holdNext = false;
+  let pauseAt = 0;     // ?pause=N: the frame the program pauses on
   let embedded = false;
   let runtimeReady = false;
 
@@ -92,6 +95,11 @@
   function showRunning() {
     if (state.exited || !runtimeReady) return;
     const speed = clock.speed === 1 ? "" : ` at ${clock.speed}×`;
+    if (clock.paused && timeline && timeline.browsing) {
+      const r = timeline.range();
+      setStatus(`back at frame ${r ? r.view : "?"}: Resume plays on from here (the later frames are dropped)`, "paused");
+      return;
+    }
     setStatus(clock.paused ? "paused (Resume or Step goes on)" : `running${speed}`, clock.paused ? "paused" : "");
   }
 
@@ -116,17 +124,84 @@
 
   // With the "how it works" panel open (views.js) a pause lets the frame
   // under way finish, so that the views shown are those of the picture.
+  // Resumed on a frame the timeline went back to, the program plays on from
+  // that frame (the later history dropped), its time going on from there.
   function setPaused(on) {
+    if (!on && timeline && timeline.mode === "replay") return;  // still on the way to the frame
+    const resumeMs = !on && timeline && timeline.browsing ? timeline.resumeHere() : null;
     const atFrameEnd = on && state.graphics && !state.exited && document.body.classList.contains("how-open");
     changeClock(() => {
+      if (resumeMs !== null) clock.baseMs = resumeMs;
       clock.paused = on;
       clock.stepping = atFrameEnd;
     });
   }
 
+  // One frame on: of the kept ones while the timeline is back in them, else
+  // a new one.
   function step() {
     if (!clock.paused || state.exited) return;
-    changeClock(() => { clock.stepping = true; });
+    if (timeline && timeline.away) {
+      timeline.goBy(1);
+      return;
+    }
+    const resumeMs = timeline && timeline.browsing ? timeline.resumeHere() : null;
+    changeClock(() => {
+      if (resumeMs !== null) clock.baseMs = resumeMs;
+      clock.stepping = true;
+    });
+  }
+
+  // --- the timeline -----------------------------------------------------------
+  // While paused: back and forth through the frames kept (rewind.js), a
+  // frame or a second (70 frames) at a time, or to any of them on the bar.
+  const FRAMES_A_SECOND = 70;
+  let timeline = null;  // the current run's
+
+  const canBrowse = () => Boolean(timeline && clock.paused && !state.exited && !state.held && !recording &&
+                                  timeline.range());
+
+  function goBy(frames) {
+    if (!canBrowse()) return false;
+    const r = timeline.range();
+    // Forward past the newest kept frame is a new frame: Step.
+    if (frames === 1 && !timeline.away && r.viewIndex === r.lastIndex) {
+      step();
+      return true;
+    }
+    const done = timeline.goBy(frames);
+    updateControls();
+    return done;
+  }
+
+  function goToIndex(index) {
+    if (!canBrowse()) return;
+    timeline.go(index);
+    updateControls();
+  }
+
+  // The bar: the range kept, where the view is.
+  function showTimeline() {
+    const bar = $("timeline");
+    const said = $("timeline-text");
+    if (!bar || !said) return;
+    const r = timeline && timeline.range();
+    const browse = canBrowse();
+    bar.disabled = !browse;
+    for (const id of ["back-second", "back-frame", "forward-frame", "forward-second"]) {
+      const b = $(id);
+      if (b) b.disabled = !browse;
+    }
+    if (!r) {
+      said.textContent = "";
+      return;
+    }
+    bar.min = String(r.firstIndex);
+    bar.max = String(r.lastIndex);
+    if (document.activeElement !== bar || !browse) bar.value = String(r.viewIndex);
+    const kept = Math.round((r.lastIndex - r.firstIndex) / FRAMES_A_SECOND);
+    said.textContent = `frame ${r.view} of ${r.first}–${r.last} (${kept} s kept)`;
+    bar.setAttribute("aria-valuetext", `frame ${r.view}`);
   }
 
   function setSpeed(speed) {
@@ -333,11 +408,19 @@
       holdNext = true;
       return true;
     }
+    if (pauseAt && n === pauseAt) {  // ?pause=N: paused on frame N, drawn now
+      pauseAt = 0;
+      changeClock(() => {
+        clock.paused = true;
+        clock.stepping = false;
+      });
+      return true;
+    }
     return Boolean(recording && !recording.starting);  // every frame goes into the recording
   }
 
   function show(rgba, width, height) {
-    if (state.held) return;
+    if (state.held || (timeline && timeline.mode === "replay")) return;  // on the way to a frame: not drawn
     if (!picture || picture.width !== width || picture.height !== height) openScreen(width, height);
     picture.data.set(rgba);
     displayContext.putImageData(picture, 0, 0);
@@ -353,10 +436,15 @@
   }
 
   // Each animation frame shows the latest finished picture, if there is one.
+  let timelineShownMs = 0;
   function animationFrame() {
     if (state.exited) return;
-    if (runtimeReady && !state.held) Module._vgafx_web_present();
+    if (runtimeReady && !state.held && !(timeline && timeline.mode === "replay")) Module._vgafx_web_present();
     state.programMs = programMs();
+    if (timeline && performance.now() - timelineShownMs > 250) {
+      timelineShownMs = performance.now();
+      showTimeline();
+    }
     requestAnimationFrame(animationFrame);
   }
 
@@ -675,6 +763,12 @@
       if (!e.repeat) toggleFullscreen();
       return;
     }
+    // Ctrl+, and Ctrl+. step back and forth while paused, with Shift a second.
+    if (e.ctrlKey && !e.altKey && !e.metaKey && (e.code === "Comma" || e.code === "Period") && canBrowse()) {
+      e.preventDefault();
+      goBy((e.code === "Comma" ? -1 : 1) * (e.shiftKey ? FRAMES_A_SECOND : 1));
+      return;
+    }
     if (onControl(e)) return;
     const ev = keyEvent(e);
     if (ev === null || !takesKeys()) return;
@@ -729,6 +823,28 @@
     return g;
   }
 
+  // The timeline bar: a slider over the frames kept, and what it shows.
+  function timelineBar() {
+    const bar = document.createElement("input");
+    bar.type = "range";
+    bar.id = "timeline";
+    bar.min = "0";
+    bar.max = "0";
+    bar.step = "1";
+    bar.disabled = true;
+    bar.title = "while paused: any frame kept (the newest at the right)";
+    bar.setAttribute("aria-label", "timeline");
+    bar.addEventListener("input", () => goToIndex(Number(bar.value)));
+    bar.addEventListener("change", () => {
+      if (performance.now() - lastPointerMs < 2000) bar.blur();  // the keys go back to the program
+    });
+    const said = document.createElement("span");
+    said.id = "timeline-text";
+    const g = group(bar, said);
+    g.classList.add("timeline");
+    return g;
+  }
+
   function buildControls() {
     const bar = $("controls");
     if (!bar) return;
@@ -755,6 +871,12 @@
                group(button("Restart", "run the program again from the start", restart, "restart"),
                      button("Pause", "stop and resume the program's time", () => setPaused(!clock.paused), "pause"),
                      button("Step", "while paused: one frame", step, "step"), speed),
+               group(button("◀ 1 s", "while paused: a second back (Ctrl+Shift+,)", () => goBy(-FRAMES_A_SECOND), "back-second"),
+                     button("◀ 1", "while paused: a frame back (Ctrl+,)", () => goBy(-1), "back-frame"),
+                     button("1 ▶", "while paused: a frame forward (Ctrl+.)", () => goBy(1), "forward-frame"),
+                     button("1 s ▶", "while paused: a second forward (Ctrl+Shift+.)", () => goBy(FRAMES_A_SECOND),
+                            "forward-second")),
+               timelineBar(),
                group(button("Full screen", "Alt+Enter", toggleFullscreen, "fullscreen"), chooser,
                      button("Screenshot", "the picture as shown (4:3), as a PNG", () => saveScreenshot(false), "shot"),
                      button("Raw", "the picture at its own size, as a PNG", () => saveScreenshot(true), "shot-raw"),
@@ -789,6 +911,7 @@
       const stepButton = $(id);
       if (stepButton) stepButton.disabled = !clock.paused || state.exited;
     }
+    showTimeline();
     const record = $("record");
     if (record) {
       record.textContent = recording ? "Stop recording" : "Record";
@@ -1163,7 +1286,8 @@
     if (params.has("time")) env.VGAFX_TIME = params.get("time");
     if (params.has("pace")) env.VGAFX_PACE = params.get("pace");
     return { env, virtualClock: params.get("headless") === "1", simd: params.get("simd") !== "0",
-             paused: params.get("paused") === "1", embed: params.get("embed") === "1" };
+             paused: params.get("paused") === "1", embed: params.get("embed") === "1",
+             pauseAt: /^[0-9]+$/.test(params.get("pause") || "") ? Number(params.get("pause")) : 0 };
   }
   let settings = settingsFromUrl();
 
@@ -1177,10 +1301,57 @@
   // Module still calls (its exit is reported more than once) is ignored.
   let currentRun = 0;
 
+  // What the timeline keeps with each copy of the program: the page's state
+  // of the run, which the program's frames after the copy change again.
+  function runState() {
+    return { frame: state.frame, frames: state.frames, shown: state.shown, printed: state.printed,
+             keys: state.keys.length, screenText, escape, graphics: state.graphics,
+             width: display.width, height: display.height };
+  }
+
+  function restoreRunState(s) {
+    Object.assign(state, { frame: s.frame, frames: s.frames, shown: s.shown, printed: s.printed });
+    state.keys.length = s.keys;
+    screenText = s.screenText;
+    escape = s.escape;
+    render();
+    if (s.graphics) openScreen(s.width, s.height);
+    else closeScreen();
+  }
+
+  // The run's timeline (not for a tile of the index, which plays on its own).
+  function makeTimeline(module, live) {
+    if (embedded || !window.vgafxTimeline) return null;
+    const t = window.vgafxTimeline.create({
+      live: {
+        programMs, speed: () => clock.speed, paused: () => !clockRuns(),
+        nextEvent: () => (module.vgafxEvents.length ? module.vgafxEvents.shift() : -1),
+        timeOfDay: (ns) => ns,
+        frameShown: live(frameShown),
+      },
+      frameRan: (n) => {
+        state.frames++;
+        state.frame = n;
+      },
+      save: runState,
+      restore: restoreRunState,
+      arrived: () => {
+        updateControls();
+        // The "how it works" panel: the views of the frame gone to.
+        if (document.body.classList.contains("how-open") && module._vgafx_web_views) module._vgafx_web_views(2);
+      },
+      get machine() { return runtimeReady ? module.vgafxMachine : null; },
+      heapEnd: () => module._vgafx_web_heap_end(),
+      show: () => module._vgafx_web_present_display(),
+    });
+    t.install(module);
+    return t;
+  }
+
   function makeModule() {
     const run = ++currentRun;
     const live = (f) => (...args) => (run === currentRun ? f(...args) : undefined);
-    return {
+    const module = {
       thisProgram: name,
       arguments: [],
       vgafxEvents: [],
@@ -1209,6 +1380,8 @@
       onExit: live(ended),
       onAbort: live((what) => failed("stopped by an error: " + what)),
     };
+    timeline = makeTimeline(module, live);
+    return module;
   }
 
   function start(programName) {
@@ -1227,6 +1400,7 @@
     } catch {
       // the speed is 1×
     }
+    pauseAt = settings.pauseAt;
     holdAt = /^[0-9]+$/.test(settings.env.VGAFX_FRAMES || "") ? Number(settings.env.VGAFX_FRAMES) : 0;
     display = $("display");
     displayContext = display.getContext("2d");
@@ -1271,5 +1445,5 @@
   }
 
   window.vgafx = { start, state, frame: null, layout, clock, ready: () => runtimeReady,
-                   pause: () => setPaused(!clock.paused), step };
+                   pause: () => setPaused(!clock.paused), step, get timeline() { return timeline; } };
 })();

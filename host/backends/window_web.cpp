@@ -6,15 +6,29 @@
 //                            picture, the text console comes forward
 //   vgafxShow(rgba, w, h)    paint w x h RGBA pixels (a view of wasm memory)
 //   vgafxFrameShown(n)       frame n (the poll number the capture would give
-//                            it) is finished; returns true when the page
-//                            wants it on the canvas now (the frame N that
-//                            ?frames=N holds)
+//                            it) is finished; returns 1 when the page wants
+//                            the latest picture on the canvas now (the frame
+//                            N that ?frames=N holds), 2 when it wants the
+//                            display as it stands drawn whether it changed
+//                            or not (a frame the timeline went back to), 3
+//                            for both
+//   vgafxSnapshotDue(n)      true when the page keeps a copy of the program
+//                            at frame n: the host then waits once
+//                            (vgafxBoundary), its stack unwound into memory
+//   vgafxBoundary(n)         that wait: a promise the page settles once it
+//                            has copied the memory
+//   vgafxFast()              true while the page runs the program forward to
+//                            a frame it went back to: no wait then hands the
+//                            thread back to the browser
 //   vgafxPaused()            true while the visitor (or a hidden tab) has
 //                            paused the program: it then waits at its next
 //                            frame, sleep or yield
 //   vgafxKeyTaken(ev, poll)  the page's key event ev entered the keyboard so
 //                            that poll number `poll` is the first to see it
-//   vgafxEvents              an array of pending keyboard events, each one int:
+//   vgafxNextEvent()         the next pending keyboard event, or -1 (the
+//                            page's timeline feeds them again from its tape)
+//   vgafxEvents              without vgafxNextEvent, an array of the pending
+//                            keyboard events, each one int:
 //                              0-255          a character code to queue
 //                              0x100 | scan   a two-code key (0, then scan)
 //                              kEscDown       Esc pressed (queues 27 too)
@@ -35,6 +49,7 @@
 // recordings itself, and GIF recording and frame capture are left to the
 // native build.
 #include <emscripten.h>
+#include <unistd.h>
 
 #include <cstdint>
 
@@ -64,13 +79,24 @@ EM_JS(void, web_close, (), {
 EM_JS(void, web_show, (const uint8_t* rgba, int width, int height), {
   if (Module["vgafxShow"]) Module["vgafxShow"](HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
 });
-EM_JS(int, web_frame_shown, (double frame),
-      { return Module["vgafxFrameShown"] && Module["vgafxFrameShown"](frame) ? 1 : 0; });
+EM_JS(int, web_frame_shown, (double frame), {
+  var answer = Module["vgafxFrameShown"] ? Module["vgafxFrameShown"](frame) : 0;
+  return typeof answer === "number" ? answer : answer ? 1 : 0;
+});
+EM_JS(int, web_snapshot_due, (double frame),
+      { return Module["vgafxSnapshotDue"] && Module["vgafxSnapshotDue"](frame) ? 1 : 0; });
+// The program's stack is unwound into memory once the wait has begun; the
+// page copies the memory only then (after the await).
+EM_ASYNC_JS(void, web_boundary, (double frame), {
+  await null;
+  if (Module["vgafxBoundary"]) await Module["vgafxBoundary"](frame);
+});
 EM_JS(int, web_paused, (), { return Module["vgafxPaused"] && Module["vgafxPaused"]() ? 1 : 0; });
 EM_JS(void, web_key_taken, (int event, double poll), {
   if (Module["vgafxKeyTaken"]) Module["vgafxKeyTaken"](event, poll);
 });
 EM_JS(int, web_next_event, (), {
+  if (Module["vgafxNextEvent"]) return Module["vgafxNextEvent"]();
   var q = Module["vgafxEvents"];
   return q && q.length ? q.shift() : -1;
 });
@@ -108,14 +134,23 @@ void fill_rgba() {
   }
 }
 
-// Converts the latest picture and hands it to the page, once per picture.
-bool present_latest() {
-  if (!g_picture_new || g_display.kind == DisplayKind::Text) return false;
-  g_picture_new = false;
+// Converts the display as it stands and hands it to the page.
+bool present_display() {
+  if (g_display.kind == DisplayKind::Text) return false;
   fill_rgba();
   web_show(g_rgba, display_width(), display_height());
   return true;
 }
+
+// Converts the latest picture and hands it to the page, once per picture.
+bool present_latest() {
+  if (!g_picture_new || g_display.kind == DisplayKind::Text) return false;
+  g_picture_new = false;
+  return present_display();
+}
+
+constexpr int kShowLatest = 1;   // vgafxFrameShown's answer: the latest picture now
+constexpr int kShowDisplay = 2;  // the display as it stands, new or not
 
 }  // namespace
 
@@ -147,18 +182,23 @@ void window_frame_shown(long frame) {
   g_in_boundary = true;
   window_pump_events();
   g_in_boundary = false;
-  // The panel's views come with the picture of their frame.
-  const bool views = web_views_due(frame);
-  if (web_frame_shown(static_cast<double>(frame)) || views) present_latest();
+  // The panel's views come with the picture of their frame (none on the way
+  // to a frame the page's timeline went back to).
+  const bool views = !platform_page_running_ahead() && web_views_due(frame);
+  int answer = web_frame_shown(static_cast<double>(frame));
+  if ((answer & kShowLatest) || views) present_latest();
+  if (answer & kShowDisplay) present_display();
   if (views) web_draw_views(frame);
+  // The page keeps a copy of the program here, at the frame boundary.
+  if (web_snapshot_due(static_cast<double>(frame))) web_boundary(static_cast<double>(frame));
   // Paused at this frame: keys pressed meanwhile are still this poll's, and a
   // panel opened meanwhile gets this frame's views.
   while (web_paused()) {
-    emscripten_sleep(30);
+    platform_page_sleep_ms(30);
     g_in_boundary = true;
     window_pump_events();
     g_in_boundary = false;
-    if (web_views_due(frame)) web_draw_views(frame);
+    if (!platform_page_running_ahead() && web_views_due(frame)) web_draw_views(frame);
   }
 }
 
@@ -216,3 +256,10 @@ void instant_replay_finish(bool) {}
 // The page's animation frame: the latest finished picture onto the canvas.
 // Returns 1 when there was a new one.
 extern "C" EMSCRIPTEN_KEEPALIVE int vgafx_web_present() { return host::present_latest() ? 1 : 0; }
+// The display as it stands onto the canvas, whether it changed or not (the
+// page's timeline, having put back a copy of the program at a frame).
+extern "C" EMSCRIPTEN_KEEPALIVE int vgafx_web_present_display() { return host::present_display() ? 1 : 0; }
+// The end of the program's heap: the memory above it has never been used.
+extern "C" EMSCRIPTEN_KEEPALIVE double vgafx_web_heap_end() {
+  return static_cast<double>(reinterpret_cast<uintptr_t>(sbrk(0)));
+}

@@ -11,6 +11,8 @@ void platform_sleep_ns(long long ns);  // sleeps; on the web it yields to the br
 void platform_yield();                 // lets the browser run; nothing natively
 #ifdef __EMSCRIPTEN__
 bool platform_virtual_clock();  // the page shows the frames of a headless run
+void platform_page_sleep_ms(unsigned ms);  // hands the thread to the browser, unless the page runs ahead
+bool platform_page_running_ahead();        // the page runs the program forward to a frame it went back to
 #else
 inline bool platform_virtual_clock() { return false; }  // virtual exactly when headless
 #endif

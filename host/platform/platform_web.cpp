@@ -19,6 +19,13 @@
 //              passed, so that the page stays alive and shows the frames.
 // While paused, every sleep and yield waits until the page resumes.
 //
+// The page's timeline (browser/rewind.js) runs the program forward from a
+// copy of its memory to a frame it went back to, feeding it again the clock
+// values, speeds and keys it had: every value the program gets from the page
+// passes through the page's functions (the time of day too, through
+// Module.vgafxTimeOfDay), and while it runs forward (Module.vgafxFast) no
+// sleep hands the thread back to the browser.
+//
 // The browser wakes a sleeping program no sooner than its timer allows (a
 // chain of timers is held to about 4 ms apart), so at high speeds a frame's
 // sleep is shorter than the timer can give. What a wake overshoots is kept
@@ -43,6 +50,9 @@ EM_JS(double, web_speed, (), {
   return s > 0 ? s : 1;
 });
 EM_JS(int, web_is_paused, (), { return Module["vgafxPaused"] && Module["vgafxPaused"]() ? 1 : 0; });
+EM_JS(double, web_time_of_day_ns, (double live),
+      { return Module["vgafxTimeOfDay"] ? Module["vgafxTimeOfDay"](live) : live; });
+EM_JS(int, web_fast, (), { return Module["vgafxFast"] && Module["vgafxFast"]() ? 1 : 0; });
 
 constexpr long long kNsPerMs = 1000000LL;
 constexpr double kYieldEveryMs = 10.0;    // real time between yields on the virtual clock
@@ -64,7 +74,7 @@ void choose_clock() {
 // Holds the program while the page is paused; true when it had to wait.
 bool wait_while_paused() {
   if (!web_is_paused()) return false;
-  while (web_is_paused()) emscripten_sleep(kPausedPollMs);
+  while (web_is_paused()) platform_page_sleep_ms(kPausedPollMs);
   g_last_yield_ms = emscripten_get_now();
   g_lead_ns = 0;  // the wait is no overshoot to make up
   return true;
@@ -76,7 +86,7 @@ void yield_if_due() {
   if (wait_while_paused()) return;
   double now = emscripten_get_now();
   if (now - g_last_yield_ms < kYieldEveryMs) return;
-  emscripten_sleep(0);
+  platform_page_sleep_ms(0);
   g_last_yield_ms = emscripten_get_now();
 }
 
@@ -99,7 +109,15 @@ long long platform_time_of_day_ns() {
   time_t secs = ts.tv_sec;
   tm local;
   localtime_r(&secs, &local);
-  return ((local.tm_hour * 60LL + local.tm_min) * 60 + local.tm_sec) * 1000000000LL + ts.tv_nsec;
+  long long live = ((local.tm_hour * 60LL + local.tm_min) * 60 + local.tm_sec) * 1000000000LL + ts.tv_nsec;
+  // Under a day of nanoseconds: exact in a double.
+  return static_cast<long long>(web_time_of_day_ns(static_cast<double>(live)));
+}
+
+bool platform_page_running_ahead() { return web_fast() != 0; }
+
+void platform_page_sleep_ms(unsigned ms) {
+  if (!platform_page_running_ahead()) emscripten_sleep(ms);
 }
 
 void platform_sleep_ns(long long ns) {
@@ -124,7 +142,7 @@ void platform_sleep_ns(long long ns) {
   unsigned ms = static_cast<unsigned>(real_ms);
   if (ms < real_ms) ++ms;
   g_lead_ns = 0;
-  emscripten_sleep(ms);
+  platform_page_sleep_ms(ms);
   if (web_is_paused()) return;
   long long most = static_cast<long long>(kMostLeadRealMs * kNsPerMs * speed);
   long long over = page_program_ns() - target;
@@ -137,7 +155,7 @@ void platform_yield() {
     yield_if_due();
     return;
   }
-  if (!wait_while_paused()) emscripten_sleep(0);
+  if (!wait_while_paused()) platform_page_sleep_ms(0);
 }
 
 }  // namespace host
