@@ -28,6 +28,8 @@ struct EngineFrame {
   double fps;
   uint32_t recording_on;
   uint32_t encoder_behind;
+  int64_t timeline_oldest;  // the oldest frame kept; 0: no timeline
+  int64_t timeline_live;    // the live program's frame (frame: the one shown)
   uint8_t visible[64000];
   uint8_t dac[768];
   uint8_t line_screen[640 * 480];
@@ -55,6 +57,10 @@ enum class EngineMessage : int32_t {
   kShowNext,
   kShowPrevious,
   kShowEsc,  // the show's time for the program is up: Esc, as the user would press it
+  kTimelineStep,    // value: frames forward (> 0) or back
+  kTimelineSecond,  // value: +1 a second forward, -1 back
+  kTimelineOldest,
+  kTimelineNewest,
 };
 
 struct EngineMessageBody {

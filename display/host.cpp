@@ -12,6 +12,7 @@
 #include "host_internal.h"
 #include "session.h"
 #include "time_control.h"
+#include "timeline.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -442,7 +443,11 @@ void start_sessions() {
     while (g_script_next < g_settings.script.size() && g_settings.script[g_script_next].poll <= g_replay.last_poll())
       ++g_script_next;
   }
-  if (!g_settings.session_file.empty() && !g_session.open(g_settings.session_file, program_name(), now_ns(), &why))
+  // The timeline keeps the run's session in memory, whether a file is asked for or not.
+  size_t kept_bytes = 0;
+  if (char* kept = timeline_session_buffer(&kept_bytes)) g_session.keep_in_memory(kept, kept_bytes);
+  if ((!g_settings.session_file.empty() || kept_bytes) &&
+      !g_session.open(g_settings.session_file, program_name(), now_ns(), &why))
     refuse_unusable("VGAFX_SESSION", g_settings.session_file, "cannot write the file: " + why);
 }
 
@@ -471,6 +476,10 @@ void ensure_init() {
   if (!g_settings.capture_view.empty() &&
       !(make_folders(view_dir, &why) && (view_dir == g_settings.capture_dir || lock_capture_folder(view_dir, &why))))
     refuse_unusable("VGAFX_CAPTURE_VIEW", g_settings.capture_view + ":" + view_dir, why);
+
+  // Under a viewer the run may keep a timeline: from here the process is its
+  // supervisor's child.
+  timeline_start();
 
   // Clocks.
   g_virtual_time = g_settings.headless || platform_virtual_clock();
@@ -562,7 +571,8 @@ void frame_boundary() {
     }
   }
   g_waited_since_poll = false;
-  g_session.frame(now_ns());
+  const long long frame_ns = now_ns();
+  g_session.frame(frame_ns);
   if (!g_settings.headless) frame_passed(g_poll_number, waited || g_settings.pace);
 
   bool graphics = g_display.kind != DisplayKind::Text;
@@ -584,15 +594,45 @@ void frame_boundary() {
   if (graphics && !g_settings.headless) window_frame_shown(g_poll_number);
 #endif
   service_events();
-  if (g_settings.headless) return;
+  if (g_settings.headless) {
+    timeline_frame_boundary(g_poll_number, frame_ns - g_window_origin_ns);
+    return;
+  }
   // Paused, the program stays here, its frame on the screen, while the window
-  // keeps answering.
+  // keeps answering (and the timeline shows earlier frames).
   while (holds_at_frame_boundary(g_poll_number)) {
-    window_wait_events(hold_wait_ms());
+    window_wait_events(timeline_busy() ? 5 : hold_wait_ms());
+    timeline_service();
     drain_terminal();
     check_pending_exit();
   }
   g_in_poll = false;
+  timeline_frame_boundary(g_poll_number, frame_ns - g_window_origin_ns);
+}
+
+// --- the timeline's replays -------------------------------------------------------
+
+const SessionWriter& host_session() { return g_session; }
+
+void host_replay_text(const char* text, size_t bytes, long long keys, long long times) {
+  std::string why;
+  g_virtual_ns = now_ns();
+  g_session.suspend();
+  if (!g_replay.read(std::string(text, bytes), &why, true)) _exit(1);
+  g_replay.skip(keys, times);
+  g_replaying_time = g_replay.times_left();
+  g_replaying_keys = g_replay.keys_left();
+  g_replay_stopped = false;
+  g_settings.headless = true;  // nothing shown, no waiting
+}
+
+void host_go_live(size_t cut) {
+  g_replay.stop();
+  g_replaying_time = g_replaying_keys = false;
+  g_settings.headless = false;
+  g_in_poll = false;
+  g_session.continue_from(cut);
+  time_control_resume_at(g_virtual_ns - g_window_origin_ns, g_poll_number);
 }
 
 // --- keys -----------------------------------------------------------------------
@@ -813,6 +853,21 @@ void take_screenshot() {
   if (written) std::fprintf(stderr, "vgafx: saved %s (frame %ld)\n", escaped(path).c_str(), g_poll_number);
   else std::fprintf(stderr, "vgafx: cannot write %s: %s\n", escaped(path).c_str(), why.c_str());
 }
+
+void take_screenshot_of(const Display& d, long frame) {
+  if (d.kind == DisplayKind::Text) return;
+  std::memcpy(&g_display, &d, sizeof d);
+  long live = g_poll_number;
+  g_poll_number = frame;
+  take_screenshot();
+  g_poll_number = live;
+}
+
+// A program's own window keeps no timeline; under a viewer the keys come as
+// the viewer's messages (timeline.cpp).
+void timeline_frames(int) {}
+void timeline_seconds(int) {}
+void timeline_edge(bool) {}
 
 void save_instant_replay() {
   std::string path = new_save_path("-replay" + g_settings.replay_ending), why;

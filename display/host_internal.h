@@ -160,6 +160,8 @@ bool recorder_behind(const Recorder* r);
 void instant_replay_add_frame(long long time_ns);
 bool instant_replay_save(const std::string& path, RecordSize size, std::string* why);
 bool instant_replay_saving();
+// Forgets the frames kept (the run went back to an earlier frame).
+void instant_replay_reset();
 // Waits for a save under way; cancel: stops it and removes its file (the run
 // ends on a signal or a lost display, and must end soon).
 void instant_replay_finish(bool cancel);
@@ -209,6 +211,7 @@ void engine_window_show();
 void engine_window_pump_events();
 void engine_window_wait_events(int timeout_ms);
 void engine_window_shutdown();
+void engine_window_show_frame();  // the frame to show now (the timeline's or the live one), sent at once
 #ifdef __EMSCRIPTEN__
 void window_frame_shown(long frame);  // the page: frame N is the picture just shown
 bool platform_virtual_clock();        // the page shows the frames of a headless run
@@ -272,5 +275,10 @@ bool recording_on();  // a recording (VGAFX_RECORD or F9) is being written
 void save_screenshot();
 void save_instant_replay();  // Ctrl+R
 void take_screenshot();      // the frame now, named and printed
+// The timeline's keys (the viewer's window): frames or seconds back (< 0) or
+// forward, the oldest kept or the newest frame. A program's own window has none.
+void timeline_frames(int n);
+void timeline_seconds(int n);
+void timeline_edge(bool oldest);
 
 }  // namespace host

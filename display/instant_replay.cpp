@@ -17,6 +17,7 @@
 // are (new ones are not added), so the video is exactly the 30 seconds
 // before the key; the exit that waits for a save says how far it is.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <zstd.h>
 
@@ -56,6 +57,10 @@ class ReplayRing {
   bool save(const std::string& path, RecordSize size, std::string* why);
   void finish(bool cancel);
   bool saving() const { return saving_.load(); }
+  void reset() {
+    head_ = count_ = 0;
+    write_at_ = 0;
+  }
 
  private:
   void drop_oldest() {
@@ -66,7 +71,7 @@ class ReplayRing {
   void encode(RecordTarget target, RecordSize size, int fd);
   bool unpack(const Kept& k, RecordFrame& frame);
 
-  std::unique_ptr<uint8_t[]> arena_;
+  uint8_t* arena_ = nullptr;
   size_t write_at_ = 0;
   std::vector<uint8_t> scratch_;
   std::vector<uint8_t> rgb_;  // a true-colour frame as RGB bytes
@@ -87,8 +92,11 @@ ReplayRing g_ring;
 void ReplayRing::add(long long time_ns) {
   if (saving_.load() || g_display.kind == DisplayKind::Text) return;
   if (!arena_) {
-    // Allocated once, at the first frame; pages the ring never reaches cost nothing.
-    arena_.reset(new (std::nothrow) uint8_t[kArenaBytes]);
+    // Allocated once, at the first frame; pages the ring never reaches cost
+    // nothing. Shared, so that copies of the process (the timeline's
+    // snapshots) do not each keep the pages the ring writes after them.
+    void* arena = mmap(nullptr, kArenaBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    arena_ = arena == MAP_FAILED ? nullptr : static_cast<uint8_t*>(arena);
     frame_ = std::make_unique<RecordFrame>();
     scratch_.resize(ZSTD_compressBound(sizeof frame_->pixels) + sizeof frame_->palette);
     rgb_.resize(sizeof frame_->pixels / 4 * 3);
@@ -132,7 +140,7 @@ void ReplayRing::add(long long time_ns) {
     if (!overlaps && time_ns - old.time_ns <= kKeepNs && count_ < kMostFrames) break;
     drop_oldest();
   }
-  std::memcpy(arena_.get() + k.offset, scratch_.data(), k.bytes);
+  std::memcpy(arena_ + k.offset, scratch_.data(), k.bytes);
   write_at_ += k.bytes;
   kept_[(head_ + count_) % kMostFrames] = k;
   ++count_;
@@ -143,7 +151,7 @@ bool ReplayRing::unpack(const Kept& k, RecordFrame& frame) {
   frame.height = k.height;
   frame.colours = k.colours;
   frame.true_colour = k.true_colour;
-  const uint8_t* data = arena_.get() + k.offset;
+  const uint8_t* data = arena_ + k.offset;
   size_t palette = k.true_colour ? 0 : sizeof frame.palette;
   std::memcpy(frame.palette, data, palette);
   size_t count = static_cast<size_t>(k.width) * k.height;
@@ -272,5 +280,7 @@ bool instant_replay_save(const std::string& path, RecordSize size, std::string* 
 bool instant_replay_saving() { return g_ring.saving(); }
 
 void instant_replay_finish(bool cancel) { g_ring.finish(cancel); }
+
+void instant_replay_reset() { g_ring.reset(); }
 
 }  // namespace host
