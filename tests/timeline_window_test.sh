@@ -10,7 +10,8 @@
 #            history dropped; nothing of the run is left when it has ended
 #   memory   twirlix at sixteen times the speed for 10 minutes of program
 #            time: the viewer and every process of the run together stay
-#            within 512 MB (proportional set size); Home then shows frame 1
+#            within 512 MB (proportional set size); Home then shows frame 1;
+#            End and Pause play on, and Esc ends it
 # Exits 77 (skipped) when a tool is missing.
 set -u
 bin_dir="$(cd "$1" && pwd)"
@@ -157,6 +158,9 @@ case "$case_name" in
     sleep 1
     screenshot
     [[ "$frame" == 1 ]] || fail "Home showed frame $frame, not the first"
+    press End  # the live frame again; a paused program sees no key
+    sleep 0.3
+    press Pause
     press Escape
     ends 20 || fail "twirlix did not end after its Esc"
     nothing_left twirlix
