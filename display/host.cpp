@@ -196,12 +196,15 @@ void end_replay(const char* why) {
 // Applies the session's key events for this poll, or (poll < 0) up to its
 // next key code at once.
 void apply_session_keys(long poll) {
+  // The timeline's session is the whole run's: the replayed keys too.
+  const bool note = timeline_on();
   while (const SessionReader::KeyEvent* e = g_replay.next_key(poll)) {
     if (e->code >= 0) {
-      enter_key(e->code);
+      if (enter_key(e->code) && note) g_session.key(e->poll, e->code);
       if (poll < 0) break;
     } else {
       enter_esc(e->code == -1);
+      if (note) g_session.esc(e->poll, e->code == -1);
     }
   }
   if (!g_replay.keys_left()) g_replaying_keys = false;
@@ -437,6 +440,11 @@ void start_sessions() {
     g_virtual_ns = g_window_origin_ns = g_replay.start_ns();
     g_replaying_time = g_replay.times_left();
     g_replaying_keys = g_replay.keys_left();
+    // In the viewer's window the whole session goes on the timeline first.
+    if (timeline_on() && g_replay.last_poll() > 1) {
+      timeline_replay_at_once(g_replay.last_poll());
+      g_settings.headless = true;
+    }
     // Its keys are the session's (the key script was part of it); the
     // script's items past the session's last poll still apply, so that
     // VGAFX_FRAMES can end a replay that runs on.
@@ -626,13 +634,22 @@ void host_replay_text(const char* text, size_t bytes, long long keys, long long 
   g_settings.headless = true;  // nothing shown, no waiting
 }
 
-void host_go_live(size_t cut) {
-  g_replay.stop();
-  g_replaying_time = g_replaying_keys = false;
+void host_go_live(size_t cut, bool replaying) {
+  if (!replaying) {
+    g_replay.stop();
+    g_replaying_time = g_replaying_keys = false;
+  }
   g_settings.headless = false;
   g_in_poll = false;
   g_session.continue_from(cut);
   time_control_resume_at(g_virtual_ns - g_window_origin_ns, g_poll_number);
+}
+
+void host_end_fast_replay() {
+  g_settings.headless = false;
+  time_control_resume_at(g_virtual_ns - g_window_origin_ns, g_poll_number);
+  toggle_pause();
+  terminal_take();
 }
 
 // --- keys -----------------------------------------------------------------------

@@ -71,6 +71,8 @@ struct AnswerBody {
 
 bool g_on = false;
 bool g_worker = false;  // this process replays towards g_target
+long g_fast_until = 0;  // a saved session replayed at once, to this frame, before anything is shown
+long g_replay_end = 0;  // the last frame of that session: resumed before it, the session plays on
 pid_t g_supervisor = 0;
 Shared* g_shared = nullptr;
 char* g_text = nullptr;
@@ -286,6 +288,7 @@ void worker_at_target(long poll) {
 
 void become_worker(const OrderBody& order, const Snapshot& from) {
   g_worker = true;
+  g_fast_until = 0;
   g_my_serial = order.serial;
   g_target = order.target;
   // What the program prints on its way is not printed again.
@@ -309,7 +312,7 @@ void go_live(const OrderBody& o, long poll) {
   dup2(g_saved_err, STDERR_FILENO);
   close(g_saved_out);
   close(g_saved_err);
-  host_go_live(session_cut(g_text, o.text_bytes, poll));
+  host_go_live(session_cut(g_text, o.text_bytes, poll), poll < g_replay_end);
   instant_replay_reset();
   AnswerBody a{Answer::kLive, o.serial, me, poll};
   write_whole(g_answers[1], &a, sizeof a);
@@ -438,7 +441,7 @@ int snapshot_to_drop(const long long* times, int count, long long now, int most)
 
 void timeline_start() {
   const Settings& s = settings();
-  if (s.engine_socket_fd < 0 || s.headless || !s.timeline || !s.replay_file.empty() || !s.record_file.empty()) return;
+  if (s.engine_socket_fd < 0 || s.headless || !s.timeline || !s.record_file.empty()) return;
   g_shared = static_cast<Shared*>(shared_block(sizeof(Shared)));
   g_text = static_cast<char*>(shared_block(SessionReader::kMostBytes));
   g_frame_ns = static_cast<long long*>(shared_block(sizeof(long long) * kMostFrames));
@@ -457,6 +460,10 @@ void timeline_start() {
 
 bool timeline_on() { return g_on; }
 
+void timeline_replay_at_once(long last_poll) {
+  g_fast_until = g_replay_end = last_poll;
+}
+
 char* timeline_session_buffer(size_t* bytes) {
   if (!g_on) return nullptr;
   *bytes = SessionReader::kMostBytes;
@@ -468,6 +475,22 @@ void timeline_frame_boundary(long poll, long long program_ns) {
   if (g_worker) {
     if (poll >= g_target) worker_at_target(poll);
     return;
+  }
+  if (g_fast_until) {
+    // A saved session is being put on the timeline: the window hears from
+    // the run now and then; at its last frame but one, the run is shown,
+    // paused, so that its last frame waits on the screen.
+    if (poll % 64 == 0) engine_window_pump_events();
+    if (poll + 1 >= g_fast_until) {
+      g_fast_until = 0;
+      host_end_fast_replay();
+    }
+  }
+  if (g_viewing) {
+    // The live program moves on (time runs again, the window was closed):
+    // the view is its own again.
+    dismiss_worker();
+    g_viewing = false;
   }
   g_live_poll = poll;
   if (poll < kMostFrames) g_frame_ns[poll] = program_ns;

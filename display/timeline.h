@@ -29,6 +29,9 @@ namespace host {
 
 void timeline_start();
 bool timeline_on();
+// A saved session replayed in the window: the host replays it at once
+// (headless, recorded in the timeline) up to its last frame, then shows it paused.
+void timeline_replay_at_once(long last_poll);
 // Where the session is kept in memory (nullptr: not kept).
 char* timeline_session_buffer(size_t* bytes);
 void timeline_frame_boundary(long poll, long long program_ns);
@@ -53,8 +56,11 @@ const SessionWriter& host_session();
 // `times` time events stands, headless and without waiting, recording nothing.
 void host_replay_text(const char* text, size_t bytes, long long keys, long long times);
 // The replay ends here: the run is live in the window from this frame, its
-// session cut at `cut` bytes and recorded on.
-void host_go_live(size_t cut);
+// session cut at `cut` bytes and recorded on; replaying: the run's session
+// (the text kept) plays on from here in the window.
+void host_go_live(size_t cut, bool replaying);
+// The saved session replayed at once has reached its end: shown, paused.
+void host_end_fast_replay();
 // The screenshot of a display shown, named as frame `frame`.
 void take_screenshot_of(const Display& d, long frame);
 

@@ -11,7 +11,11 @@
 #   memory   twirlix at sixteen times the speed for 10 minutes of program
 #            time: the viewer and every process of the run together stay
 #            within 512 MB (proportional set size); Home then shows frame 1;
-#            End and Pause play on, and Esc ends it
+#            End and Pause play on, and Esc ends it with nothing of it left
+#   replay   a saved flatblob session of 700 frames (--replay) opens paused at
+#            its last frame with all of it on the timeline: Home and five
+#            seconds on show exactly the headless captures of those frames;
+#            Pause plays the session on from there in real time to its end
 # Exits 77 (skipped) when a tool is missing.
 set -u
 bin_dir="$(cd "$1" && pwd)"
@@ -162,8 +166,40 @@ case "$case_name" in
     sleep 0.3
     press Pause
     press Escape
-    ends 20 || fail "twirlix did not end after its Esc"
+    for _ in $(seq 200); do kill -0 "$engine" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$engine" 2>/dev/null && fail "twirlix did not end after its Esc"
     nothing_left twirlix
+    # It ends with status 1, as it always did: the window says so until Esc.
+    press Escape
+    ends 10 || fail "the viewer did not end after the line was dismissed"
+    ;;
+  replay)
+    mkdir -p "$work/data"
+    (cd "$work/data" && VGAFX_HEADLESS=1 VGAFX_FRAMES=700 VGAFX_SESSION="$work/saved.session" \
+      VGAFX_CAPTURE="$work/headless" "$bin_dir/flatblob" >/dev/null 2>&1) || fail "the session was not recorded"
+    launch flatblob VGAFX_REPLAY="$work/saved.session"
+    sleep 2
+    screenshot
+    [[ "$frame" == 700 ]] || fail "the replay opened at frame $frame, not its last (700)"
+    press Home
+    sleep 0.5
+    screenshot
+    [[ "$frame" == 1 ]] || fail "Home showed frame $frame"
+    cmp -s "$shot" "$work/headless/frame-000001.png" || fail "frame 1 is not the headless capture's"
+    for _ in 1 2 3 4 5; do press shift+ctrl+period; sleep 0.05; done
+    sleep 0.5
+    screenshot
+    ((frame >= 340 && frame <= 360)) || fail "five seconds on from frame 1 is frame $frame"
+    cmp -s "$shot" "$(printf '%s/headless/frame-%06d.png' "$work" "$frame")" ||
+      fail "frame $frame is not the headless capture's"
+    from=$frame
+    started=$SECONDS
+    press Pause
+    ends 30 || fail "the replay did not end"
+    [[ "$status" == 0 ]] || fail "the viewer ended with status $status"
+    ((SECONDS - started >= 3)) || fail "the rest of the session was not played in real time"
+    echo "played on from frame $from to the session's end in $((SECONDS - started)) s"
+    nothing_left flatblob
     ;;
   *) fail "unknown case $case_name" ;;
 esac
