@@ -1,0 +1,73 @@
+// window_backend.cpp - the window calls of the host, sent to the backend the
+// settings choose: headless (VGAFX_HEADLESS), a viewer's (the program runs
+// as its engine, VGAFX_ENGINE) or the program's own SDL window.
+#include "display.h"
+#include "window_backend.h"
+#include "run.h"
+#include "terminal.h"
+
+namespace host {
+
+namespace {
+
+// An engine has no window of its own: the viewer's size and look are not known here.
+bool no_picture(std::vector<uint32_t>&, int*, int*) { return false; }
+
+const WindowBackend kSdlBackend = {.start = terminal_take,
+                                   .open = sdl_window_open,
+                                   .close = sdl_window_close,
+                                   .is_open = sdl_window_is_open,
+                                   .show = sdl_window_show,
+                                   .pump_events = sdl_window_pump_events,
+                                   .wait_events = sdl_window_wait_events,
+                                   .frame_shown = nullptr,
+                                   .shutdown = sdl_window_shutdown,
+                                   .picture = sdl_window_picture_pixels,
+                                   .screenshot_by_viewer = nullptr,
+                                   .live = true};
+const WindowBackend kEngineBackend = {.start = terminal_take,
+                                      .open = engine_window_open,
+                                      .close = engine_window_close,
+                                      .is_open = engine_window_is_open,
+                                      .show = engine_window_show,
+                                      .pump_events = engine_window_pump_events,
+                                      .wait_events = engine_window_wait_events,
+                                      .frame_shown = nullptr,
+                                      .shutdown = engine_window_shutdown,
+                                      .picture = no_picture,
+                                      .screenshot_by_viewer = engine_window_screenshot,
+                                      .live = true};
+
+bool g_unshown = false;
+
+const WindowBackend& chosen() {
+  static const WindowBackend& backend = settings().headless                ? kHeadlessBackend
+                                        : settings().engine_socket_fd >= 0 ? kEngineBackend
+                                                                           : kSdlBackend;
+  return g_unshown ? kHeadlessBackend : backend;
+}
+
+}  // namespace
+
+void window_unshown(bool unshown) { g_unshown = unshown; }
+
+void window_start() { chosen().start(); }
+bool window_live() { return chosen().live; }
+bool window_open(DisplayKind kind) { return chosen().open(kind); }
+void window_close() { chosen().close(); }
+bool window_is_open() { return chosen().is_open(); }
+void window_show() { chosen().show(); }
+void window_pump_events() { chosen().pump_events(); }
+void window_wait_events(int timeout_ms) { chosen().wait_events(timeout_ms); }
+void window_frame_shown(long frame) {
+  if (chosen().frame_shown) chosen().frame_shown(frame);
+}
+bool window_screenshot_by_viewer(const std::string& path, long frame) {
+  if (!chosen().screenshot_by_viewer) return false;
+  chosen().screenshot_by_viewer(path, frame);
+  return true;
+}
+void window_shutdown() { chosen().shutdown(); }
+bool window_picture(std::vector<uint32_t>& pixels, int* w, int* h) { return chosen().picture(pixels, w, h); }
+
+}  // namespace host
