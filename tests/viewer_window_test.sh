@@ -3,7 +3,7 @@
 # (openbox on a private Xvfb), showing a program that runs as its engine.
 #   kill    the engine killed with SIGKILL: the window stays, one line says
 #           so (in the window and on stderr); Esc ends the viewer with 137
-#   hang    the engine stopped (SIGSTOP): after 5 s without a frame the
+#   hang    the engine's processes stopped (SIGSTOP): after 5 s without a frame the
 #           viewer ends it and says so; a click ends the viewer
 #   data    volblob on a short texture.pal: its own error line is the line,
 #           the viewer's status is the program's
@@ -97,7 +97,7 @@ case "$case_name" in
       expected="flatblob ended with signal 9"
       until_grey 5 || fail "kill: no line in the window"
     else
-      kill -STOP "$engine"
+      kill -STOP -- -"$engine"  # the run's processes (its group), all of them
       expected="flatblob stopped answering (no frame for 5 s) and was ended"
       sleep 3
       ends 0

@@ -194,6 +194,8 @@ void EngineProcess::read_messages() {
       figures_.time.paused = shared_->paused != 0;
       figures_.time.speed_reached = shared_->speed_reached;
       figures_.time.fps = shared_->fps;
+      figures_.time.oldest = static_cast<long>(shared_->timeline_oldest);
+      figures_.time.live = static_cast<long>(shared_->timeline_live);
       figures_.recording_on = shared_->recording_on != 0;
       figures_.encoder_behind = shared_->encoder_behind != 0;
       copy_view(shared_->view, pending_view_.get());

@@ -107,6 +107,9 @@ void save_screenshot() { send(EM::kScreenshot); }
 bool window_picture(std::vector<uint32_t>& pixels, int* w, int* h) { return sdl_window_picture_pixels(pixels, w, h); }
 void toggle_window_recording() { send(EM::kRecordToggle); }
 void save_instant_replay() { send(EM::kReplaySave); }
+void timeline_frames(int n) { send(EM::kTimelineStep, n); }
+void timeline_seconds(int n) { send(EM::kTimelineSecond, n); }
+void timeline_edge(bool oldest) { send(oldest ? EM::kTimelineOldest : EM::kTimelineNewest); }
 void show_control(const char* word) {
   if (viewer::g_in_show) return viewer::show_step(word);
   send(word[0] == 'n' ? EM::kShowNext : EM::kShowPrevious);

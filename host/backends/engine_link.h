@@ -30,6 +30,8 @@ struct EngineFrame {
   double fps;
   uint32_t recording_on;
   uint32_t encoder_behind;
+  int64_t timeline_oldest;  // the oldest frame kept; 0: no timeline
+  int64_t timeline_live;    // the live program's frame (frame: the one shown)
   // Not empty: F12 asked for the picture as the window shows it; the viewer
   // saves it under this name once it shows this frame, and says so.
   char window_shot_path[4096];
@@ -63,10 +65,14 @@ enum class EngineMessage : int32_t {
   kReplaySave,
   kShowNext,
   kShowPrevious,
-  kShowEsc,     // the show's time for the program is up: Esc, as the user would press it
-  kViewNext,    // Ctrl+X
-  kViewBeside,  // Ctrl+Shift+X
-  kViewProbe,   // value: x * 65536 + y of the view shown, -1: none
+  kShowEsc,         // the show's time for the program is up: Esc, as the user would press it
+  kViewNext,        // Ctrl+X
+  kViewBeside,      // Ctrl+Shift+X
+  kViewProbe,       // value: x * 65536 + y of the view shown, -1: none
+  kTimelineStep,    // value: frames forward (> 0) or back
+  kTimelineSecond,  // value: +1 a second forward, -1 back
+  kTimelineOldest,
+  kTimelineNewest,
 };
 
 struct EngineMessageBody {

@@ -38,14 +38,18 @@ const WindowBackend kEngineBackend = {.start = terminal_take,
                                       .screenshot_by_viewer = engine_window_screenshot,
                                       .live = true};
 
+bool g_unshown = false;
+
 const WindowBackend& chosen() {
   static const WindowBackend& backend = settings().headless                ? kHeadlessBackend
                                         : settings().engine_socket_fd >= 0 ? kEngineBackend
                                                                            : kSdlBackend;
-  return backend;
+  return g_unshown ? kHeadlessBackend : backend;
 }
 
 }  // namespace
+
+void window_unshown(bool unshown) { g_unshown = unshown; }
 
 void window_start() { chosen().start(); }
 bool window_live() { return chosen().live; }

@@ -27,6 +27,8 @@ void window_start();
 // its time and a recording is encoded on a thread of its own. False headless,
 // where time is the virtual clock's.
 bool window_live();
+// The timeline replays a run unseen, as headless, until it is shown again.
+void window_unshown(bool unshown);
 bool window_open(DisplayKind kind);  // false when no display can be opened
 void window_close();
 bool window_is_open();
@@ -86,6 +88,7 @@ void engine_window_show();
 void engine_window_pump_events();
 void engine_window_wait_events(int timeout_ms);
 void engine_window_shutdown();
+void engine_window_show_frame();  // the frame to show now (the timeline's or the live one), sent at once
 // Asks the viewer to save its window's picture with the next frame.
 void engine_window_screenshot(const std::string& path, long frame);
 

@@ -26,6 +26,7 @@
 #include "platform.h"
 #include "time_control.h"
 #include "view_window.h"
+#include "timeline.h"
 
 namespace host {
 
@@ -63,6 +64,7 @@ void send_message(EngineMessage type, int value = 0) {
 
 // What the viewer asks, done as the window's keys would do it.
 void act_on(const EngineMessageBody& m) {
+  if (timeline_message(m)) return;
   switch (m.type) {
     case EngineMessage::kKey: queue_key(m.value); break;
     case EngineMessage::kKeyPair: queue_key_pair(m.value); break;
@@ -107,8 +109,16 @@ bool receive(int timeout_ms, EngineMessageBody* m) {
   display_lost();
 }
 
+// The display to show: an earlier frame of the timeline's, or the live one.
+const Display& display_shown() {
+  long frame;
+  long long ns;
+  const Display* shown = timeline_shown(&frame, &ns);
+  return shown ? *shown : g_display;
+}
+
 bool picture_same_as_shared() {
-  const Display& d = g_display;
+  const Display& d = display_shown();
   if (static_cast<uint32_t>(d.kind) != g_shared->kind) return false;
   switch (d.kind) {
     case DisplayKind::Mode13h:
@@ -122,7 +132,7 @@ bool picture_same_as_shared() {
 }
 
 void copy_picture() {
-  const Display& d = g_display;
+  const Display& d = display_shown();
   g_shared->kind = static_cast<uint32_t>(d.kind);
   if (d.kind == DisplayKind::Mode13h) {
     std::memcpy(g_shared->visible, d.visible, sizeof d.visible);
@@ -156,6 +166,15 @@ void copy_status() {
   g_shared->fps = t.fps;
   g_shared->recording_on = recording_on();
   g_shared->encoder_behind = encoder_behind();
+  long oldest, live, frame;
+  long long ns;
+  timeline_range(&oldest, &live);
+  g_shared->timeline_oldest = oldest;
+  g_shared->timeline_live = live;
+  if (timeline_shown(&frame, &ns)) {
+    g_shared->frame = frame;
+    g_shared->program_ns = ns;
+  }
 }
 
 // Hands the display to the viewer and waits until it has taken it; the
@@ -197,6 +216,8 @@ void engine_window_close() {
 bool engine_window_is_open() { return true; }  // the viewer is there from the start
 
 void engine_window_show() { send_frame(false); }
+
+void engine_window_show_frame() { send_frame(true); }
 
 void engine_window_pump_events() {
   EngineMessageBody m;

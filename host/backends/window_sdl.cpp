@@ -387,10 +387,17 @@ void redraw_now() {
 bool host_key_down(const SDL_KeyboardEvent& e) {
   SDL_Keycode k = e.keysym.sym;
   bool ctrl = (e.keysym.mod & KMOD_CTRL) != 0, alt = (e.keysym.mod & KMOD_ALT) != 0;
+  bool shift = (e.keysym.mod & KMOD_SHIFT) != 0;
   if (k == SDLK_PAUSE) {
     if (!e.repeat) toggle_pause();
   } else if (!ctrl || alt) {
     return false;
+  } else if (k == SDLK_COMMA) {
+    // Back through the timeline (a viewer's), held: repeatedly.
+    if (shift) timeline_seconds(-1);
+    else timeline_frames(-1);
+  } else if (shift && (k == SDLK_PERIOD || k == SDLK_KP_PERIOD)) {
+    timeline_seconds(+1);
   } else if (k == SDLK_PERIOD || k == SDLK_KP_PERIOD) {
     if (!e.repeat) step_key(true);  // held, time control repeats it at its own rate
   } else if (e.repeat) {
@@ -439,6 +446,10 @@ void key_down(const SDL_KeyboardEvent& e) {
   }
   if (k == SDLK_F12) {
     if (!e.repeat) save_screenshot();
+    return;
+  }
+  if (k == SDLK_HOME || k == SDLK_END) {  // no program reads them
+    if (!e.repeat) timeline_edge(k == SDLK_HOME);
     return;
   }
   if (k == SDLK_F9) {

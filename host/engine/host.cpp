@@ -24,6 +24,7 @@
 #include "view_window.h"
 #include "session.h"
 #include "time_control.h"
+#include "timeline.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -207,12 +208,15 @@ void end_replay(const char* why) {
 // Applies the session's key events for this poll, or (poll < 0) up to its
 // next key code at once.
 void apply_session_keys(long poll) {
+  // The timeline's session is the whole run's: the replayed keys too.
+  const bool note = timeline_on();
   while (const SessionReader::KeyEvent* e = g_replay.next_key(poll)) {
     if (e->code >= 0) {
-      enter_key(e->code);
+      if (enter_key(e->code) && note) g_session.key(e->poll, e->code);
       if (poll < 0) break;
     } else {
       enter_esc(e->code == -1);
+      if (note) g_session.esc(e->poll, e->code == -1);
     }
   }
   if (!g_replay.keys_left()) g_replaying_keys = false;
@@ -446,13 +450,22 @@ void start_sessions() {
     g_virtual_ns = g_window_origin_ns = g_replay.start_ns();
     g_replaying_time = g_replay.times_left();
     g_replaying_keys = g_replay.keys_left();
+    // In the viewer's window the whole session goes on the timeline first.
+    if (timeline_on() && g_replay.last_poll() > 1) {
+      timeline_replay_at_once(g_replay.last_poll());
+      window_unshown(true);
+    }
     // Its keys are the session's (the key script was part of it); the
     // script's items past the session's last poll still apply, so that
     // VGAFX_FRAMES can end a replay that runs on.
     while (g_script_next < g_settings.script.size() && g_settings.script[g_script_next].poll <= g_replay.last_poll())
       ++g_script_next;
   }
-  if (!g_settings.session_file.empty() && !g_session.open(g_settings.session_file, program_name(), now_ns(), &why))
+  // The timeline keeps the run's session in memory, whether a file is asked for or not.
+  size_t kept_bytes = 0;
+  if (char* kept = timeline_session_buffer(&kept_bytes)) g_session.keep_in_memory(kept, kept_bytes);
+  if ((!g_settings.session_file.empty() || kept_bytes) &&
+      !g_session.open(g_settings.session_file, program_name(), now_ns(), &why))
     refuse_unusable("VGAFX_SESSION", g_settings.session_file, "cannot write the file: " + why);
 }
 
@@ -481,6 +494,10 @@ void ensure_init() {
   if (!g_settings.capture_view.empty() &&
       !(make_folders(view_dir, &why) && (view_dir == g_settings.capture_dir || lock_capture_folder(view_dir, &why))))
     refuse_unusable("VGAFX_CAPTURE_VIEW", g_settings.capture_view + ":" + view_dir, why);
+
+  // Under a viewer the run may keep a timeline: from here the process is its
+  // supervisor's child.
+  timeline_start();
 
   // Clocks.
   g_virtual_time = !window_live() || platform_virtual_clock();
@@ -571,7 +588,8 @@ void frame_boundary() {
     }
   }
   g_waited_since_poll = false;
-  g_session.frame(now_ns());
+  const long long frame_ns = now_ns();
+  g_session.frame(frame_ns);
   if (window_live()) frame_passed(g_poll_number, waited || g_settings.pace);
 
   bool graphics = g_display.kind != DisplayKind::Text;
@@ -597,15 +615,54 @@ void frame_boundary() {
   // Nothing holds a run that is not shown live, and its poll is left open:
   // a key the script hands out between two polls counts as this poll's (the
   // sessions written headless note it so).
-  if (!window_live()) return;
+  if (!window_live()) {
+    timeline_frame_boundary(g_poll_number, frame_ns - g_window_origin_ns);
+    return;
+  }
   // Paused, the program stays here, its frame on the screen, while the window
-  // keeps answering.
+  // keeps answering (and the timeline shows earlier frames).
   while (holds_at_frame_boundary(g_poll_number)) {
-    window_wait_events(hold_wait_ms());
+    window_wait_events(timeline_busy() ? 5 : hold_wait_ms());
+    timeline_service();
     drain_terminal();
     check_pending_exit();
   }
   g_in_poll = false;
+  timeline_frame_boundary(g_poll_number, frame_ns - g_window_origin_ns);
+}
+
+// --- the timeline's replays -------------------------------------------------------
+
+const SessionWriter& host_session() { return g_session; }
+
+void host_replay_text(const char* text, size_t bytes, long long keys, long long times) {
+  std::string why;
+  g_virtual_ns = now_ns();
+  g_session.suspend();
+  if (!g_replay.read(std::string(text, bytes), &why, true)) _exit(1);
+  g_replay.skip(keys, times);
+  g_replaying_time = g_replay.times_left();
+  g_replaying_keys = g_replay.keys_left();
+  g_replay_stopped = false;
+  window_unshown(true);  // nothing shown, no waiting
+}
+
+void host_go_live(size_t cut, bool replaying) {
+  if (!replaying) {
+    g_replay.stop();
+    g_replaying_time = g_replaying_keys = false;
+  }
+  window_unshown(false);
+  g_in_poll = false;
+  g_session.continue_from(cut);
+  time_control_resume_at(g_virtual_ns - g_window_origin_ns, g_poll_number);
+}
+
+void host_end_fast_replay() {
+  window_unshown(false);
+  time_control_resume_at(g_virtual_ns - g_window_origin_ns, g_poll_number);
+  toggle_pause();
+  terminal_take();
 }
 
 bool at_frame_boundary() { return g_in_poll; }
@@ -828,6 +885,21 @@ void take_screenshot() {
                          : write_display_png(path, &why, g_settings.screenshot == ScreenshotKind::FourThree);
   report_screenshot(path, written, why, g_poll_number);
 }
+
+void take_screenshot_of(const Display& d, long frame) {
+  if (d.kind == DisplayKind::Text) return;
+  std::memcpy(&g_display, &d, sizeof d);
+  long live = g_poll_number;
+  g_poll_number = frame;
+  take_screenshot();
+  g_poll_number = live;
+}
+
+// A program's own window keeps no timeline; under a viewer the keys come as
+// the viewer's messages (timeline.cpp).
+void timeline_frames(int) {}
+void timeline_seconds(int) {}
+void timeline_edge(bool) {}
 
 void save_instant_replay() {
   std::string path = new_save_path("-replay" + g_settings.replay_ending), why;

@@ -37,6 +37,13 @@ void ProgramClock::rebase(long long real_ns) {
   base_real_ = real_ns;
 }
 
+void ProgramClock::resume_at(long long program_ns, long long real_ns) {
+  origin_ = program_ns;
+  base_real_ = real_ns;
+  paused_ = false;
+  limit_ = program_ns + kLeadNs;
+}
+
 void ProgramClock::set_paused(bool paused, long long real_ns) {
   if (paused == paused_) return;
   if (paused) {

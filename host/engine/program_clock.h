@@ -38,6 +38,8 @@ class ProgramClock {
   long long now(long long real_ns);
 
   void set_paused(bool paused, long long real_ns);
+  // Running from program time program_ns at real_ns (an earlier frame resumed).
+  void resume_at(long long program_ns, long long real_ns);
   bool paused() const { return paused_; }
 
   // speed = 2^exponent, exponent limited to kSlowest..kFastest.

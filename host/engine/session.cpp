@@ -135,21 +135,30 @@ std::string program_arguments() {
 
 // --- recording --------------------------------------------------------------------
 
+void SessionWriter::keep_in_memory(char* buffer, size_t bytes) {
+  memory_ = buffer;
+  memory_bytes_ = bytes;
+  memory_used_ = 0;
+}
+
 bool SessionWriter::open(const std::string& path, const std::string& program, long long start_ns, std::string* why) {
-  // The file is renamed into place at the end: never over a device (such
-  // as /dev/null), a folder or anything else that is not a plain file.
-  struct stat st;
-  if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
-    if (why) *why = "not a regular file";
-    return false;
+  if (!path.empty()) {
+    // The file is renamed into place at the end: never over a device (such
+    // as /dev/null), a folder or anything else that is not a plain file.
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+      if (why) *why = "not a regular file";
+      return false;
+    }
+    out_ = std::make_unique<fileio::SafeWriter>(path);
+    if (!out_->ok()) {
+      if (why) *why = out_->error();
+      out_.reset();
+      return false;
+    }
   }
   std::string checksum = data_folder_checksum({path});
-  out_ = std::make_unique<fileio::SafeWriter>(path);
-  if (!out_->ok()) {
-    if (why) *why = out_->error();
-    out_.reset();
-    return false;
-  }
+  open_ = true;
   start_ns_ = start_ns;
   put("%s\nprogram %s\narguments %s\ndata %s\nstart %lld\n", kMagic, program.c_str(), program_arguments().c_str(),
       checksum.c_str(), start_ns);
@@ -164,21 +173,21 @@ void SessionWriter::flush_reads() {
 }
 
 void SessionWriter::key(long poll, int code) {
-  if (!out_) return;
+  if (!open_) return;
   flush_reads();
   put("k %ld %d\n", poll, code);
   ++keys_;
 }
 
 void SessionWriter::esc(long poll, bool down) {
-  if (!out_) return;
+  if (!open_) return;
   flush_reads();
   put("e %ld %d\n", poll, down ? 1 : 0);
   ++keys_;
 }
 
 void SessionWriter::frame(long long time_ns) {
-  if (!out_) return;
+  if (!open_) return;
   long long us = (time_ns - start_ns_) / 1000;
   if (us < last_frame_us_) us = last_frame_us_;
   flush_reads();
@@ -188,7 +197,7 @@ void SessionWriter::frame(long long time_ns) {
 }
 
 void SessionWriter::read(char clock, uint32_t value) {
-  if (!out_) return;
+  if (!open_) return;
   int slot = clock_slot(clock);
   long long delta = static_cast<long long>(value) - last_read_[slot];
   last_read_[slot] = value;
@@ -200,9 +209,15 @@ void SessionWriter::read(char clock, uint32_t value) {
 }
 
 bool SessionWriter::commit(std::string* why) {
-  if (!out_) return true;
+  if (!open_) return true;
   flush_reads();
   put("end %ld %ld %ld\n", frames_, keys_, reads_);
+  open_ = false;
+  if (!out_) return true;
+  // Kept in memory, the file gets the whole text now.
+  if (memory_ && memory_full_ && write_error_ == 0) write_error_ = EFBIG;
+  if (memory_ && write_error_ == 0 && std::fwrite(memory_, 1, memory_used_, out_->file()) != memory_used_)
+    write_error_ = errno ? errno : EIO;
   // A write that failed during the run (a disk that filled up) says why;
   // the file is not put in place.
   bool ok = write_error_ == 0 ? out_->commit(why) : false;
@@ -215,7 +230,15 @@ void SessionWriter::put(const char* format, ...) {
   va_list args;
   va_start(args, format);
   errno = 0;
-  if (std::vfprintf(out_->file(), format, args) < 0 && write_error_ == 0) write_error_ = errno ? errno : EIO;
+  if (memory_) {
+    // A line that does not fit ends the text where it is: whole lines only.
+    size_t room = memory_bytes_ - memory_used_;
+    int n = memory_full_ ? -1 : std::vsnprintf(memory_ + memory_used_, room, format, args);
+    if (n < 0 || static_cast<size_t>(n) >= room) memory_full_ = true;
+    else memory_used_ += static_cast<size_t>(n);
+  } else if (std::vfprintf(out_->file(), format, args) < 0 && write_error_ == 0) {
+    write_error_ = errno ? errno : EIO;
+  }
   va_end(args);
 }
 
@@ -262,6 +285,62 @@ Item parse_item(const std::string& line) {
 }
 
 }  // namespace
+
+// Lines of a text from an offset: the next one and where the one after starts.
+static bool line_at(const char* text, size_t bytes, size_t* at, std::string& line) {
+  if (*at >= bytes) return false;
+  const char* end = static_cast<const char*>(std::memchr(text + *at, '\n', bytes - *at));
+  size_t stop = end ? static_cast<size_t>(end - text) : bytes;
+  line.assign(text + *at, stop - *at);
+  *at = stop + 1 > bytes ? bytes : stop + 1;
+  return true;
+}
+
+static constexpr int kHeaderLines = 5;
+
+size_t session_cut(const char* text, size_t bytes, long poll) {
+  size_t at = 0;
+  std::string line;
+  for (int i = 0; i < kHeaderLines && line_at(text, bytes, &at, line);) ++i;
+  long frames = 0;
+  while (frames < poll) {
+    if (!line_at(text, bytes, &at, line)) return bytes;
+    if (parse_item(line).kind == Item::Frame) ++frames;
+  }
+  // The keys that poll saw come right after its frame.
+  for (size_t next = at; line_at(text, bytes, &next, line); at = next) {
+    Item item = parse_item(line);
+    if ((item.kind != Item::Key && item.kind != Item::Esc) || item.a > poll) break;
+  }
+  return at;
+}
+
+void SessionWriter::continue_from(size_t cut) {
+  if (!memory_) return;
+  memory_used_ = std::min(cut, memory_bytes_);  // the text up to the cut may be longer than this copy wrote itself
+  memory_full_ = false;
+  frames_ = keys_ = reads_ = 0;
+  last_frame_us_ = 0;
+  long long last_read[3] = {};
+  repeated_count_ = 0;
+  size_t at = 0;
+  std::string line;
+  for (int i = 0; i < kHeaderLines && line_at(memory_, memory_used_, &at, line);) ++i;
+  while (line_at(memory_, memory_used_, &at, line)) {
+    Item item = parse_item(line);
+    if (item.kind == Item::Frame) {
+      last_frame_us_ += item.a;
+      ++frames_;
+    } else if (item.kind == Item::Key || item.kind == Item::Esc) {
+      ++keys_;
+    } else if (item.kind == Item::Read) {
+      last_read[clock_slot(item.clock)] += item.a * item.b;
+      reads_ += item.b;
+    }
+  }
+  for (int i = 0; i < 3; ++i) last_read_[i] = static_cast<uint32_t>(last_read[i]);
+  open_ = true;
+}
 
 bool SessionReader::next_line(Cursor& cursor, std::string& line) const {
   if (cursor.at >= text_.size()) return false;
@@ -312,7 +391,7 @@ bool SessionReader::load(const std::string& path, const std::string& program, st
   return true;
 }
 
-bool SessionReader::read(std::string text, std::string* why) {
+bool SessionReader::read(std::string text, std::string* why, bool unfinished) {
   *this = SessionReader();
   text_ = std::move(text);
   Cursor cursor;
@@ -384,8 +463,12 @@ bool SessionReader::read(std::string text, std::string* why) {
       return false;
     }
   }
-  if (!ended) {
+  if (!ended && !unfinished) {
     *why = "truncated (no end line)";
+    return false;
+  }
+  if (ended && unfinished) {
+    *why = "finished";
     return false;
   }
   // Keys are fed by poll; they were written in the order they came.
@@ -415,8 +498,7 @@ const SessionReader::KeyEvent* SessionReader::next_key(long poll) {
   return &key_;
 }
 
-bool SessionReader::next_time(char kind, long long* value) {
-  if (!times_left()) return false;
+bool SessionReader::load_time() {
   std::string line;
   while (time_repeats_ == 0 && next_line(time_cursor_, line)) {
     Item item = parse_item(line);
@@ -433,6 +515,27 @@ bool SessionReader::next_time(char kind, long long* value) {
       time_repeats_ = item.b;
     }
   }
+  return time_repeats_ > 0;
+}
+
+void SessionReader::skip(long long keys, long long times) {
+  while (keys-- > 0 && next_key(-1)) {
+  }
+  while (times > 0 && times_left() && load_time()) {
+    long long n = std::min(times, time_repeats_);
+    if (time_kind_ != 'f') {
+      time_value_ += time_delta_ * n;
+      last_read_[clock_slot(time_kind_)] = time_value_;
+    }
+    time_repeats_ -= n;
+    times_taken_ += n;
+    times -= n;
+  }
+}
+
+bool SessionReader::next_time(char kind, long long* value) {
+  if (!times_left()) return false;
+  load_time();
   if (time_repeats_ == 0 || time_kind_ != kind) {
     times_taken_ = times_;
     return false;

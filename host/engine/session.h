@@ -8,6 +8,12 @@
 //   w.key(poll, code);  w.esc(poll, true);  w.frame(t_ns);  w.read('t', value);
 //   w.commit(&why);                     // trailer, flush, fsync, rename
 //
+// Kept in memory as well (the timeline): w.keep_in_memory(buffer, bytes)
+// before open (path may then be empty); the text grows in the buffer and a
+// file asked for is written from it at commit. session_cut(text, poll) is
+// where the text stands at the end of frame boundary `poll`, and
+// w.continue_from(cut) goes on recording from there.
+//
 // Replay (VGAFX_REPLAY): SessionReader::load checks the whole file (every
 // line and the range of every value, the trailer, the program, the data
 // folder's checksum, the arguments) before anything opens; the host then
@@ -37,8 +43,22 @@ std::string program_arguments();
 
 class SessionWriter {
  public:
+  // A buffer the text is kept in (it outlives the writer); before open.
+  void keep_in_memory(char* buffer, size_t bytes);
   bool open(const std::string& path, const std::string& program, long long start_ns, std::string* why);
-  bool active() const { return out_ != nullptr; }
+  bool active() const { return open_; }
+  // The text so far (kept in memory only; empty otherwise).
+  const char* text() const { return memory_; }
+  size_t text_bytes() const { return memory_used_; }
+  bool memory_full() const { return memory_full_; }
+  // Events written: the keys, and the times (frames and clock reads).
+  long keys_written() const { return keys_; }
+  long times_written() const { return frames_ + reads_; }
+  // Writes nothing until continue_from (a replay of the text in its own buffer).
+  void suspend() { open_ = false; }
+  // The text kept in memory, cut to its first `cut` bytes (session_cut),
+  // recorded on from there.
+  void continue_from(size_t cut);
   void key(long poll, int code);
   void esc(long poll, bool down);
   void frame(long long time_ns);
@@ -51,6 +71,10 @@ class SessionWriter {
   void put(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
   std::unique_ptr<fileio::SafeWriter> out_;
+  bool open_ = false;
+  char* memory_ = nullptr;
+  size_t memory_bytes_ = 0, memory_used_ = 0;
+  bool memory_full_ = false;
   int write_error_ = 0;      // errno of the first failed write; 0: none
   char repeated_clock_ = 0;  // reads of one clock with one difference, not yet written
   long long repeated_delta_ = 0;
@@ -60,6 +84,11 @@ class SessionWriter {
   uint32_t last_read_[3] = {};
   long frames_ = 0, keys_ = 0, reads_ = 0;
 };
+
+// The length of the part of a session's text that a run had written at the
+// end of frame boundary `poll`: its frames up to that one and the keys that
+// poll saw (the text's whole length when it has fewer frames).
+size_t session_cut(const char* text, size_t bytes, long poll);
 
 class SessionReader {
  public:
@@ -80,7 +109,11 @@ class SessionReader {
   bool unreadable() const { return unreadable_; }
   // Checks a session's text and makes it the one replayed; the program, data
   // and arguments it names are not compared with anything (load does that).
-  bool read(std::string text, std::string* why);
+  // unfinished: a text still being written (no end line yet).
+  bool read(std::string text, std::string* why, bool unfinished = false);
+  // Passes over the first `keys` key events and `times` time events, as a
+  // run that has had them.
+  void skip(long long keys, long long times);
   const std::string& program() const { return program_; }
   const std::string& arguments() const { return arguments_; }
   const std::string& checksum() const { return checksum_; }
@@ -107,6 +140,7 @@ class SessionReader {
     size_t at = 0;
   };
   bool next_line(Cursor& cursor, std::string& line) const;
+  bool load_time();  // the next line of times, when the last one is used up
 
   std::string text_;
   bool unreadable_ = false;

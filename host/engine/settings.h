@@ -56,6 +56,7 @@ std::string format_window_geometry(const WindowGeometry& g);  // no newline
 struct Settings {
   bool headless = false;
   bool pace = true;
+  bool timeline = true;  // VGAFX_TIMELINE: under a viewer, snapshots for going back and forth
   bool fullscreen = false;
   int scale = 0;                                          // 0: fit the screen
   Look look = Look::Sharp;                                // VGAFX_LOOK

@@ -132,6 +132,13 @@ void change_speed(int steps) {
 
 void normal_speed() { change_speed(-g_clock.speed_exponent()); }
 
+void time_control_resume_at(long long program_ns, long poll) {
+  g_clock.resume_at(program_ns, real_now());
+  g_paused = g_stepping = g_step_held = false;
+  g_last_poll = poll;
+  restart_sample();
+}
+
 TimeStatus time_status() {
   update_figures();
   TimeStatus s;

@@ -41,6 +41,8 @@ void toggle_pause();
 void step_key(bool down);
 void change_speed(int steps);  // +1 twice as fast, -1 half as fast
 void normal_speed();
+// The run goes on from an earlier frame `poll` at program time program_ns, playing.
+void time_control_resume_at(long long program_ns, long poll);
 
 struct TimeStatus {
   long frame = 0;            // the poll count
@@ -49,6 +51,7 @@ struct TimeStatus {
   double speed_reached = 1;  // program seconds per real second, lately
   double fps = 0;            // frames per real second, lately
   bool paused = false;
+  long oldest = 0, live = 0;  // the timeline's kept range and live frame (0: none)
 };
 TimeStatus time_status();
 

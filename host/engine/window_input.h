@@ -19,6 +19,11 @@ bool recording_on();  // a recording (VGAFX_RECORD or F9) is being written
 void save_screenshot();
 void save_instant_replay();  // Ctrl+R
 void take_screenshot();      // the frame now, named and printed
+// The timeline's keys (the viewer's window): frames or seconds back (< 0) or
+// forward, the oldest kept or the newest frame. A program's own window has none.
+void timeline_frames(int n);
+void timeline_seconds(int n);
+void timeline_edge(bool oldest);
 
 // A window recording (VGAFX_RECORD, F9 or a replay being saved) is falling
 // behind: the status line shows it.

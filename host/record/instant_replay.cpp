@@ -17,7 +17,9 @@
 // are (new ones are not added), so the video is exactly the 30 seconds
 // before the key; the exit that waits for a save says how far it is.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
+#define ZSTD_STATIC_LINKING_ONLY  // ZSTD_createCCtx_advanced: the packer's memory is ours to place
 #include <zstd.h>
 
 #include <cerrno>
@@ -57,6 +59,10 @@ class ReplayRing {
   bool save(const std::string& path, RecordSize size, std::string* why);
   void finish(bool cancel);
   bool saving() const { return saving_.load(); }
+  void reset() {
+    head_ = count_ = 0;
+    write_at_ = 0;
+  }
 
  private:
   void drop_oldest() {
@@ -67,11 +73,16 @@ class ReplayRing {
   void encode(RecordTarget target, RecordSize size, int fd);
   bool unpack(const Kept& k, RecordFrame& frame);
 
-  std::unique_ptr<uint8_t[]> arena_;
+  uint8_t* arena_ = nullptr;
   size_t write_at_ = 0;
-  std::vector<uint8_t> scratch_;
-  std::vector<uint8_t> rgb_;  // a true-colour frame as RGB bytes
-  std::unique_ptr<RecordFrame> frame_;
+  // What packing a frame writes, every frame: shared memory like the arena,
+  // so that the timeline's copies of the process do not keep copies of it.
+  struct Packing {
+    RecordFrame frame;
+    uint8_t rgb[sizeof(RecordFrame::pixels) / 4 * 3];  // a true-colour frame as RGB bytes
+    uint8_t scratch[ZSTD_COMPRESSBOUND(sizeof(RecordFrame::pixels)) + sizeof(RecordFrame::palette)];
+  };
+  Packing* packing_ = nullptr;
   ZSTD_CCtx* packer_ = nullptr;
   Kept kept_[kMostFrames];
   int head_ = 0, count_ = 0;
@@ -85,19 +96,43 @@ class ReplayRing {
 
 ReplayRing g_ring;
 
+// Memory shared with the process's copies (its pages untouched cost nothing).
+void* shared_memory(size_t bytes) {
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  return p == MAP_FAILED ? nullptr : p;
+}
+
+// The packer's own allocations, the same way; each block starts with its size.
+constexpr size_t kBlockHead = 64;
+void* shared_alloc(void*, size_t bytes) {
+  auto* block = static_cast<uint8_t*>(shared_memory(bytes + kBlockHead));
+  if (!block) return nullptr;
+  std::memcpy(block, &bytes, sizeof bytes);
+  return block + kBlockHead;
+}
+void shared_free(void*, void* p) {
+  if (!p) return;
+  uint8_t* block = static_cast<uint8_t*>(p) - kBlockHead;
+  size_t bytes;
+  std::memcpy(&bytes, block, sizeof bytes);
+  munmap(block, bytes + kBlockHead);
+}
+
 void ReplayRing::add(long long time_ns) {
   if (saving_.load() || g_display.kind == DisplayKind::Text) return;
   if (!arena_) {
-    // Allocated once, at the first frame; pages the ring never reaches cost nothing.
-    arena_.reset(new (std::nothrow) uint8_t[kArenaBytes]);
-    frame_ = std::make_unique<RecordFrame>();
-    scratch_.resize(ZSTD_compressBound(sizeof frame_->pixels) + sizeof frame_->palette);
-    rgb_.resize(sizeof frame_->pixels / 4 * 3);
-    packer_ = ZSTD_createCCtx();
-    if (!arena_ || !packer_) return;
+    // Allocated once, at the first frame; pages the ring never reaches cost
+    // nothing. Shared, so that copies of the process (the timeline's
+    // snapshots) do not each keep the pages the ring writes after them.
+    arena_ = static_cast<uint8_t*>(shared_memory(kArenaBytes));
+    packing_ = static_cast<Packing*>(shared_memory(sizeof(Packing)));
+    packer_ = ZSTD_createCCtx_advanced({shared_alloc, shared_free, nullptr});
+    if (!arena_ || !packing_ || !packer_) return;
   }
-  if (!packer_ || !arena_) return;
-  RecordFrame& f = *frame_;
+  if (!packer_ || !arena_ || !packing_) return;
+  RecordFrame& f = packing_->frame;
+  uint8_t* const rgb = packing_->rgb;
+  uint8_t* const scratch = packing_->scratch;
   take_record_frame(f);
   Kept k{time_ns, 0, 0, f.width, f.height, f.colours, f.true_colour};
   size_t palette = f.true_colour ? 0 : sizeof f.palette;
@@ -110,16 +145,16 @@ void ReplayRing::add(long long time_ns) {
     for (size_t i = 0; i < raw; ++i) {
       if (i % static_cast<size_t>(f.width) == 0) left = 0;
       uint32_t p = f.pixels[i];
-      rgb_[3 * i] = static_cast<uint8_t>((p >> 16) - (left >> 16));
-      rgb_[3 * i + 1] = static_cast<uint8_t>((p >> 8) - (left >> 8));
-      rgb_[3 * i + 2] = static_cast<uint8_t>(p - left);
+      rgb[3 * i] = static_cast<uint8_t>((p >> 16) - (left >> 16));
+      rgb[3 * i + 1] = static_cast<uint8_t>((p >> 8) - (left >> 8));
+      rgb[3 * i + 2] = static_cast<uint8_t>(p - left);
       left = p;
     }
-    pixels = rgb_.data();
+    pixels = rgb;
     raw *= 3;
   }
-  std::memcpy(scratch_.data(), f.palette, palette);
-  size_t packed = ZSTD_compressCCtx(packer_, scratch_.data() + palette, scratch_.size() - palette, pixels, raw, 1);
+  std::memcpy(scratch, f.palette, palette);
+  size_t packed = ZSTD_compressCCtx(packer_, scratch + palette, sizeof packing_->scratch - palette, pixels, raw, 1);
   if (ZSTD_isError(packed)) return;
   k.bytes = palette + packed;
 
@@ -133,7 +168,7 @@ void ReplayRing::add(long long time_ns) {
     if (!overlaps && time_ns - old.time_ns <= kKeepNs && count_ < kMostFrames) break;
     drop_oldest();
   }
-  std::memcpy(arena_.get() + k.offset, scratch_.data(), k.bytes);
+  std::memcpy(arena_ + k.offset, scratch, k.bytes);
   write_at_ += k.bytes;
   kept_[(head_ + count_) % kMostFrames] = k;
   ++count_;
@@ -144,7 +179,7 @@ bool ReplayRing::unpack(const Kept& k, RecordFrame& frame) {
   frame.height = k.height;
   frame.colours = k.colours;
   frame.true_colour = k.true_colour;
-  const uint8_t* data = arena_.get() + k.offset;
+  const uint8_t* data = arena_ + k.offset;
   size_t palette = k.true_colour ? 0 : sizeof frame.palette;
   std::memcpy(frame.palette, data, palette);
   size_t count = static_cast<size_t>(k.width) * k.height;
@@ -273,5 +308,7 @@ bool instant_replay_save(const std::string& path, RecordSize size, std::string* 
 bool instant_replay_saving() { return g_ring.saving(); }
 
 void instant_replay_finish(bool cancel) { g_ring.finish(cancel); }
+
+void instant_replay_reset() { g_ring.reset(); }
 
 }  // namespace host

@@ -16,6 +16,8 @@ void instant_replay_add_frame(long long time_ns);
 // False (with why) when nothing can be saved now.
 bool instant_replay_save(const std::string& path, RecordSize size, std::string* why);
 bool instant_replay_saving();
+// Forgets the frames kept (the run went back to an earlier frame).
+void instant_replay_reset();
 // Waits for a save under way; cancel: stops it and removes its file (the run
 // ends on a signal or a lost display, and must end soon).
 void instant_replay_finish(bool cancel);

@@ -276,6 +276,20 @@ void add_show_field(Lines& lines, int fit) {
   add_field(lines, text, fit);
 }
 
+// The timeline under the status line, as wide as the window: the frames
+// since the first, the part kept lighter, the frame shown as a bright mark
+// and the live frame at the right end in the highlight.
+int draw_timeline_bar(const Surface32& s, int y, const TimeStatus& t) {
+  if (t.live <= 1 || t.oldest <= 0) return 0;
+  const int h = std::max(4, g_font.ok() ? g_font.cell_h / 3 : 4), w = s.w;
+  auto x_of = [&](long frame) { return static_cast<int>((frame - 1) * static_cast<long long>(w - 3) / (t.live - 1)); };
+  fill(s, {0, y, w, h}, 0xFF202020u);
+  fill(s, {x_of(t.oldest), y + 1, w - x_of(t.oldest), h - 2}, 0xFF707070u);
+  fill(s, {x_of(t.live), y, 3, h}, kHighlight);
+  fill(s, {x_of(std::min(t.frame, t.live)), y, 3, h}, kText);
+  return h;
+}
+
 int draw_status(const Surface32& s) {
   TimeStatus t = time_status();
   Lines lines;
@@ -304,7 +318,8 @@ int draw_status(const Surface32& s) {
     add_field(lines, field, fit);
   }
   add_show_field(lines, fit);
-  return draw_pane(s, 0, 0, lines, t.paused ? kHighlight : kText);
+  int h = draw_pane(s, 0, 0, lines, t.paused ? kHighlight : kText);
+  return h + draw_timeline_bar(s, h, t);
 }
 
 }  // namespace
@@ -358,6 +373,10 @@ const std::vector<const char*>& overlay_help_lines() {
   static const std::vector<const char*> kHelp = {
       "Pause, Ctrl+P      pause / resume",
       "Ctrl+.             one frame (hold: repeat)",
+      "Ctrl+,             paused: one frame back (the viewer's timeline)",
+      "Shift+Ctrl+, / .   paused: a second back / forward",
+      "Home, End          paused: the oldest kept / the newest frame",
+      "Pause on an earlier frame: play on from it",
       "Ctrl+-  Ctrl+=     half / twice the speed",
       "Ctrl+0             normal speed",
       "Ctrl+O             status line",
