@@ -68,10 +68,20 @@ bool g_replaying_time = false;  // frame times and clock values come from the se
 bool g_replaying_keys = false;  // keys come from the session; the user's are not taken
 bool g_in_poll = false;         // inside a frame boundary: keys now are seen by this poll
 bool g_replay_stopped = false;  // the run stopped following its session before the session ended
+// A run that continues another (VGAFX_CONTINUE) replays its session unseen
+// and unpaced up to the session's last frame, the cut; time is virtual until
+// then, and the window's from the program time reached.
+bool g_fast_replay = false;
+bool g_boundary_settled = false;  // at a frame boundary with its keys applied: a session copy ends here
+bool g_copy_wanted = false;       // the viewer asked for a copy of the session
 
 // Headless (and in the browser's headless page), and in a replay, time is
 // the virtual clock.
-bool virtual_time() { return g_virtual_time || g_replaying_time; }
+bool virtual_time() { return g_virtual_time || g_replaying_time || g_fast_replay; }
+
+// The window (or the viewer) is shown frames and paces them: neither
+// headless nor on the way to a continued run's cut.
+bool presenting() { return !g_settings.headless && !g_fast_replay; }
 
 long long now_ns() {
   if (virtual_time()) return g_virtual_ns;
@@ -186,6 +196,12 @@ void user_esc(bool down) {
 }
 
 void end_replay(const char* why) {
+  if (why && g_fast_replay) {
+    // A continued run that leaves its session's way is no continuation.
+    std::fflush(stdout);
+    std::fprintf(stderr, "vgafx: the program no longer follows the run it continues, at frame %ld\n", g_poll_number);
+    std::exit(1);
+  }
   if (why) std::fprintf(stderr, "vgafx: %s at frame %ld; the run goes on without the session\n", why, g_poll_number);
   g_replay.stop();
   g_replaying_time = g_replaying_keys = false;
@@ -194,13 +210,15 @@ void end_replay(const char* why) {
 
 // Applies the session's key events for this poll, or (poll < 0) up to its
 // next key code at once.
+// A continued run's own session holds them too, so that it can be continued again.
 void apply_session_keys(long poll) {
   while (const SessionReader::KeyEvent* e = g_replay.next_key(poll)) {
     if (e->code >= 0) {
-      enter_key(e->code);
+      if (enter_key(e->code) && g_settings.continue_live) g_session.key(e->poll, e->code);
       if (poll < 0) break;
     } else {
       enter_esc(e->code == -1);
+      if (g_settings.continue_live) g_session.esc(e->poll, e->code == -1);
     }
   }
   if (!g_replay.keys_left()) g_replaying_keys = false;
@@ -411,7 +429,7 @@ void drain_terminal() {
 void service_events() {
   if (!g_settings.headless) {
     window_pump_events();
-    drain_terminal();
+    if (!g_fast_replay) drain_terminal();
   }
   check_pending_exit();
 }
@@ -436,6 +454,7 @@ void start_sessions() {
     g_virtual_ns = g_window_origin_ns = g_replay.start_ns();
     g_replaying_time = g_replay.times_left();
     g_replaying_keys = g_replay.keys_left();
+    g_fast_replay = g_settings.continue_live && !g_settings.headless;
     // Its keys are the session's (the key script was part of it); the
     // script's items past the session's last poll still apply, so that
     // VGAFX_FRAMES can end a replay that runs on.
@@ -524,12 +543,12 @@ bool enter_graphics(DisplayKind kind) {
 void enter_text_mode() {
   ensure_init();
   g_display.kind = DisplayKind::Text;
-  if (!g_settings.headless) window_close();
+  if (presenting()) window_close();
   check_pending_exit();
 }
 
 void display_changed() {
-  if (!g_settings.headless && window_is_open()) window_show();
+  if (presenting() && window_is_open()) window_show();
 }
 
 int display_width() { return g_display.kind == DisplayKind::LineGraphics ? 640 : 320; }
@@ -537,10 +556,32 @@ int display_height() { return g_display.kind == DisplayKind::LineGraphics ? 480 
 
 // --- frame boundaries -----------------------------------------------------------
 
+// The session so far, for the viewer that rebuilds the program; it ends with
+// this frame boundary, its keys included.
+void copy_session_now() {
+  g_copy_wanted = false;
+  std::string why = "no file to copy it to";
+  const std::string& path = g_settings.session_copy_file;
+  bool ok = !path.empty() && g_session.copy_so_far(path, &why);
+  if (!ok) std::fprintf(stderr, "vgafx: cannot copy the session to %s: %s\n", escaped(path).c_str(), why.c_str());
+  window_session_copied(ok ? g_poll_number : -1);
+}
+
+// A continued run at its cut: from here on it is seen and paced, on the
+// window's clock from the program time the replay reached (held there when
+// the viewer says the run it continues was paused).
+void reach_cut() {
+  g_fast_replay = false;
+  bool hold = window_reached_cut(g_poll_number);
+  time_control_continue_from(g_virtual_ns - g_window_origin_ns);
+  if (hold) toggle_pause();
+}
+
 void frame_boundary() {
   ensure_init();
   ++g_poll_number;
   g_in_poll = true;
+  g_boundary_settled = false;
 
   // An unpaced program is held to one frame per refresh: headless the
   // virtual clock moves to the next retrace, in a window the host sleeps.
@@ -550,9 +591,9 @@ void frame_boundary() {
   long long replayed = 0;
   if (replayed_time('f', &replayed)) {
     g_virtual_ns = std::max(g_virtual_ns, replayed);
-    if (!g_settings.headless) sleep_until(g_virtual_ns, true);
+    if (presenting()) sleep_until(g_virtual_ns, true);
   } else if (!g_waited_since_poll) {
-    if (g_virtual_time) {
+    if (g_virtual_time || g_fast_replay) {
       g_virtual_ns = next_retrace_after(g_virtual_ns);
       platform_yield();
     } else if (g_settings.pace) {
@@ -563,7 +604,8 @@ void frame_boundary() {
   }
   g_waited_since_poll = false;
   g_session.frame(now_ns());
-  if (!g_settings.headless) frame_passed(g_poll_number, waited || g_settings.pace);
+  if (g_fast_replay && !g_replaying_time) reach_cut();
+  if (presenting()) frame_passed(g_poll_number, waited || g_settings.pace);
 
   bool graphics = g_display.kind != DisplayKind::Text;
   bool in_range = g_poll_number >= g_settings.first_frame && g_poll_number <= g_settings.last_frame;
@@ -573,18 +615,24 @@ void frame_boundary() {
   if (graphics && g_screenshot_wanted) take_screenshot();
   if (graphics && in_range && g_recorder) add_recording_frame(g_recorder, g_settings.record_file, true);
   if (graphics && g_window_recorder) add_recording_frame(g_window_recorder, g_window_recording_path, false);
-  if (graphics && !g_settings.headless) instant_replay_add_frame(now_ns());
+  if (graphics && presenting()) instant_replay_add_frame(now_ns());
 
   while (g_script_next < g_settings.script.size() && g_settings.script[g_script_next].poll <= g_poll_number)
     apply_script_item(g_settings.script[g_script_next++]);
   if (g_replaying_keys) apply_session_keys(g_poll_number);
+  g_boundary_settled = true;
+  if (g_copy_wanted) copy_session_now();
 
-  if (!g_settings.headless && window_is_open()) window_show();
+  if (presenting() && window_is_open()) window_show();
 #ifdef __EMSCRIPTEN__
   if (graphics && !g_settings.headless) window_frame_shown(g_poll_number);
 #endif
   service_events();
   if (g_settings.headless) return;
+  if (g_fast_replay) {
+    g_in_poll = g_boundary_settled = false;
+    return;
+  }
   // Paused, the program stays here, its frame on the screen, while the window
   // keeps answering.
   while (holds_at_frame_boundary(g_poll_number)) {
@@ -592,7 +640,7 @@ void frame_boundary() {
     drain_terminal();
     check_pending_exit();
   }
-  g_in_poll = false;
+  g_in_poll = g_boundary_settled = false;
 }
 
 // --- keys -----------------------------------------------------------------------
@@ -812,6 +860,11 @@ void take_screenshot() {
                      : write_display_png(path, &why, g_settings.screenshot == ScreenshotKind::FourThree);
   if (written) std::fprintf(stderr, "vgafx: saved %s (frame %ld)\n", escaped(path).c_str(), g_poll_number);
   else std::fprintf(stderr, "vgafx: cannot write %s: %s\n", escaped(path).c_str(), why.c_str());
+}
+
+void copy_session_for_viewer() {
+  g_copy_wanted = true;
+  if (g_boundary_settled) copy_session_now();
 }
 
 void save_instant_replay() {

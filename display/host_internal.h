@@ -202,6 +202,14 @@ using WindowEventHook = bool (*)(const void* sdl_event);
 void sdl_window_set_event_hook(WindowEventHook hook);
 struct PictureRect;                // overlay.h
 PictureRect sdl_window_picture();  // where the picture was drawn last
+// Edit and continue (engine_link.h): the session so far was copied (poll:
+// the frame it ends at, -1: it could not be), and a continued run's replay
+// reached its last frame: true when the run is to be held there, paused.
+// Only a viewer is told; a window of the program's own goes on running.
+void window_session_copied(long poll);
+bool window_reached_cut(long poll);
+void engine_window_session_copied(long poll);
+bool engine_window_reached_cut(long poll);
 bool engine_window_open(DisplayKind kind);
 void engine_window_close();
 bool engine_window_is_open();
@@ -272,5 +280,8 @@ bool recording_on();  // a recording (VGAFX_RECORD or F9) is being written
 void save_screenshot();
 void save_instant_replay();  // Ctrl+R
 void take_screenshot();      // the frame now, named and printed
+// The viewer asks for the session so far (VGAFX_SESSION_COPY): written at
+// the frame boundary the program stands at, else at its next one.
+void copy_session_for_viewer();
 
 }  // namespace host

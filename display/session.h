@@ -7,6 +7,7 @@
 //   SessionWriter w;  w.open("run.session", "lumaric", start_ns, &why);
 //   w.key(poll, code);  w.esc(poll, true);  w.frame(t_ns);  w.read('t', value);
 //   w.commit(&why);                     // trailer, flush, fsync, rename
+//   w.copy_so_far("cut.session", &why); // a whole session of the run up to now
 //
 // Replay (VGAFX_REPLAY): SessionReader::load checks the whole file (every
 // line and the range of every value, the trailer, the program, the data
@@ -44,6 +45,9 @@ class SessionWriter {
   void frame(long long time_ns);
   void read(char clock, uint32_t value);  // 't' ticks, 'h' hundredths, 's' time-of-day seconds
   bool commit(std::string* why);
+  // Writes what the session holds so far, with its trailer, as a complete
+  // session file at path (written whole); the recording goes on.
+  bool copy_so_far(const std::string& path, std::string* why);
 
  private:
   void flush_reads();

@@ -17,6 +17,10 @@ void window_pump_events() { engine() ? engine_window_pump_events() : sdl_window_
 void window_wait_events(int timeout_ms) {
   engine() ? engine_window_wait_events(timeout_ms) : sdl_window_wait_events(timeout_ms);
 }
+void window_session_copied(long poll) {
+  if (engine()) engine_window_session_copied(poll);
+}
+bool window_reached_cut(long poll) { return engine() && engine_window_reached_cut(poll); }
 void window_shutdown() { engine() ? engine_window_shutdown() : sdl_window_shutdown(); }
 // An engine has no window of its own: the viewer's size and look are not known here.
 bool window_picture(std::vector<uint32_t>& pixels, int* w, int* h) {

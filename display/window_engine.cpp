@@ -6,11 +6,13 @@
 // viewer's host keys arrive here as messages and act as they would in a
 // window of the program's own. A viewer that goes away is a display lost.
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "engine_link.h"
@@ -65,6 +67,7 @@ void act_on(const EngineMessageBody& m) {
     case EngineMessage::kReplaySave: save_instant_replay(); break;
     case EngineMessage::kShowNext: show_control("next"); break;
     case EngineMessage::kShowPrevious: show_control("previous"); break;
+    case EngineMessage::kSessionCopy: copy_session_for_viewer(); break;
     case EngineMessage::kShowEsc:
       // Pressed and let go, with time running, so that the program ends in
       // its own way (a fade, its credits) however long that takes.
@@ -147,7 +150,34 @@ void send_frame(bool force) {
   }
 }
 
+// Waits (a second at most) until the viewer has read everything the program
+// wrote on standard output, so that what the viewer has of it is all of it.
+void wait_until_output_read() {
+  std::fflush(stdout);
+  for (int i = 0; i < 1000; ++i) {
+    int unread = 0;
+    if (ioctl(STDOUT_FILENO, FIONREAD, &unread) != 0 || unread == 0) return;
+    platform_sleep_ns(kNsPerMs);
+  }
+}
+
 }  // namespace
+
+void engine_window_session_copied(long poll) {
+  wait_until_output_read();
+  send_message(EngineMessage::kSessionCopied, static_cast<int>(poll));
+}
+
+bool engine_window_reached_cut(long poll) {
+  wait_until_output_read();
+  send_message(EngineMessage::kCutReached, static_cast<int>(poll));
+  EngineMessageBody m;
+  for (;;) {
+    if (!receive(-1, &m)) continue;
+    if (m.type == EngineMessage::kContinue) return m.value != 0;
+    act_on(m);
+  }
+}
 
 bool engine_window_open(DisplayKind) { return map_shared(); }
 

@@ -169,6 +169,9 @@ void window_wait_events(int timeout_ms) {
 }
 
 void window_shutdown() {}
+// The page runs no viewer that rebuilds the program.
+void window_session_copied(long) {}
+bool window_reached_cut(long) { return false; }
 
 // --- frame files ------------------------------------------------------------------
 

@@ -113,6 +113,61 @@ TEST(EngineProcess, HowItEnded) {
   }
 }
 
+// Edit and continue between two engines: the first, held, copies its session
+// at a frame; the second replays it unseen, says it reached that frame with
+// the same text printed, and on kContinue shows that very frame, held there.
+TEST(EngineProcess, ACopiedSessionContinuesInASecondEngineAtItsLastFrame) {
+  const std::string dir = testkit::temp_dir("continue");
+  const std::string copy = "VGAFX_SESSION_COPY=" + dir + "/cut.session";
+  auto first = start(testkit::bin("hostprobe"), {"frames", "1000000"}, {"VGAFX_SESSION=" + dir + "/a.session", copy});
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(within(5000, [&] { return first->process.take_frame(&first->display, &first->figures); }));
+  first->process.send(host::EngineMessage::kKey, 'x');
+  ASSERT_TRUE(within(10000, [&] {
+    first->process.take_frame(&first->display, &first->figures);
+    return first->figures.time.frame >= 140;
+  }));
+  first->process.send(host::EngineMessage::kPause);
+  first->process.send(host::EngineMessage::kSessionCopy);
+  long cut = 0;
+  ASSERT_TRUE(within(5000, [&] {
+    first->process.take_frame(&first->display, &first->figures);
+    return first->process.take_session_copied(&cut);
+  }));
+  ASSERT_GE(cut, 140);
+  // Held at the frame the copy ends at: that frame is the one on the screen.
+  ASSERT_TRUE(within(5000, [&] {
+    first->process.take_frame(&first->display, &first->figures);
+    return first->figures.time.paused && first->figures.time.frame == cut;
+  })) << "held at frame " << first->figures.time.frame << ", the copy ends at " << cut;
+  const double first_ran = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const EngineProcess::Printed printed = first->process.printed_so_far();
+  EXPECT_GT(printed.bytes, 0) << "the key's line";
+
+  auto second = std::make_unique<Engine>();
+  std::string why;
+  const auto replay_started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(second->process.start({testkit::bin("hostprobe"),
+                                     {"frames", "1000000"},
+                                     "",
+                                     {"VGAFX_SESSION=" + dir + "/b.session", copy,
+                                      "VGAFX_REPLAY=" + dir + "/cut.session", "VGAFX_CONTINUE=1"},
+                                     true},
+                                    &why))
+      << why;
+  long reached = 0;
+  ASSERT_TRUE(within(10000, [&] { return second->process.take_cut(&reached); }));
+  const double replayed = std::chrono::duration<double>(std::chrono::steady_clock::now() - replay_started).count();
+  EXPECT_EQ(reached, cut);
+  EXPECT_TRUE(second->process.printed_so_far() == printed) << "the two runs printed other text";
+  EXPECT_LT(replayed, first_ran / 2) << "the replay was paced, not fast";
+  second->process.send(host::EngineMessage::kContinue, 1);
+  ASSERT_TRUE(within(5000, [&] { return second->process.take_frame(&second->display, &second->figures); }));
+  EXPECT_EQ(second->figures.time.frame, cut);
+  EXPECT_TRUE(second->figures.time.paused);
+  EXPECT_EQ(second->display.visible[0], first->display.visible[0]) << "the frame shown is not the one held";
+}
+
 TEST(EngineProcess, AProgramThatCannotStartSaysSo) {
   auto e = start("/nonexistent/program", {});
   ASSERT_TRUE(within(5000, [&] { return e->ended(); }));
