@@ -10,6 +10,8 @@
 #     again, the same picture in the new colours: every old colour has
 #     become one new colour, and they differ), and once resumed its frames
 #     count on from N, not from 1;
+#   - then, while it runs, a second edit of the constant: the continued
+#     build is continued in turn, its frames counting on;
 #   - then an edit that makes the program print a line the run shown never
 #     printed: one line says so, and the new build starts from frame 1.
 # Exits 77 (skipped) when a tool is missing.
@@ -145,6 +147,21 @@ press Pause
 sleep 1
 shot
 [[ "${shot_frame:-0}" -gt "$paused_frame" ]] || fail "after resuming, frame $shot_frame does not follow $paused_frame"
+
+# --- a second edit while it runs: the continued build is continued in turn ---------
+resumed_frame="$shot_frame"
+sed -i 's/const double factors\[3\] = {128, 72, 63};/const double factors[3] = {72, 128, 63};/' "$source_file"
+for _ in $(seq 900); do
+  [[ "$(grep -c "^vgafx: rebuilt flatblob; it goes on at frame " "$err")" -ge 2 ]] && break
+  sleep 0.1
+done
+second_cut="$(grep "^vgafx: rebuilt flatblob; it goes on at frame " "$err" | sed -n '2s/.* frame //p')"
+[[ -n "$second_cut" && "$second_cut" -gt "$resumed_frame" ]] ||
+  fail "the second edit did not go on from the running build (at '${second_cut}', after frame $resumed_frame)"
+sleep 0.5
+shot
+[[ -n "$second_cut" && "${shot_frame:-0}" -gt "$second_cut" ]] ||
+  fail "after the second edit frame $shot_frame does not follow $second_cut (it was running, not paused)"
 
 # --- an edit that makes the run print other text: it starts again -------------------
 driver="$copy/flatblob/flatblob_driver.cpp"

@@ -5,6 +5,7 @@
 #include <limits.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -119,6 +120,13 @@ std::vector<std::string> lines_of(const std::string& text) {
 }
 
 // Files an editor or a tool writes beside a source that are no part of it.
+// When the file was last written (ns), 0 when it cannot be read.
+long long modified_ns(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return 0;
+  return st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+}
+
 bool is_scratch(const char* name) {
   const std::string n = name;
   return n.empty() || n[0] == '.' || n[0] == '#' || ends_with(n, "~") || ends_with(n, ".swp") ||
@@ -334,6 +342,10 @@ bool EditAndContinue::take_notice_changed() {
 
 void EditAndContinue::say(const std::string& line, bool until_next_build) {
   std::fprintf(stderr, "vgafx: %s\n", line.c_str());
+  show(line, until_next_build);
+}
+
+void EditAndContinue::show(const std::string& line, bool until_next_build) {
   notice_ = line;
   notice_until_ns_ = until_next_build ? 0 : monotonic_ns() + kNoticeNs;
   notice_changed_ = true;
@@ -361,6 +373,7 @@ void EditAndContinue::begin_build() {
   }
   std::string why;
   changed_while_busy_ = false;
+  built_before_ = modified_ns(program_.program);
   if (!build_.start(argv, &why)) {
     say("cannot rebuild " + target_ + ": " + why, true);
     stage_ = Stage::Watching;
@@ -379,9 +392,10 @@ void EditAndContinue::build_ended(EngineProcess& shown, bool paused) {
     return;
   }
   refresh_folders();  // the sources may include other headers now
-  if (!notice_.empty() && !notice_until_ns_) {
-    notice_.clear();
-    notice_changed_ = true;
+  if (!notice_.empty() && !notice_until_ns_) show("", true);
+  if (modified_ns(program_.program) == built_before_) {
+    std::fprintf(stderr, "vgafx: %s is up to date; the program shown goes on\n", target_.c_str());
+    return;
   }
   if (!shown.running()) return;
   // Held where it is, so that the new build takes over at the frame shown.
@@ -420,6 +434,7 @@ std::unique_ptr<EngineProcess> EditAndContinue::follow_replay(EngineProcess& sho
     if (!(next_->printed_so_far() == printed_at_cut_)) return start_over(shown, "it printed other text before " + at);
     next_->send(host::EngineMessage::kContinue, was_paused_ ? 1 : 0);
     next_->speak();
+    show("", true);
     stage_ = Stage::Watching;
     held_by_us_ = false;
     std::fprintf(stderr, "vgafx: rebuilt %s; it goes on at %s\n", target_.c_str(), at.c_str());
@@ -478,6 +493,7 @@ std::unique_ptr<EngineProcess> EditAndContinue::update(EngineProcess& shown, boo
         resume(shown);
         break;
       }
+      show("rebuilt " + target_ + "; catching up with frame " + std::to_string(cut_), false);
       stage_ = Stage::Replaying;
       break;
     }

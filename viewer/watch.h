@@ -116,7 +116,9 @@ class EditAndContinue {
   std::unique_ptr<EngineProcess> follow_replay(EngineProcess& shown);
   std::unique_ptr<EngineProcess> start_over(EngineProcess& shown, const std::string& why);
   void resume(EngineProcess& shown);
+  // A line on stderr and over the picture; only over the picture.
   void say(const std::string& line, bool until_next_build);
+  void show(const std::string& line, bool until_next_build);
   void refresh_folders();
 
   EngineProcess::Launch program_;
@@ -126,6 +128,7 @@ class EditAndContinue {
   Command build_;
   Stage stage_ = Stage::Watching;
   long long last_change_ns_ = 0;
+  long long built_before_ = 0;  // the program file's time before the build
   bool changed_while_busy_ = false;
   bool held_by_us_ = false;  // the engine shown was paused for the copy
   bool was_paused_ = false;  // by the user, when the copy was asked for
