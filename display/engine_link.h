@@ -37,6 +37,10 @@ struct EngineFrame {
   double fps;
   uint32_t recording_on;
   uint32_t encoder_behind;
+  // Not empty: F12 asked for the picture as the window shows it; the viewer
+  // saves it under this name once it shows this frame, and says so.
+  char window_shot_path[4096];
+  int64_t window_shot_frame;
   uint8_t visible[64000];
   uint8_t dac[768];
   uint8_t line_screen[640 * 480];

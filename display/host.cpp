@@ -855,11 +855,11 @@ void save_screenshot() {
 void take_screenshot() {
   g_screenshot_wanted = false;
   std::string path = new_save_path(".png"), why;
-  bool written = g_settings.screenshot == ScreenshotKind::Window
-                     ? write_window_png(path, &why)
-                     : write_display_png(path, &why, g_settings.screenshot == ScreenshotKind::FourThree);
-  if (written) std::fprintf(stderr, "vgafx: saved %s (frame %ld)\n", escaped(path).c_str(), g_poll_number);
-  else std::fprintf(stderr, "vgafx: cannot write %s: %s\n", escaped(path).c_str(), why.c_str());
+  bool as_seen = g_settings.screenshot == ScreenshotKind::Window;
+  if (as_seen && window_screenshot_by_viewer(path, g_poll_number)) return;
+  bool written = as_seen ? write_window_png(path, &why)
+                         : write_display_png(path, &why, g_settings.screenshot == ScreenshotKind::FourThree);
+  report_screenshot(path, written, why, g_poll_number);
 }
 
 void copy_session_for_viewer() {

@@ -9,6 +9,8 @@
 //   settings.cpp        the VGAFX_* settings and the key script (settings.h)
 //   host.cpp            clocks, keys and the frame boundary; the exit paths
 //   capture.cpp         the display as a PNG
+//   png_file.cpp        PNG files: rows, the window's picture
+//   screenshot_line.cpp the line saying where a screenshot went
 //   recorder.cpp        the display as an animated GIF
 //   window_sdl.cpp      the window (SDL2); window_none.cpp in a build without
 //                       SDL; window_web.cpp on the page
@@ -26,6 +28,8 @@
 
 #include "recording.h"
 #include "settings.h"
+
+struct png_color_struct;  // libpng's palette entry
 
 namespace host {
 
@@ -123,9 +127,15 @@ void show_control(const char* word);
 // four_three: enlarged to 4:3 as the videos are (whole-number widths, rows
 // repeated), for screenshots.
 bool write_display_png(const std::string& path, std::string* why, bool four_three = false);
+
+// --- png_file.cpp ---
 // The picture as the window shows it, as an RGB PNG; false (with why) when
 // no window shows one or the file cannot be written.
 bool write_window_png(const std::string& path, std::string* why);
+// Rows of w x h pixels (palette indices when colours > 0, else RGB) as a
+// PNG file, whole or not at all.
+bool write_rows_png(const std::string& path, const uint8_t* const* rows, int w, int h, const png_color_struct* palette,
+                    int colours, std::string* why);
 // Writes width x height RGB pixels (three bytes each, rows top first) as a
 // PNG, whole or not at all; rows is room for `height` row pointers.
 bool write_rgb_png(const std::string& path, const uint8_t* rgb, int width, int height, const uint8_t** rows,
@@ -217,6 +227,11 @@ void engine_window_show();
 void engine_window_pump_events();
 void engine_window_wait_events(int timeout_ms);
 void engine_window_shutdown();
+// Asks the viewer to save its window's picture with the next frame.
+void engine_window_screenshot(const std::string& path, long frame);
+// Under a viewer the picture as seen is in the viewer's window: asks it to
+// save that (it says where); false when the program shows its own window.
+bool window_screenshot_by_viewer(const std::string& path, long frame);
 #ifdef __EMSCRIPTEN__
 void window_frame_shown(long frame);  // the page: frame N is the picture just shown
 bool platform_virtual_clock();        // the page shows the frames of a headless run
@@ -280,6 +295,8 @@ bool recording_on();  // a recording (VGAFX_RECORD or F9) is being written
 void save_screenshot();
 void save_instant_replay();  // Ctrl+R
 void take_screenshot();      // the frame now, named and printed
+// The line that says where a screenshot of the given frame went, or why not.
+void report_screenshot(const std::string& path, bool written, const std::string& why, long frame);
 // The viewer asks for the session so far (VGAFX_SESSION_COPY): written at
 // the frame boundary the program stands at, else at its next one.
 void copy_session_for_viewer();

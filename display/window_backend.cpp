@@ -22,6 +22,12 @@ void window_session_copied(long poll) {
 }
 bool window_reached_cut(long poll) { return engine() && engine_window_reached_cut(poll); }
 void window_shutdown() { engine() ? engine_window_shutdown() : sdl_window_shutdown(); }
+bool window_screenshot_by_viewer(const std::string& path, long frame) {
+  if (!engine()) return false;
+  engine_window_screenshot(path, frame);
+  return true;
+}
+
 // An engine has no window of its own: the viewer's size and look are not known here.
 bool window_picture(std::vector<uint32_t>& pixels, int* w, int* h) {
   return !engine() && sdl_window_picture_pixels(pixels, w, h);

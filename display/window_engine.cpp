@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "engine_link.h"
 #include "host_internal.h"
@@ -28,6 +29,8 @@ constexpr long long kStatusRefreshNs = 50 * kNsPerMs;  // the status line's figu
 constexpr long long kAliveEveryNs = 1000 * kNsPerMs;
 
 EngineFrame* g_shared = nullptr;
+std::string g_window_shot;  // the name the viewer saves its picture under, with the next frame
+long g_window_shot_frame = 0;
 bool g_sent_once = false;
 long long g_last_sent_ns = 0;
 
@@ -136,10 +139,14 @@ void copy_status() {
 void send_frame(bool force) {
   if (!map_shared()) display_lost();
   bool same = g_sent_once && picture_same_as_shared();
-  if (same && !force && platform_monotonic_ns() - g_last_sent_ns < kStatusRefreshNs) return;
+  bool shot = !g_window_shot.empty();
+  if (same && !force && !shot && platform_monotonic_ns() - g_last_sent_ns < kStatusRefreshNs) return;
   if (!same) copy_picture();
   g_shared->picture_same = same;
   copy_status();
+  std::snprintf(g_shared->window_shot_path, sizeof g_shared->window_shot_path, "%s", g_window_shot.c_str());
+  g_shared->window_shot_frame = g_window_shot_frame;
+  g_window_shot.clear();
   g_sent_once = true;
   send_message(EngineMessage::kFrame);
   EngineMessageBody m;
@@ -195,6 +202,8 @@ void engine_window_show() { send_frame(false); }
 void engine_window_pump_events() {
   EngineMessageBody m;
   while (receive(0, &m)) act_on(m);
+  // F12 while held at a frame boundary (paused): no frame comes to carry it.
+  if (!g_window_shot.empty()) send_frame(true);
   if (platform_monotonic_ns() - g_last_sent_ns >= kAliveEveryNs) send_message(EngineMessage::kAlive);
 }
 
@@ -206,5 +215,14 @@ void engine_window_wait_events(int timeout_ms) {
 
 // The viewer sees the socket close as the process ends.
 void engine_window_shutdown() {}
+
+void engine_window_screenshot(const std::string& path, long frame) {
+  if (path.size() >= sizeof g_shared->window_shot_path) {
+    report_screenshot(path, false, "the name is too long", frame);
+    return;
+  }
+  g_window_shot = path;
+  g_window_shot_frame = frame;
+}
 
 }  // namespace host

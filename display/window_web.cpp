@@ -177,6 +177,7 @@ bool window_reached_cut(long) { return false; }
 
 bool write_display_png(const std::string&, std::string*, bool) { return false; }
 bool write_window_png(const std::string&, std::string*) { return false; }
+bool window_screenshot_by_viewer(const std::string&, long) { return false; }  // no viewer on the page
 bool write_rgb_png(const std::string&, const uint8_t*, int, int, const uint8_t**, std::string*) { return false; }
 
 // The page records nothing and keeps no replay.

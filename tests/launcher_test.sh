@@ -43,6 +43,27 @@ bench libbenchmark-dev libgtest-dev
 EOF
 [[ -n "$run_packages" && -n "$test_packages" && -n "$bench_packages" ]] && ok "package sets by command"
 
+# --- a suite that cannot run is a skip in the summary, and no pass in CI ---------
+# The web packages look missing and cannot be installed (fake dpkg-query,
+# apt-get and sudo in front of PATH): the browser suite is skipped, said in
+# the summary line, and the run ends 0 on a desk but 1 in CI.
+mkdir -p "$work/fakebin"
+printf '#!/bin/sh\n/usr/bin/dpkg-query "$@" | grep -v "^emscripten "\n' >"$work/fakebin/dpkg-query"
+printf '#!/bin/sh\necho "E: no network here" >&2\nexit 100\n' >"$work/fakebin/apt-get"
+printf '#!/bin/sh\nexec "$@"\n' >"$work/fakebin/sudo"
+chmod +x "$work/fakebin"/*
+for ci in "" true; do
+  out="$(PATH="$work/fakebin:$PATH" CI="$ci" "$vgafx" test browser 2>&1)"; status=$?
+  want=0; [[ "$ci" == true ]] && want=1
+  [[ $status -eq $want ]] || fail "test browser without its packages (CI='$ci') ended $status, not $want: $out"
+  tail -1 <<<"$out" | grep -q "skipped.*the browser tests" ||
+    fail "test browser without its packages (CI='$ci') does not say it skipped them last: $(tail -1 <<<"$out")"
+  grep -q "all tests passed" <<<"$out" && fail "test browser without its packages says all tests passed"
+done
+out="$("$vgafx" test nosuch 2>&1)"; status=$?
+[[ $status -eq 2 ]] && grep -q "unknown test suite 'nosuch'" <<<"$out" || fail "test nosuch ($status): $out"
+ok "a skipped suite is a skip"
+
 # --- paths from the caller's folder -------------------------------------------------
 "$vgafx" run flatblob --headless --frames 3 --capture caps --record run.gif >/dev/null 2>"$work/run.err" ||
   { cat "$work/run.err"; fail "run flatblob with relative --capture and --record failed"; }
@@ -246,6 +267,15 @@ out="$("$vgafx" bench --nosuch 2>&1)"; status=$?
 for args in "run flatblob --record x.avi" "run flatblob --look blurry" "run flatblob --record-size 16:9" "data a b"; do
   # shellcheck disable=SC2086
   "$vgafx" $args >/dev/null 2>&1 && fail "$args was accepted"
+done
+# The collection's own messages all start "vgafx: " (the converters' and the
+# generators' too), whichever program says them.
+mkdir -p "$work/odd/volblob/texture.pal"
+for args in "convert image $work/nosuch.png --to grey256 $work/x.raw" "convert mesh $work/nosuch.obj $work/mesh-out" \
+            "run flatblob --scale 99" "show --programs nosuch" "data $work/odd --programs volblob"; do
+  # shellcheck disable=SC2086
+  first="$("$vgafx" $args 2>&1 >/dev/null </dev/null | head -1)"
+  [[ "$first" == "vgafx: "* ]] || fail "'$args' says its first line without the vgafx: prefix: $first"
 done
 out="$("$vgafx" convert --help 2>&1)" || fail "convert --help failed"
 grep -q '^usage: ./vgafx convert image ' <<<"$out" && grep -q '^usage: ./vgafx convert mesh ' <<<"$out" ||

@@ -13,6 +13,9 @@
 # seconds as MP4 (VGAFX_F9_FORMAT); Ctrl+R saves the
 # instant replay (lossless too), whose frames must be a run of the
 # recording's frames, bit for bit.
+# CASE replay-progress: twirlix saves a replay (VP9, slow on purpose) and is
+# ended at once with a key; in a terminal its exit shows how far the save is
+# until the file is whole.
 # CASE close: a replayed flatblob session whose sixth frame comes an hour
 # after the fifth ends within seconds when the window is closed (SIGUSR1, the
 # show's close) during that wait.
@@ -33,9 +36,36 @@ export DISPLAY="$display"
 unset VGAFX_HEADLESS VGAFX_KEYS VGAFX_FRAMES VGAFX_RECORD VGAFX_CAPTURE
 
 name="$case_name"
-case "$case_name" in replay|close) name=flatblob ;; replay-twirlix) name=twirlix ;; esac
+case "$case_name" in replay|close) name=flatblob ;; replay-twirlix|replay-progress) name=twirlix ;; esac
 data="$work/data"; mkdir -p "$data"
 if [[ -x "$bin_dir/datagen-$name" ]]; then "$bin_dir/datagen-$name" "$data" >/dev/null; fi
+
+if [[ "$case_name" == replay-progress ]]; then
+  command -v script >/dev/null || { echo "SKIP: no script(1) for a terminal"; exit 77; }
+  # script(1) gives the program a terminal, as a user's shell would; its
+  # typescript is what the user saw.
+  script -q -f -e -c "cd '$data' && exec env VGAFX_REPLAY_FORMAT=webm '$bin_dir/$name'" "$work/tty.txt" \
+    </dev/null >/dev/null 2>&1 &
+  prog=$!
+  wait_for_window "$name"
+  [[ -n "$window" ]] || fail "no window named $name appeared"
+  timeout 5 xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+  sleep 6
+  xdotool key --clearmodifiers ctrl+r
+  for _ in $(seq 50); do grep -q "vgafx: saving the last" "$work/tty.txt" && break; sleep 0.1; done
+  xdotool key --clearmodifiers x
+  for _ in $(seq 600); do kill -0 "$prog" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$prog" 2>/dev/null && fail "$name did not end while saving its replay"
+  wait "$prog"; prog=""
+  tr '\r' '\n' <"$work/tty.txt" >"$work/err.txt"
+  grep -q "^vgafx: finishing the replay .*: [0-9]*% ([0-9]* of [0-9]* frames)" "$work/err.txt" ||
+    fail "the exit waited for the replay without saying how far it was"
+  video="$(sed -n 's/^vgafx: saved the replay //p' "$work/err.txt" | tr -d '\r')"
+  [[ -s "$video" ]] || fail "the replay was not saved whole: '$video'"
+  echo "the exit showed $(grep -c '^vgafx: finishing the replay' "$work/err.txt") progress lines for $video"
+  echo "PASS"
+  exit 0
+fi
 
 if [[ "$case_name" == close ]]; then
   (cd "$data" && VGAFX_HEADLESS=1 VGAFX_FRAMES=100 VGAFX_SESSION="$work/run.session" "$bin_dir/$name" \

@@ -13,6 +13,9 @@
 #           window from the first to the last, titled by each in turn and
 #           in full screen throughout; lumaric's credits
 #           drawn in it after the show's Esc, and lumaric ends with status 0
+#   screenshot  F12 with VGAFX_SCREENSHOT=window: the picture as the viewer's
+#           window shows it, at its size there, saved and named as a
+#           program's own window saves it
 #   cpu     at 1920 x 1080 in full screen, the viewer showing flatblob uses
 #           no more of a core than flatblob's own window (a margin for noise)
 # Exits 77 (skipped) when a tool is missing.
@@ -175,6 +178,47 @@ case "$case_name" in
     done
     grep -qE "^vgafx: show: lumaric ran [0-9]+ s, ended with status 0$" "$work/err" ||
       { fail "show: lumaric did not end with status 0"; cat "$work/err"; }
+    ;;
+  screenshot)
+    mkdir -p "$work/shots"
+    export VGAFX_SCREENSHOT=window VGAFX_SAVE_DIR="$work/shots"
+    launch flatblob
+    unset VGAFX_SCREENSHOT VGAFX_SAVE_DIR
+    sleep 1
+    # Once running (the frame carries the request), then held still, so
+    # that the window and the file show one frame.
+    xdotool key F12; sleep 0.5
+    running_shot="$(find "$work/shots" -name 'flatblob-*.png')"
+    xdotool key Pause; sleep 0.5
+    xdotool key F12; sleep 1
+    import -window "$window" "$work/seen.png" 2>/dev/null || fail "screenshot: cannot grab the window"
+    shot="$(find "$work/shots" -name 'flatblob-*.png' ! -path "${running_shot:-/}")"
+    [[ -n "$running_shot" && -n "$shot" ]] || { fail "screenshot: saved '$running_shot' and '$shot'"; cat "$work/err"; }
+    [[ "$(identify -format '%w %h' "$running_shot" 2>/dev/null)" == "$(identify -format '%w %h' "$shot" 2>/dev/null)" ]] ||
+      fail "screenshot: running and paused, the files differ in size"
+    grep -qE "^vgafx: saved ${shot//./\\.} \(frame [0-9]+\)$" "$work/err" ||
+      { fail "screenshot: no line names $shot"; cat "$work/err"; }
+    read -r w h <<<"$(identify -format '%w %h' "$shot" 2>/dev/null)"
+    read -r ww wh <<<"$(identify -format '%w %h' "$work/seen.png" 2>/dev/null)"
+    if [[ -z "${w:-}" || -z "${ww:-}" || "$w" -gt "$ww" || "$h" -gt "$wh" || $(( w * 3 )) != $(( h * 4 )) || "$w" -le 320 ]]; then
+      fail "screenshot: ${w:-?} x ${h:-?} is not a 4:3 picture enlarged within the ${ww:-?} x ${wh:-?} window"
+    else
+      x=$(( (ww - w) / 2 )) y=$(( (wh - h) / 2 ))
+      # Outside the picture the window is black: the file is the whole picture shown.
+      border="$(convert "$work/seen.png" -fill black -draw "rectangle $x,$y $(( x + w - 1 )),$(( y + h - 1 ))" \
+        -format '%[fx:maxima]' info:)"
+      awk -v m="$border" 'BEGIN { exit !(m == 0) }' || fail "screenshot: the window shows more picture than the ${w} x ${h} file"
+      # Inside, the file is what the window shows (a margin for the status line).
+      differ="$(convert "$work/seen.png" -crop "${w}x${h}+${x}+${y}" +repage "$shot" -fuzz 3% \
+        -compose difference -composite -threshold 3% -format '%[fx:mean]' info:)"
+      awk -v d="$differ" 'BEGIN { exit !(d < 0.02) }' || fail "screenshot: the file differs from the window in $differ of its pixels"
+      colours="$(identify -format '%k' "$shot")"
+      [[ "$colours" -gt 16 ]] || fail "screenshot: the file holds $colours colours, not flatblob's picture"
+      echo "ok: the window's ${w} x ${h} picture saved as $shot ($differ of it differs)"
+    fi
+    xdotool key Pause; xdotool key Escape
+    ends 10
+    [[ "$status" == 0 ]] || fail "screenshot: the viewer ended with $status"
     ;;
   cpu)
     # cpu_ticks PID: the process's CPU time (user and system) in clock ticks.

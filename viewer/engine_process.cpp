@@ -191,6 +191,11 @@ void EngineProcess::read_messages() {
       figures_.recording_on = shared_->recording_on != 0;
       figures_.encoder_behind = shared_->encoder_behind != 0;
       frame_new_ = true;
+      if (shared_->window_shot_path[0]) {
+        window_shot_.assign(shared_->window_shot_path,
+                            strnlen(shared_->window_shot_path, sizeof shared_->window_shot_path));
+        window_shot_frame_ = static_cast<long>(shared_->window_shot_frame);
+      }
     }
     send(host::EngineMessage::kFrameTaken);
     wake_();
@@ -292,6 +297,15 @@ bool EngineProcess::take_frame(host::Display* into, Figures* figures) {
   frame_new_ = false;
   copy_display(pending_, into);
   *figures = figures_;
+  return true;
+}
+
+bool EngineProcess::take_window_shot(std::string* path, long* frame) {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (window_shot_.empty()) return false;
+  path->swap(window_shot_);
+  window_shot_.clear();
+  *frame = window_shot_frame_;
   return true;
 }
 

@@ -73,6 +73,9 @@ class EngineProcess {
   // The newest frame, when one came since the last call.
   bool take_frame(host::Display* into, Figures* figures);
   std::string take_output();
+  // The name F12 asked the window's picture to be saved under (with the
+  // frame it asked at), when it asked since the last call.
+  bool take_window_shot(std::string* path, long* frame);
   void send(host::EngineMessage type, int value = 0);
 
   // Edit and continue (engine_link.h): the frame the session copy asked for
@@ -124,6 +127,8 @@ class EngineProcess {
   host::Display pending_;
   Figures figures_;
   std::string printed_;
+  std::string window_shot_;
+  long window_shot_frame_ = 0;
   // The last line written on a stream, for saying why a program ended.
   struct LastLine {
     std::string complete, partial;

@@ -98,6 +98,7 @@ void step_key(bool down) { send(EM::kStep, down ? 1 : 0); }
 void change_speed(int steps) { send(EM::kSpeed, steps); }
 void normal_speed() { send(EM::kNormalSpeed); }
 void save_screenshot() { send(EM::kScreenshot); }
+bool window_picture(std::vector<uint32_t>& pixels, int* w, int* h) { return sdl_window_picture_pixels(pixels, w, h); }
 void toggle_window_recording() { send(EM::kRecordToggle); }
 void save_instant_replay() { send(EM::kReplaySave); }
 void show_control(const char* word) {

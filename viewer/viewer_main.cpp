@@ -145,6 +145,16 @@ std::string base_name(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// F12 under VGAFX_SCREENSHOT=window: the program named the file and the
+// frame; the picture as seen is the one this window has just drawn.
+void save_window_shot(viewer::EngineProcess& engine) {
+  std::string path, why;
+  long frame = 0;
+  if (!engine.take_window_shot(&path, &frame)) return;
+  bool written = host::write_window_png(path, &why);
+  host::report_screenshot(path, written, why, frame);
+}
+
 struct Shown {
   viewer::Ending end;
   int signal_passed_on = 0;  // the signal the viewer got and passed on, 0: none
@@ -209,6 +219,7 @@ Shown show_program(const viewer::EngineProcess::Launch& launch, TextView& text, 
       if (kind != host::DisplayKind::Text) {
         if (kind != shown) host::sdl_window_open(kind);
         host::sdl_window_show();
+        save_window_shot(*engine);
       } else if (shown != host::DisplayKind::Text) {
         text.screen.take_changed();
         text.show();

@@ -310,15 +310,18 @@ testkit::RunResult probe_in_shell(const std::string& script, testkit::Env env, c
 }
 
 TEST(Signals, SigintSigtermAndSighupEndCleanlyWithTheRecordingFinished) {
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  // The signal comes once the recording is under way (its temporary is
+  // there), however long a loaded machine takes to get that far.
+  for (const char* sig : {"INT", "TERM", "HUP"}) {
     std::string dir = testkit::temp_dir("signal");
-    auto r = testkit::run_program(testkit::bin("hostprobe"), dir,
-                                  {{"VGAFX_HEADLESS", "1"}, {"VGAFX_RECORD", dir + "/run.gif"}},
-                                  {"polls", "2000000000"}, "", 60, sig, 300);
-    EXPECT_EQ(r.status, 128 + sig) << r.err;
-    auto gif = testkit::read_file(dir + "/run.gif");
-    ASSERT_GT(gif.size(), 20u);
-    EXPECT_EQ(gif.back(), 0x3B) << "the trailer is written";
+    std::string script =
+        "\"$0\" polls 2000000000 >/dev/null & p=$!; until compgen -G 'run.gif.tmp-*' >/dev/null; do sleep 0.02; "
+        "done; sleep 0.1; kill -" +
+        std::string(sig) + " $p; wait $p; echo \"status $?\"";
+    auto r = probe_in_shell(script, {{"VGAFX_RECORD", dir + "/run.gif"}}, dir);
+    int number = std::string(sig) == "INT" ? SIGINT : std::string(sig) == "TERM" ? SIGTERM : SIGHUP;
+    EXPECT_EQ(r.out, "status " + std::to_string(128 + number) + "\n") << sig << ": " << r.err;
+    EXPECT_TRUE(gif_finished(dir + "/run.gif")) << sig;
   }
 }
 

@@ -102,7 +102,7 @@ void print_help() {
 }
 
 [[noreturn]] void fail(const std::string& message) {
-  std::fprintf(stderr, "convert-image: %s\n", message.c_str());
+  std::fprintf(stderr, "vgafx: convert image: %s\n", message.c_str());
   std::exit(1);
 }
 
@@ -347,7 +347,7 @@ Picture read_jpeg(std::FILE* f, const std::string& path, int* reduced_by) {
   jpeg_destroy_decompress(&info);
   stand_upright(p, orientation);
   if (!errors.first_warning.empty())
-    std::fprintf(stderr, "convert-image: warning: '%s' is damaged (%s); what could be decoded is used\n", path.c_str(),
+    std::fprintf(stderr, "vgafx: convert image: warning: '%s' is damaged (%s); what could be decoded is used\n", path.c_str(),
                  errors.first_warning.c_str());
   *reduced_by = denom;
   return p;
@@ -858,7 +858,7 @@ int main(int argc, char** argv) {
   int reduced_by = 1;
   Picture picture = read_picture(o.input, &reduced_by);
   if (reduced_by > 1)
-    std::printf("convert-image: '%s' is above %ld megapixels; decoded at 1/%d of its size\n", o.input.c_str(),
+    std::printf("vgafx: convert image: '%s' is above %ld megapixels; decoded at 1/%d of its size\n", o.input.c_str(),
                 max_pixels >> 20, reduced_by);
   std::string why;
   if (!o.into.empty()) {
@@ -873,11 +873,11 @@ int main(int argc, char** argv) {
   std::vector<fileio::FileBytes> files = convert(picture, o, levels, out, palette_path, &note);
   if (!fileio::write_files(files, &why)) fail("cannot write " + why);
   if (!into.close(&why)) fail(why);
-  if (!note.empty()) std::printf("convert-image: %s\n", note.c_str());
+  if (!note.empty()) std::printf("vgafx: convert image: %s\n", note.c_str());
   if (o.into.empty()) {
     for (const auto& f : files) std::printf("wrote %s (%zu bytes)\n", f.path.c_str(), f.bytes.size());
   } else {
-    std::printf("convert-image: wrote %s into %s\n%s", target_for(o).file, o.into.c_str(), into.run_hint().c_str());
+    std::printf("vgafx: convert image: wrote %s into %s\n%s", target_for(o).file, o.into.c_str(), into.run_hint().c_str());
   }
   return 0;
 }

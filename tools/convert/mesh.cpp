@@ -63,12 +63,12 @@ const char* const usage =
     "[--uv sphere|front]";
 
 [[noreturn]] void fail(const std::string& message) {
-  std::fprintf(stderr, "convert-mesh: %s\n", message.c_str());
+  std::fprintf(stderr, "vgafx: convert mesh: %s\n", message.c_str());
   std::exit(1);
 }
 
 [[noreturn]] void wrong_arguments(const std::string& message) {
-  std::fprintf(stderr, "convert-mesh: %s; %s\n", message.c_str(), usage);
+  std::fprintf(stderr, "vgafx: convert mesh: %s; %s\n", message.c_str(), usage);
   std::exit(2);
 }
 
@@ -304,13 +304,13 @@ Result build_mesh(const Model& m, const Shaped& shaped, const Settings& s) {
     fail("the model cannot be fitted to the screen: " + problem);
   if (report.overfull_rotations > 0)
     std::fprintf(stderr,
-                 "convert-mesh: warning: at %ld of the 262144 rotations a depth bin gets more than %d "
+                 "vgafx: convert mesh: warning: at %ld of the 262144 rotations a depth bin gets more than %d "
                  "facets (at most %d); the program draws the rest a bin farther away (--max-facets with "
                  "fewer avoids that)\n",
                  report.overfull_rotations, lumaric_mesh::bin_capacity, report.fullest_bin);
   if (report.cross_wraps > 0)
     std::fprintf(stderr,
-                 "convert-mesh: warning: some facets are so large on the screen that the program's "
+                 "vgafx: convert mesh: warning: some facets are so large on the screen that the program's "
                  "16-bit back-face test can misjudge them; a finer model avoids that\n");
   return r;
 }
@@ -427,7 +427,7 @@ int main(int argc, char** argv) {
                           : "";
   const char* projection = o.settings.uv == Settings::Uv::sphere ? "spherical projection" : "front projection";
   std::printf(
-      "convert-mesh: %s, %zu vertices, %d part%s, into %s (normals: %s%s; texture coordinates: %d from "
+      "vgafx: convert mesh: %s, %zu vertices, %d part%s, into %s (normals: %s%s; texture coordinates: %d from "
       "the file, %zu by %s)\n",
       kept.c_str(), vertices, model.parts, model.parts == 1 ? "" : "s", dir.c_str(), normals, angle.c_str(),
       result.from_file_uv, vertices - result.from_file_uv, projection);

@@ -889,7 +889,7 @@ int main(int argc, char** argv) {
   std::string problem;
   if (model.points.size() > static_cast<size_t>(lumaric_mesh::max_vertices) ||
       model.facets.size() > static_cast<size_t>(lumaric_mesh::max_facets)) {
-    std::fprintf(stderr, "datagen-lumaric: the mask has %zu vertices and %zu facets, over the limits\n",
+    std::fprintf(stderr, "vgafx: data lumaric: the mask has %zu vertices and %zu facets, over the limits\n",
                  model.points.size(), model.facets.size());
     return 1;
   }
@@ -897,24 +897,24 @@ int main(int argc, char** argv) {
   lumaric_mesh::set_front_projection(model.points, mesh);
   lumaric_mesh::RotationReport report;
   if (!lumaric_mesh::fit_to_screen(model.points, model.facets, mesh, problem, &report)) {
-    std::fprintf(stderr, "datagen-lumaric: the mask does not fit: %s\n", problem.c_str());
+    std::fprintf(stderr, "vgafx: data lumaric: the mask does not fit: %s\n", problem.c_str());
     return 1;
   }
   if (!lumaric_mesh::closed_and_consistent(mesh, problem)) {
-    std::fprintf(stderr, "datagen-lumaric: the mask's shell is broken: %s\n", problem.c_str());
+    std::fprintf(stderr, "vgafx: data lumaric: the mask's shell is broken: %s\n", problem.c_str());
     return 1;
   }
   if (int folded = folded_facets(model); folded > 0) {
-    std::fprintf(stderr, "datagen-lumaric: %d of the mask's facets are folded over\n", folded);
+    std::fprintf(stderr, "vgafx: data lumaric: %d of the mask's facets are folded over\n", folded);
     return 1;
   }
   if (lumaric_mesh::signed_volume(mesh) <= 0) {
-    std::fprintf(stderr, "datagen-lumaric: the mask's facets face inwards\n");
+    std::fprintf(stderr, "vgafx: data lumaric: the mask's facets face inwards\n");
     return 1;
   }
   if (report.overfull_rotations > 0 || report.cross_wraps > 0) {
     std::fprintf(stderr,
-                 "datagen-lumaric: the mask strains the depth sort: %ld rotations overfill a bin "
+                 "vgafx: data lumaric: the mask strains the depth sort: %ld rotations overfill a bin "
                  "(fullest %d at angle_a %d, angle_b %d), %ld cross products wrap\n",
                  report.overfull_rotations, report.fullest_bin, report.fullest_a, report.fullest_b, report.cross_wraps);
     return 1;
@@ -934,7 +934,7 @@ int main(int argc, char** argv) {
   files.push_back({"vantel.raw", paint_backdrop()});
   if (int status = data_set::write(request, files); status != 0) return status;
   std::printf(
-      "lumaric: %zu vertices, %zu facets; over all rotations x %d..%d, y %d..%d, "
+      "vgafx: data lumaric: %zu vertices, %zu facets; over all rotations x %d..%d, y %d..%d, "
       "depth keys %d..%d, fullest bin %d\n",
       mesh.vertices.size(), mesh.facets.size(), report.min_x, report.max_x, report.min_y, report.max_y, report.min_key,
       report.max_key, report.fullest_bin);

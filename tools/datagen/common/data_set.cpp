@@ -28,7 +28,7 @@ void remove_folder(const std::string& folder) {
 }
 
 int failed(const Request& r, const std::string& message) {
-  std::fprintf(stderr, "datagen-%s: %s\n", r.program.c_str(), message.c_str());
+  std::fprintf(stderr, "vgafx: data %s: %s\n", r.program.c_str(), message.c_str());
   return 1;
 }
 
@@ -102,10 +102,10 @@ int write(const Request& r, const std::vector<fileio::FileBytes>& files) {
   remove_folder(temp);
   if (!trouble.empty()) return failed(r, trouble);
   if (!folders.empty())
-    std::fprintf(stderr, "datagen-%s: kept the folders in place of generated files in %s: %s\n", r.program.c_str(),
+    std::fprintf(stderr, "vgafx: data %s: kept the folders in place of generated files in %s: %s\n", r.program.c_str(),
                  dir.c_str(), joined(folders).c_str());
   if (!kept.empty())
-    std::fprintf(stderr, "datagen-%s: kept the files already in %s: %s (--force replaces them)\n", r.program.c_str(),
+    std::fprintf(stderr, "vgafx: data %s: kept the files already in %s: %s (--force replaces them)\n", r.program.c_str(),
                  dir.c_str(), joined(kept).c_str());
   return 0;
 }
