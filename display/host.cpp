@@ -209,8 +209,8 @@ void end_replay(const char* why) {
 }
 
 // Applies the session's key events for this poll, or (poll < 0) up to its
-// next key code at once.
-// A continued run's own session holds them too, so that it can be continued again.
+// next key code at once. A continued run's own session holds them too, so
+// that it can be continued in turn.
 void apply_session_keys(long poll) {
   while (const SessionReader::KeyEvent* e = g_replay.next_key(poll)) {
     if (e->code >= 0) {

@@ -206,6 +206,7 @@ Shown show_program(const viewer::EngineProcess::Launch& launch, TextView& text, 
         running = std::move(next);
         engine = running.get();
         viewer::g_engine = engine;
+        if (watch->take_started_over()) text.screen.clear();
       }
       if (watch->take_notice_changed()) {
         host::overlay_set_notice(watch->notice());
@@ -648,6 +649,12 @@ int main(int argc, char** argv) {
   }
   if (!watch_build.empty() && !viewer::viewer_settings().replay_file.empty()) {
     std::fprintf(stderr, "vgafx: --watch continues a live run; it cannot be used with --replay\n");
+    return 2;
+  }
+  if (!watch_build.empty() &&
+      (!viewer::viewer_settings().capture_dir.empty() || !viewer::viewer_settings().capture_view.empty())) {
+    // The old build holds the capture folder until the new one has taken over.
+    std::fprintf(stderr, "vgafx: --watch cannot be used with --capture or --capture-view\n");
     return 2;
   }
   if (headless_run || !host::sdl_window_open(host::DisplayKind::Mode13h)) {

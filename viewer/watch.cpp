@@ -329,6 +329,12 @@ EngineProcess::Launch EditAndContinue::launch() const {
   return l;
 }
 
+bool EditAndContinue::take_started_over() {
+  bool was = started_over_;
+  started_over_ = false;
+  return was;
+}
+
 bool EditAndContinue::take_notice_changed() {
   if (notice_until_ns_ && monotonic_ns() >= notice_until_ns_) {
     notice_.clear();
@@ -423,6 +429,7 @@ std::unique_ptr<EngineProcess> EditAndContinue::start_over(EngineProcess& shown,
   }
   say(target_ + ": the new build does not repeat the run shown (" + why + "); it starts again from frame 1", false);
   held_by_us_ = false;
+  started_over_ = true;
   return fresh;
 }
 

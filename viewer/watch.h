@@ -107,6 +107,9 @@ class EditAndContinue {
   void retire(std::unique_ptr<EngineProcess> engine);
 
   const std::string& notice() const { return notice_; }
+  // The engine update() returned last starts from the beginning (the text
+  // screen so far is the old run's); true once.
+  bool take_started_over();
   bool take_notice_changed();
 
  private:
@@ -138,6 +141,7 @@ class EditAndContinue {
   std::vector<std::unique_ptr<EngineProcess>> retired_;
   std::string notice_;
   bool notice_changed_ = false;
+  bool started_over_ = false;
   long long notice_until_ns_ = 0;  // 0: until the next build succeeds
 };
 
