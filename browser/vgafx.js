@@ -5,7 +5,7 @@
 // the program's packaged data (NAME.data.js, when the page's body says
 // data-data="1") and the program itself (NAME.js, emscripten's output). It
 // sets up the emscripten Module the host's web backend talks to
-// (display/window_web.cpp, platform_web.cpp):
+// (host/backends/window_web.cpp, host/platform/platform_web.cpp):
 //
 //   the screen   - a canvas of the picture's own size (320 x 200 or
 //                  640 x 480), filled once per animation frame with the

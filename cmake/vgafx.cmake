@@ -20,7 +20,7 @@ endfunction()
 function(vgafx_program name)
   cmake_parse_arguments(P "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${P_SOURCES})
-  target_link_libraries(${name} PRIVATE ${P_LIBS} vgafx_display)
+  target_link_libraries(${name} PRIVATE ${P_LIBS} vgafx_host)
   set_property(GLOBAL APPEND PROPERTY VGAFX_PROGRAMS ${name})
 endfunction()
 

@@ -80,7 +80,7 @@ bool read_png(const std::string& path, Png& png);
 
 // The DAC value v (0-63) as the capture writes it: the top bits repeat into
 // the bottom ones, so 0 stays 0 and 63 becomes 255. The host's own widening
-// is checked against this one level by level (display/tests/settings_test.cpp).
+// is checked against this one level by level (host/engine/tests/settings_test.cpp).
 constexpr uint8_t dac_to_8bit(unsigned v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); }
 
 }  // namespace testkit

@@ -12,7 +12,7 @@
 //   vgafx::Reading r = all[0].probe(state, x, y);                 // r.value[0] ...
 //
 //   vgafx::StateViews<flatblob::State> views(state, flatblob::kViews);
-//   host_offer_views(&views);                                    // display/views.h
+//   host_offer_views(&views);                                    // host/engine/views.h
 #pragma once
 
 #include <cstdint>

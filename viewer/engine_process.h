@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "engine_link.h"
-#include "host_internal.h"
+#include "display.h"
 #include "time_control.h"
 
 namespace viewer {

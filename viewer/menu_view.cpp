@@ -20,7 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "host_internal.h"
+#include "display.h"
+#include "window_sdl.h"
 #include "menu_view.h"
 
 namespace viewer {

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "host_internal.h"
+#include "display.h"
 #include "menu_model.h"
 #include "overlay.h"
 

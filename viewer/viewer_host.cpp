@@ -9,7 +9,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "host_internal.h"
+#include "display.h"
+#include "run.h"
+#include "window_input.h"
+#include "window_backend.h"
+#include "platform.h"
+#include "settings.h"
 
 namespace viewer {
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine_process.h"
+#include "settings.h"
 
 namespace viewer {
 

@@ -46,7 +46,12 @@
 #include <sys/wait.h>
 
 #include "engine_process.h"
-#include "host_internal.h"
+#include "display.h"
+#include "run.h"
+#include "window_backend.h"
+#include "window_sdl.h"
+#include "capture.h"
+#include "settings.h"
 #include "menu_view.h"
 #include "overlay.h"
 #include "text_screen.h"

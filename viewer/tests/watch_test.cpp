@@ -71,7 +71,7 @@ TEST(TargetSourceFolders, AProgramsFoldersAreItsOwnAndThoseOfTheLibrariesItIsBui
   std::vector<std::string> folders;
   std::string why;
   ASSERT_TRUE(target_source_folders(build, "flatblob", &folders, &why)) << why;
-  for (const char* expected : {"flatblob", "display", "fileio", "view"})
+  for (const char* expected : {"flatblob", "host/engine", "host/backends", "fileio", "view"})
     EXPECT_NE(std::find(folders.begin(), folders.end(), root + "/" + expected), folders.end()) << expected;
   for (const std::string& f : folders) {
     EXPECT_EQ(f.rfind(root + "/", 0), 0u) << f << " is outside the source tree";

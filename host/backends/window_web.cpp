@@ -1,0 +1,217 @@
+// window_web.cpp - the window backend of the browser build: the page's canvas.
+//
+// The page shell (browser/vgafx.js) provides, on the emscripten Module:
+//   vgafxOpen(w, h)          the program entered graphics: show the screen
+//   vgafxClose()             back to text mode: the screen keeps its last
+//                            picture, the text console comes forward
+//   vgafxShow(rgba, w, h)    paint w x h RGBA pixels (a view of wasm memory)
+//   vgafxFrameShown(n)       frame n (the poll number the capture would give
+//                            it) is finished; returns true when the page
+//                            wants it on the canvas now (the frame N that
+//                            ?frames=N holds)
+//   vgafxPaused()            true while the visitor (or a hidden tab) has
+//                            paused the program: it then waits at its next
+//                            frame, sleep or yield
+//   vgafxKeyTaken(ev, poll)  the page's key event ev entered the keyboard so
+//                            that poll number `poll` is the first to see it
+//   vgafxEvents              an array of pending keyboard events, each one int:
+//                              0-255          a character code to queue
+//                              0x100 | scan   a two-code key (0, then scan)
+//                              kEscDown       Esc pressed (queues 27 too)
+//                              kEscUp         Esc released
+//
+// A finished picture is only marked here; the page converts it when it
+// draws (vgafx_web_present, called from its animation frame), so each
+// picture is converted at most once however often the program shows it, and
+// none while the tab is hidden. The conversion is the capture's (6-bit DAC
+// values widened as (v << 2) | (v >> 4), the 16 standard colours, the
+// true-colour pixels as shown), so the canvas holds the captured frame.
+//
+// The page is always there, so the "window" counts as open from the start:
+// a key wait in text mode (a failure message's "press a key") waits for the
+// page's keys rather than reading standard input.
+//
+// Frame files are not written in the browser: the page saves screenshots and
+// recordings itself, and GIF recording and frame capture are left to the
+// native build.
+#include <emscripten.h>
+
+#include <cstdint>
+
+#include "display.h"
+#include "window_input.h"
+#include "capture.h"
+#include "recorder.h"
+#include "instant_replay.h"
+#include "window_backend.h"
+#include "platform.h"
+#include "recording.h"
+
+namespace host {
+
+namespace {
+
+constexpr int kTwoCodeKey = 0x100;
+constexpr int kEscDown = 0x200;
+constexpr int kEscUp = 0x201;
+
+EM_JS(void, web_open, (int width, int height), {
+  if (Module["vgafxOpen"]) Module["vgafxOpen"](width, height);
+});
+EM_JS(void, web_close, (), {
+  if (Module["vgafxClose"]) Module["vgafxClose"]();
+});
+EM_JS(void, web_show, (const uint8_t* rgba, int width, int height), {
+  if (Module["vgafxShow"]) Module["vgafxShow"](HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
+});
+EM_JS(int, web_frame_shown, (double frame),
+      { return Module["vgafxFrameShown"] && Module["vgafxFrameShown"](frame) ? 1 : 0; });
+EM_JS(int, web_paused, (), { return Module["vgafxPaused"] && Module["vgafxPaused"]() ? 1 : 0; });
+EM_JS(void, web_key_taken, (int event, double poll), {
+  if (Module["vgafxKeyTaken"]) Module["vgafxKeyTaken"](event, poll);
+});
+EM_JS(int, web_next_event, (), {
+  var q = Module["vgafxEvents"];
+  return q && q.length ? q.shift() : -1;
+});
+
+uint8_t g_rgba[640 * 480 * 4];
+bool g_picture_new = false;  // a picture finished since the page last drew
+long g_last_frame = 0;       // the last frame the host finished
+bool g_in_boundary = false;  // inside a frame boundary, before its poll is answered
+
+inline void put(uint8_t* p, uint32_t r, uint32_t g, uint32_t b) {
+  p[0] = static_cast<uint8_t>(r);
+  p[1] = static_cast<uint8_t>(g);
+  p[2] = static_cast<uint8_t>(b);
+  p[3] = 255;
+}
+
+void fill_rgba() {
+  const Display& d = g_display;
+  uint8_t* out = g_rgba;
+  uint8_t lut[256][3];
+  if (display_palette_rgb(lut)) {
+    if (d.kind == DisplayKind::Mode13h)
+      for (int i = 0; i < 64000; ++i, out += 4)
+        put(out, lut[d.visible[i]][0], lut[d.visible[i]][1], lut[d.visible[i]][2]);
+    else
+      for (int i = 0; i < 640 * 480; ++i, out += 4) {
+        const uint8_t* c = lut[d.line_screen[i] & 15];
+        put(out, c[0], c[1], c[2]);
+      }
+  } else {
+    for (int i = 0; i < 64000; ++i, out += 4) {
+      uint32_t p = d.true_pixels[i];
+      put(out, (p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+    }
+  }
+}
+
+// Converts the latest picture and hands it to the page, once per picture.
+bool present_latest() {
+  if (!g_picture_new || g_display.kind == DisplayKind::Text) return false;
+  g_picture_new = false;
+  fill_rgba();
+  web_show(g_rgba, display_width(), display_height());
+  return true;
+}
+
+}  // namespace
+
+// The page has no terminal, and it shows every frame as it is made (on the
+// virtual clock too, when it asks for one).
+void window_start() {}
+bool window_live() { return true; }
+
+bool window_open(DisplayKind kind) {
+  web_open(kind == DisplayKind::LineGraphics ? 640 : 320, kind == DisplayKind::LineGraphics ? 480 : 200);
+  return true;
+}
+
+void window_close() {
+  present_latest();  // the last picture stays on the screen behind the text
+  web_close();
+}
+
+bool window_is_open() { return true; }
+
+void window_show() {
+  if (g_display.kind != DisplayKind::Text) g_picture_new = true;
+}
+
+void window_frame_shown(long frame) {
+  g_last_frame = frame;
+  // Keys the page has ready now are seen by this poll, as a key script item
+  // for this frame would be.
+  g_in_boundary = true;
+  window_pump_events();
+  g_in_boundary = false;
+  if (web_frame_shown(static_cast<double>(frame))) present_latest();
+  // Paused at this frame: keys pressed meanwhile are still this poll's.
+  while (web_paused()) {
+    emscripten_sleep(30);
+    g_in_boundary = true;
+    window_pump_events();
+    g_in_boundary = false;
+  }
+}
+
+void window_pump_events() {
+  for (int e = web_next_event(); e >= 0; e = web_next_event()) {
+    if (e == kEscDown) {
+      queue_key(27);
+      set_esc_pressed();
+    } else if (e == kEscUp) {
+      set_esc_released();
+    } else if (e & kTwoCodeKey) {
+      queue_key_pair(e & 0xFF);
+    } else {
+      queue_key(e & 0xFF);
+    }
+    if (e != kEscUp) web_key_taken(e, static_cast<double>(g_in_boundary ? g_last_frame : g_last_frame + 1));
+  }
+}
+
+// The page has no time controls of its own yet: a wait is a sleep that lets
+// the browser run.
+void window_wait_events(int timeout_ms) {
+  platform_sleep_ns(timeout_ms * 1000000LL);
+  window_pump_events();
+}
+
+void window_shutdown() {}
+// The page runs no viewer that rebuilds the program: nothing catches up.
+void window_catch_up(bool) {}
+bool window_catching_up() { return false; }
+void window_session_copied(long) {}
+bool window_reached_cut(long) { return false; }
+
+// --- frame files ------------------------------------------------------------------
+
+bool write_display_png(const std::string&, std::string*, bool) { return false; }
+bool write_window_png(const std::string&, std::string*) { return false; }
+bool window_screenshot_by_viewer(const std::string&, long) { return false; }  // no viewer on the page
+bool write_rgb_png(const std::string&, const uint8_t*, int, int, const uint8_t**, std::string*) { return false; }
+
+// The page records nothing and keeps no replay.
+Recorder* recorder_open(const std::string&, RecordSize, bool, bool, std::string* why) {
+  if (why) *why = "the browser records nothing";
+  return nullptr;
+}
+bool recorder_add_frame(Recorder*, long long, std::string*) { return true; }
+bool recorder_close(Recorder*, long long, std::string*, std::string*) { return true; }
+bool recorder_behind(const Recorder*) { return false; }
+void instant_replay_add_frame(long long) {}
+bool instant_replay_save(const std::string&, RecordSize, std::string* why) {
+  if (why) *why = "the browser keeps no replay";
+  return false;
+}
+bool instant_replay_saving() { return false; }
+void instant_replay_finish(bool) {}
+
+}  // namespace host
+
+// The page's animation frame: the latest finished picture onto the canvas.
+// Returns 1 when there was a new one.
+extern "C" EMSCRIPTEN_KEEPALIVE int vgafx_web_present() { return host::present_latest() ? 1 : 0; }
