@@ -25,7 +25,8 @@ void window_start();
 // the page): the time controls count them, the instant replay keeps them, a
 // pause holds the program at its frame boundary, a replayed frame waits for
 // its time and a recording is encoded on a thread of its own. False headless,
-// where time is the virtual clock's.
+// where time is the virtual clock's, and while a continued run catches up
+// (window_catch_up below).
 bool window_live();
 bool window_open(DisplayKind kind);  // false when no display can be opened
 void window_close();
