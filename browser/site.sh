@@ -8,7 +8,8 @@
 # also gzipped as .wasm.gz, and, for a program with data files, NAME.data
 # and NAME.data.js),
 # index.html (a wall of all of them, each playing in its tile while it is on
-# the screen, wall.js), vgafx.js, style.css and sw.js (the service worker
+# the screen, wall.js), vgafx.js, views.js (each page's "how it works"
+# panel, its paragraphs from views.tsv), style.css and sw.js (the service worker
 # that keeps a visited site playing without a network). The programs and their texts
 # come from the manifest programs.tsv. Served by any static
 # file server; --serve serves it on 127.0.0.1 and prints the address.
@@ -19,7 +20,9 @@
 # build/bin/datagen-NAME writes; it is packaged for the browser's file system,
 # so the program opens its files by the same names. The still of a program is
 # docs/stills/NAME.png when there is one, otherwise a frame of a native
-# headless run. A program whose folder does not build (yet) is left out.
+# headless run. A program whose folder does not build (yet) is left out;
+# with VGAFX_SITE_WHOLE=1 (the browser tests) a program left out, or a page
+# without its SIMD build, ends the build with an error instead.
 set -euo pipefail
 shopt -u patsub_replacement 2>/dev/null || true
 
@@ -87,6 +90,11 @@ PYTHON="$(command -v /usr/bin/python3 || command -v python3)"
 [[ -d "$NATIVE/bin" ]] || "$ROOT/vgafx" build
 
 # --- the web build ----------------------------------------------------------------
+# Something the site does without: said, and an error when the site must be whole.
+left_out() {  # WHAT
+  [[ "${VGAFX_SITE_WHOLE:-}" == 1 ]] && die "left out $1"
+  say "left out $1"
+}
 subsystems=()
 for row in "${PROGRAM_TABLE[@]}"; do
   s="$(field "$row" 1)"
@@ -114,7 +122,7 @@ if ! configure "$WEB_BUILD" "" "${subsystems[@]}"; then
   kept=()
   for s in "${subsystems[@]}"; do
     rm -rf "$WEB_BUILD-probe"
-    if configure "$WEB_BUILD-probe" "" "$s"; then kept+=("$s"); else say "left out $s: it does not configure"; fi
+    if configure "$WEB_BUILD-probe" "" "$s"; then kept+=("$s"); else left_out "$s: it does not configure"; fi
   done
   rm -rf "$WEB_BUILD-probe"
   subsystems=("${kept[@]}")
@@ -124,7 +132,7 @@ fi
 
 SIMD_BUILD="$WEB_BUILD-simd"
 configure "$SIMD_BUILD" "$SIMD_FLAGS" "${subsystems[@]}" ||
-  say "the SIMD build does not configure (see $SIMD_BUILD/configure.log): every page runs the plain build"
+  left_out "the SIMD build: it does not configure (see $SIMD_BUILD/configure.log); every page runs the plain build"
 
 build_program() {  # BUILD_DIR NAME: true when NAME.js and NAME.wasm are built
   local dir="$1" name="$2"
@@ -145,10 +153,10 @@ for row in "${PROGRAM_TABLE[@]}"; do
     if build_program "$SIMD_BUILD" "$name"; then
       has_simd[$name]=1
     else
-      say "$name has no SIMD build (see $SIMD_BUILD/build-$name.log): its page runs the plain one"
+      left_out "the SIMD build of $name (see $SIMD_BUILD/build-$name.log): its page runs the plain one"
     fi
   else
-    say "left out $name: it does not build for the browser (see $WEB_BUILD/build-$name.log)"
+    left_out "$name: it does not build for the browser (see $WEB_BUILD/build-$name.log)"
   fi
 done
 [[ ${#built[@]} -gt 0 ]] || die "no program builds for the browser"
@@ -184,9 +192,22 @@ normal_status() {  # NAME DATA_DIR END_KEY
   echo "$status"
 }
 
+# The cards of a program's "how it works" panel: a paragraph for each of its
+# views, from views.tsv (program, view, paragraph); views.js puts each view's
+# picture in its card.
+view_cards() {  # NAME
+  local program view text cards=""
+  while IFS=$'\t' read -r program view text; do
+    [[ "$program" == "$1" ]] || continue
+    cards+="      <figure class=\"view\" data-view=\"$(html "$view")\"><figcaption><h3>$(html "$view")</h3><p>$(html "$text")</p></figcaption></figure>
+"
+  done < <(grep -v '^#' "$HERE/views.tsv")
+  printf '%s' "$cards"
+}
+
 template="$(cat "$HERE/page.html")"
 mkdir -p "$OUT/stills"
-cp "$HERE/vgafx.js" "$HERE/wall.js" "$HERE/style.css" "$OUT/"
+cp "$HERE/vgafx.js" "$HERE/views.js" "$HERE/wall.js" "$HERE/style.css" "$OUT/"
 cards=""
 for i in "${!built[@]}"; do
   row="${built[$i]}"
@@ -249,6 +270,7 @@ for i in "${!built[@]}"; do
   page="${page//@PREV@/$prev}"
   page="${page//@NEXT@/$next}"
   page="${page//@TAP@/$tap}"
+  page="${page//@VIEWS@/$(view_cards "$name")}"
   printf '%s\n' "$page" >"$OUT/$name.html"
   cards+="  <a class=\"tile\" href=\"$name.html\" data-live=\"$name.html?embed=1\"><div class=\"picture\">$still</div><div class=\"caption\"><h2>$name</h2><p>$about</p></div></a>
 "

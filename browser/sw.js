@@ -8,7 +8,7 @@
 "use strict";
 
 const CACHE = "vgafx-@BUILD@";
-const FIRST = ["./", "index.html", "vgafx.js", "wall.js", "style.css"];
+const FIRST = ["./", "index.html", "vgafx.js", "views.js", "wall.js", "style.css"];
 
 self.addEventListener("install", (e) => {
   e.waitUntil(caches.open(CACHE).then((c) => c.addAll(FIRST)).then(() => self.skipWaiting()));

@@ -7,9 +7,10 @@
 // its key with the exit status of the native program ended the same way; and
 // that the picture after N frames (?frames=N) equals the native headless
 // capture of frame N pixel for pixel (EXACT below), in the SIMD build the
-// browser runs and in the plain one; and the visitor's page: its layout on
-// phones and desktops, touch, keys, full screen, files, loading and the
-// index.
+// browser runs and in the plain one, also with the "how it works" panel open;
+// and the visitor's page: its layout on phones and desktops, touch, keys,
+// full screen, files, the panel's views (against the native view captures),
+// loading and the index.
 // Prints "N passed, N failed"; exits non-zero on a failure.
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
@@ -78,6 +79,10 @@ const EXACT = [
   ["phongbump", 23, "&headless=1&simd=0", {}],
   ["lightbump", 77, "&headless=1&simd=0", {}],
   ["twirlix", 300, "&headless=1&simd=0", {}],
+  // With the "how it works" panel open: its views are drawn at the frame
+  // boundaries, and the picture stays the same.
+  ["flatblob", 119, "&headless=1&views=1", {}],
+  ["volblob", 150, "&headless=1&views=1", {}],
 ];
 
 // --- a small PNG reader: 8-bit paletted or RGB, no interlace -----------------
@@ -297,6 +302,10 @@ async function checkExact(context, base, name, n, extra, env) {
       const s = await state(page);
       expect(s.simd === !extra.includes("simd=0"), `the ${s.simd ? "SIMD" : "plain"} build ran`);
       expect(s.held === n, `the screen holds frame ${s.held}`);
+      if (extra.includes("views=1")) {
+        const v = await page.evaluate(() => window.vgafx.views);
+        expect(v.open && v.draws > 0 && v.frame <= n, `the panel drew ${v.draws} views, the last of frame ${v.frame}`);
+      }
       expect(s.status === native.status, `exit status ${s.status}, native ${native.status}`);
       if (extra.includes("headless=1")) {  // on the real clock printed rates differ
         expect(s.printed === native.stdout,
@@ -999,6 +1008,188 @@ async function checkFiles(browser, base, names) {
   }
 }
 
+// --- the "how it works" panel -------------------------------------------------------
+
+// Each program's views, as the native build lists them ("NAME VIEW VIEW ...").
+function nativeViews() {
+  const r = spawnSync(path.join(NATIVE_BIN, "list-views"), [], { encoding: "utf8" });
+  if (r.status !== 0) throw new Error(`list-views failed (status ${r.status}): ${r.stderr}`);
+  return Object.fromEntries(r.stdout.trim().split("\n").map((l) => l.split(" ")).map(([p, ...v]) => [p, v]));
+}
+
+// The paragraph of each view, "program/view" -> text, from browser/views.tsv.
+function viewParagraphs() {
+  const file = path.join(path.dirname(new URL(import.meta.url).pathname), "views.tsv");
+  const out = {};
+  for (const line of fs.readFileSync(file, "utf8").split("\n")) {
+    const f = line.split("\t");
+    if (line && !line.startsWith("#") && f.length === 3) out[`${f[0]}/${f[1]}`] = f[2];
+  }
+  return out;
+}
+
+// Each view canvas of the panel: its name, size, a digest of its pixels and
+// whether all of them are one colour.
+const viewCanvases = (page) => page.evaluate(() => [...document.querySelectorAll("#how canvas")].map((c) => {
+  const d = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
+  let hash = 2166136261, uniform = true;
+  for (let i = 0; i < d.length; ++i) {
+    hash = Math.imul(hash ^ d[i], 16777619) >>> 0;
+    if (d[i] !== d[i & 3]) uniform = false;
+  }
+  const card = c.closest(".view");
+  return { name: c.dataset.view, width: c.width, height: c.height, hash, uniform,
+           paragraph: card ? card.querySelector("p").textContent : "" };
+}));
+
+// Views that show what never changes while the program runs: the height
+// picture and its slopes.
+const STILL_VIEWS = new Set(["phongbump/heights", "phongbump/slopes", "lightbump/heights", "lightbump/slopes"]);
+
+// The native headless capture of view VIEW at frame N, as RGB.
+function nativeView(name, view, n) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), `vgafx-view-${name}-`));
+  try {
+    const r = runNative(name, { VGAFX_FRAMES: String(n), VGAFX_FRAME_RANGE: `${n}-${n}`,
+                                VGAFX_CAPTURE_VIEW: `${view}:${dir}` });
+    const file = path.join(dir, `${view}-${String(n).padStart(6, "0")}.png`);
+    if (!fs.existsSync(file)) throw new Error(`the native ${name} wrote no ${view} view of frame ${n} (status ${r.status})`);
+    return readPng(file);
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+async function checkViews(browser, base, names) {
+  const listed = nativeViews();
+  const paragraphs = viewParagraphs();
+  await withPage(browser, { viewport: { width: 1280, height: 800 } }, async (page) => {
+    for (const name of names) {
+      await check(`${name}: the panel shows its views (${(listed[name] || []).join(", ")}), each with its paragraph, ` +
+                  "none blank, the moving ones moving", async () => {
+        const errors = [];
+        page.removeAllListeners("pageerror");
+        page.on("pageerror", (e) => errors.push(String(e)));
+        await page.goto(`${base}/${name}.html?views=1`);
+        await waitFor(page, () => window.vgafx.views.frame > 5, 30000, "no views drawn");
+        const first = await viewCanvases(page);
+        await page.waitForTimeout(1000);
+        const second = await viewCanvases(page);
+        const shown = first.map((c) => c.name);
+        expect(JSON.stringify(shown) === JSON.stringify(listed[name]),
+               `the panel shows ${JSON.stringify(shown)}, the program has ${JSON.stringify(listed[name])}`);
+        for (const [i, c] of first.entries()) {
+          const key = `${name}/${c.name}`;
+          expect(paragraphs[key] && c.paragraph === paragraphs[key], `${c.name}: the paragraph is "${c.paragraph}"`);
+          expect(!c.uniform && !second[i].uniform, `${c.name} is one colour`);
+          if (STILL_VIEWS.has(key)) expect(c.hash === second[i].hash, `${c.name} changed, though it shows what stays`);
+          else expect(c.hash !== second[i].hash, `${c.name} did not change in 1 s`);
+        }
+        expect(errors.length === 0, `page errors: ${errors.join("; ")}`);
+      });
+    }
+  });
+  // Paused with the panel open, the program stands at the end of a frame:
+  // the picture and the views are that frame's, as the native headless run
+  // captures them; and so after each Step.
+  const sameAsNative = async (page, name, views) => {
+    const n = (await state(page)).frame;
+    const native = nativeFrame(name, n, {});
+    const picture = await page.evaluate(() => {
+      const f = window.vgafx.frame;
+      return Array.from(f.getContext("2d").getImageData(0, 0, f.width, f.height).data);
+    });
+    const off = differences(picture, native.png.rgb);
+    expect(off === 0, `the picture at frame ${n}: ${off} pixels differ from the native frame`);
+    for (const view of views) {
+      const png = nativeView(name, view, n);
+      const got = await page.evaluate((v) => {
+        const c = document.querySelector(`#how canvas[data-view="${v}"]`);
+        return { width: c.width, height: c.height, rgba: Array.from(c.getContext("2d").getImageData(0, 0, c.width, c.height).data) };
+      }, view);
+      expect(got.width === png.width && got.height === png.height,
+             `${view}: ${got.width} x ${got.height}, native ${png.width} x ${png.height}`);
+      const differ = differences(got.rgba, png.rgb);
+      expect(differ === 0, `${view} at frame ${n}: ${differ} pixels differ from the native capture`);
+    }
+  };
+  for (const name of ["flatblob", "volblob", "lightbump"]) {
+    if (!names.includes(name)) continue;
+    await check(`${name}: paused, then stepped, the picture and each view are the native frame and --capture-view`, async () => {
+      await withPage(browser, { viewport: { width: 1280, height: 800 } }, async (page) => {
+        await page.goto(`${base}/${name}.html?views=1`);
+        await waitFor(page, () => window.vgafx.views.frame > 20, 30000, "no views drawn");
+        await page.click("#how-pause");
+        await waitFor(page, () => window.vgafx.state.frame === window.vgafx.views.frame && !window.vgafx.clock.stepping,
+                      5000, "the views are not of the frame the pause stopped at");
+        await page.waitForTimeout(300);
+        await sameAsNative(page, name, listed[name]);
+        const at = (await state(page)).frame;
+        await page.click("#how-step");
+        await waitFor(page, (n) => window.vgafx.state.frame === n + 1 && window.vgafx.views.frame === n + 1, 5000,
+                      `Step did not bring the views of frame ${at + 1}`, at);
+        await page.waitForTimeout(300);
+        await sameAsNative(page, name, listed[name]);
+      });
+    });
+  }
+  if (names.includes("flatblob")) {
+    await check("the panel closed draws no view; opened it draws them, closed again it stops", async () => {
+      await withPage(browser, { viewport: { width: 1280, height: 800 } }, async (page) => {
+        await page.goto(`${base}/flatblob.html`);
+        await running(page, 30);
+        expect((await page.evaluate(() => window.vgafx.views.draws)) === 0, "views drawn with the panel closed");
+        expect(await page.isHidden("#how"), "the panel shows before it is opened");
+        await page.click("#how-toggle");
+        await waitFor(page, () => window.vgafx.views.draws >= 20, 5000, "no views drawn with the panel open");
+        await page.click("#how-toggle");
+        await page.waitForTimeout(100);
+        const closed = await page.evaluate(() => window.vgafx.views.draws);
+        await page.waitForTimeout(700);
+        const later = await page.evaluate(() => window.vgafx.views.draws);
+        expect(later === closed, `${later - closed} views drawn after the panel closed`);
+        expect(await page.isHidden("#how"), "the panel still shows");
+        expect((await state(page)).frames > 60, "the program stopped");
+      });
+    });
+  }
+  // A phone held upright: the views under the picture; a phone on its side
+  // and desktops: beside it. All of the picture and of the panel's bar in
+  // the window, the views as wide as the panel, nothing wider than the page.
+  for (const [name, viewport, where] of [["vermiq", { width: 390, height: 844 }, "under"],
+                                         ["phongbump", { width: 390, height: 844 }, "under"],
+                                         ["phongbump", { width: 844, height: 390 }, "beside"],
+                                         ["flatblob", { width: 1280, height: 800 }, "beside"],
+                                         ["volblob", { width: 2560, height: 1440 }, "beside"]]) {
+    if (!names.includes(name)) continue;
+    const phone = viewport.width < 1000;
+    await check(`${name} at ${viewport.width} x ${viewport.height} with the panel open: the views ${where} the picture, ` +
+                "both in the window", async () => {
+      await withPage(browser, { viewport, hasTouch: phone, isMobile: phone }, async (page) => {
+        await page.goto(`${base}/${name}.html?views=1`);
+        await waitFor(page, () => window.vgafx.views.frame > 0, 30000, "no views drawn");
+        const r = await page.evaluate(() => {
+          const box = (el) => { const b = el.getBoundingClientRect(); return { x: b.left, y: b.top, w: b.width, h: b.height }; };
+          return { picture: box(document.querySelector("#display")), panel: box(document.querySelector("#how")),
+                   bar: box(document.querySelector("#how .view-bar")), step: box(document.querySelector("#how-step")),
+                   view: box(document.querySelector("#how canvas")), list: box(document.querySelector("#how .view-list")),
+                   pageWidth: document.documentElement.scrollWidth };
+        });
+        const inside = (b) => b.x >= 0 && b.y >= 0 && b.x + b.w <= viewport.width + 0.5 && b.y + b.h <= viewport.height + 0.5;
+        const p = r.picture;
+        expect(Math.abs(p.w * 3 - p.h * 4) <= 3, `the picture is ${p.w} x ${p.h}, not 4:3`);
+        expect(inside(p) && inside(r.bar) && inside(r.step), `the picture or the bar leaves the window: ${JSON.stringify(r)}`);
+        expect(r.pageWidth <= viewport.width, `the page is ${r.pageWidth} pixels wide`);
+        expect(r.view.w >= Math.min(260, r.list.w - 20) && r.view.x + r.view.w <= viewport.width,
+               `the first view is ${r.view.w} pixels wide at ${r.view.x}`);
+        expect(r.view.y < viewport.height - 60, `the first view starts at ${r.view.y}, below the window`);
+        if (where === "under") expect(r.panel.y >= p.y + p.h && p.w >= 0.9 * viewport.width - 20, JSON.stringify(r));
+        else expect(r.panel.x >= p.x + p.w && r.panel.y < p.y + p.h, JSON.stringify(r));
+      });
+    });
+  }
+}
+
 async function checkLoading(browser, base, names) {
   if (!names.includes("flatblob")) return;
   await check("opened from file://, the page says in one sentence how to open it", async () => {
@@ -1209,6 +1400,7 @@ async function main() {
       await checkPolish(browser, base, names);
       await checkSimd(browser, base, names);
       await checkFiles(browser, base, names);
+      await checkViews(browser, base, names);
       await checkLoading(browser, base, names);
     }
   } finally {

@@ -51,7 +51,8 @@ fi
 
 [[ -x "$NATIVE/bin/flatblob" ]] || "$ROOT/vgafx" build
 say "building the site into $SITE"
-VGAFX_NATIVE_BUILD="$NATIVE" VGAFX_WEB_BUILD="$WEB_BUILD" "$HERE/site.sh" "$SITE"
+# The tests check a whole site: a program that does not build is a failure.
+VGAFX_SITE_WHOLE=1 VGAFX_NATIVE_BUILD="$NATIVE" VGAFX_WEB_BUILD="$WEB_BUILD" "$HERE/site.sh" "$SITE"
 
 cd "$HERE"
 VGAFX_SITE="$SITE" VGAFX_NATIVE_BIN="$NATIVE/bin" VGAFX_WEB_DATA="$WEB_BUILD/data" VGAFX_CHROMIUM="$CHROMIUM" \

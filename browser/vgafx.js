@@ -40,9 +40,13 @@
 //                  (the host's virtual clock: time moves only when the
 //                  program waits, so the frames equal those of a native
 //                  headless run),
-//                  ?paused=1 (starts paused), ?embed=1 (the picture alone, no
+//                  ?paused=1 (starts paused), ?views=1 (opens the "how it
+//                  works" panel, views.js), ?embed=1 (the picture alone, no
 //                  keys or controls: a tile of the index), ?simd=0 (the
-//                  plain build where the browser has WebAssembly SIMD).
+//                  plain build where the browser has WebAssembly SIMD);
+//   the views    - the "how it works" panel (views.js) hears of each view
+//                  the host draws, takes a column of the layout, and while it
+//                  is open Pause waits for the end of the frame under way.
 //
 // window.vgafx.state tells a test or a curious reader how far the program
 // got: { shown (pictures drawn), frames (graphics frames finished), frame
@@ -110,10 +114,13 @@
     updateControls();
   }
 
+  // With the "how it works" panel open (views.js) a pause lets the frame
+  // under way finish, so that the views shown are those of the picture.
   function setPaused(on) {
+    const atFrameEnd = on && state.graphics && !state.exited && document.body.classList.contains("how-open");
     changeClock(() => {
       clock.paused = on;
-      clock.stepping = false;
+      clock.stepping = atFrameEnd;
     });
   }
 
@@ -228,6 +235,9 @@
 
   // Where the heading and the controls go: below the picture (a tall
   // window) or beside it (a wide one), whichever leaves the larger picture.
+  // The "how it works" panel, when open, takes a column beside the picture
+  // or, where that would leave the picture small (a phone held upright), the
+  // space under it, the picture then taking at most half the height.
   function arrange() {
     const body = document.body;
     const cs = getComputedStyle(body);
@@ -236,23 +246,37 @@
     const width = document.documentElement.clientWidth - padX;
     const height = window.innerHeight - padY;
     const GAP = 12;
-    body.classList.remove("beside");
+    body.classList.remove("beside", "how-under");
     body.classList.add("below");
     const header = document.querySelector("body > header, #page > header");
     const headerH = header ? header.offsetHeight : 0;
     const controls = $("controls");
+    const how = body.classList.contains("how-open");
+    const howW = how ? Math.min(360, Math.max(260, Math.round(width * 0.3))) + GAP : 0;
     // Below, the picture leaves room for the heading and at least the first
     // row of controls; more of them may be scrolled to.
     const firstRow = controls ? Math.min(controls.offsetHeight, 56) : 0;
-    const below = shownSize(width, Math.max(120, height - headerH - firstRow - 2 * GAP));
+    const belowH = Math.max(120, height - headerH - firstRow - 2 * GAP);
+    const below = shownSize(width - howW, belowH);
     const sideW = Math.min(340, Math.max(250, Math.round(width * 0.26)));
-    const beside = shownSize(width - sideW - GAP, height);
-    const useBeside = beside.w > below.w * 1.02;
+    const beside = shownSize(width - sideW - GAP - howW, height);
+    const under = how ? shownSize(width, Math.min(belowH, height / 2)) : { w: 0, h: 0 };
+    const useUnder = under.w > Math.max(below.w, beside.w);
+    const useBeside = !useUnder && beside.w > below.w * 1.02;
     body.classList.toggle("beside", useBeside);
     body.classList.toggle("below", !useBeside);
+    body.classList.toggle("how-under", useUnder);
     state.arrangement = useBeside ? "beside" : "below";
     if (useBeside) document.documentElement.style.setProperty("--side", `${sideW}px`);
-    return useBeside ? beside : below;
+    if (how) document.documentElement.style.setProperty("--how", `${howW - GAP}px`);
+    const size = useUnder ? under : useBeside ? beside : below;
+    // The panel is as tall as the picture beside it, or fills the window
+    // under it; its views scroll inside.
+    const panel = $("how");
+    if (panel) {
+      panel.style.maxHeight = `${Math.round(useUnder ? Math.max(240, height - size.h - GAP) : Math.max(size.h, 300))}px`;
+    }
+    return size;
   }
 
   function layout() {
@@ -265,7 +289,8 @@
     display.style.height = embedded ? "100vh" : size.h + "px";
     if (embedded) Object.assign(size, { w: window.innerWidth, h: window.innerHeight });
     screen.style.height = whole ? "" : size.h + "px";
-    screen.style.width = whole || state.arrangement === "below" ? "" : size.w + "px";
+    const howBeside = document.body.classList.contains("how-open") && !document.body.classList.contains("how-under");
+    screen.style.width = whole || (state.arrangement === "below" && !howBeside) ? "" : size.w + "px";
     screen.dataset.look = look;
     // The text screen keeps its 80 columns and 25 lines inside the picture.
     const text = $("text");
@@ -752,7 +777,7 @@
   function updateControls() {
     const keysLive = takesKeys();
     for (const b of document.querySelectorAll(".program-key")) b.disabled = !keysLive;
-    for (const id of ["pause", "strip-pause"]) {
+    for (const id of ["pause", "strip-pause", "how-pause"]) {
       const pause = $(id);
       if (pause) {
         pause.textContent = clock.paused ? "Resume" : "Pause";
@@ -760,8 +785,10 @@
         pause.setAttribute("aria-pressed", String(clock.paused));
       }
     }
-    const stepButton = $("step");
-    if (stepButton) stepButton.disabled = !clock.paused || state.exited;
+    for (const id of ["step", "how-step"]) {
+      const stepButton = $(id);
+      if (stepButton) stepButton.disabled = !clock.paused || state.exited;
+    }
     const record = $("record");
     if (record) {
       record.textContent = recording ? "Stop recording" : "Record";
@@ -1166,6 +1193,7 @@
       vgafxClose: live(closeScreen),
       vgafxShow: live(show),
       vgafxFrameShown: live(frameShown),
+      vgafxView: live((...view) => window.vgafxViews && window.vgafxViews.drawn(...view)),
       preRun: [function () {
         for (const [key, value] of Object.entries(settings.env)) ENV[key] = value;  // eslint-disable-line no-undef
       }],
@@ -1242,5 +1270,6 @@
     else ready();
   }
 
-  window.vgafx = { start, state, frame: null, layout, clock };
+  window.vgafx = { start, state, frame: null, layout, clock, ready: () => runtimeReady,
+                   pause: () => setPaused(!clock.paused), step };
 })();

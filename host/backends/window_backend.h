@@ -43,6 +43,12 @@ bool window_picture(std::vector<uint32_t>& pixels, int* w, int* h);
 
 // After the frame boundary of frame N showed it (graphics only).
 void window_frame_shown(long frame);
+#ifdef __EMSCRIPTEN__
+// The page's "how it works" panel (views_web.cpp): it wants the views of
+// frame N, and gets them.
+bool web_views_due(long frame);
+void web_draw_views(long frame);
+#endif
 // Under a viewer the picture as seen is in the viewer's window: asks it to
 // save that (it says where); false when the host is to save it itself.
 bool window_screenshot_by_viewer(const std::string& path, long frame);

@@ -147,13 +147,18 @@ void window_frame_shown(long frame) {
   g_in_boundary = true;
   window_pump_events();
   g_in_boundary = false;
-  if (web_frame_shown(static_cast<double>(frame))) present_latest();
-  // Paused at this frame: keys pressed meanwhile are still this poll's.
+  // The panel's views come with the picture of their frame.
+  const bool views = web_views_due(frame);
+  if (web_frame_shown(static_cast<double>(frame)) || views) present_latest();
+  if (views) web_draw_views(frame);
+  // Paused at this frame: keys pressed meanwhile are still this poll's, and a
+  // panel opened meanwhile gets this frame's views.
   while (web_paused()) {
     emscripten_sleep(30);
     g_in_boundary = true;
     window_pump_events();
     g_in_boundary = false;
+    if (web_views_due(frame)) web_draw_views(frame);
   }
 }
 
