@@ -2,42 +2,18 @@
 // the output picture, no host), with each kernel and with the reference.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstdint>
-#include <cstdlib>
 
+#include "bump_inputs.h"
 #include "bumpmap.h"
 #include "bumpmap_reference.h"
 #include "light.h"
 #include "phong.h"
 
 using namespace bumpmap;
+using inputs::bump_state;
 
 namespace {
-
-// A relief of soft bumps with some grain, and a round light pool: the kind of
-// data the programs run on, in a State of each shading.
-State bump_state(Shading shading, int amplitude) {
-  State state;
-  if (prepare(state, {amplitude, shading, nullptr, nullptr}, zeroed_block).code != 0) std::abort();
-  uint8_t* heights = state.height_map.data();
-  uint32_t seed = 2024;
-  for (int y = 0; y < kScreenHeight; ++y)
-    for (int x = 0; x < kScreenWidth; ++x) {
-      seed = seed * 1664525u + 1013904223u;
-      const double bumps = 60.0 * std::sin(x * 0.11) * std::cos(y * 0.13);
-      heights[size_t(y * kScreenWidth + x)] = uint8_t(120.0 + bumps + double(seed >> 29));
-    }
-  if (shading == Shading::light_map) {
-    uint8_t* map = state.light_map.data();
-    for (int u = 0; u < 256; ++u)
-      for (int v = 0; v < 256; ++v) {
-        const double q = 1.0 - ((u - 127) * (u - 127) + (v - 127) * (v - 127)) / (127.0 * 127.0);
-        map[size_t(u * 256 + v)] = uint8_t(q > 0 ? 128.0 * q * q : 0.0);
-      }
-  }
-  return state;
-}
 
 // Frames walk the light path of the program's amplitude, with the given
 // kernel (the best one unless a benchmark names another).

@@ -3,12 +3,17 @@
 // time of one frame of its effect core, frames per second and the ratio to
 // the floor (a 64000-byte copy plus a clear) measured in the same run, and
 // its headless run of 1000 frames as a whole process (wall time and peak
-// memory, measured from a small fresh process: vgafx-peak); then the
-// recordings' encoding speed (video_bench.cpp), and twirlix's run with each
-// recording format and its PNG capture against the run without.
+// memory, measured from a small fresh process: vgafx-peak); then every fast
+// kernel against its reference, the recordings' encoding speed
+// (video_bench.cpp), and twirlix's run with each recording format and its PNG
+// capture against the run without.
 //
 //   vgafx-bench [Google Benchmark flags]
-//   vgafx-bench --table BIN_DIR DATA_ROOT [flags]
+//   vgafx-bench --table BIN_DIR DATA_ROOT [--quick] [flags]
+//
+// --quick (for testing the table itself) runs each kernel briefly and the
+// processes a tenth as long. BIN_DIR and DATA_ROOT may be relative to the
+// folder it is started in.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -16,6 +21,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -98,8 +104,10 @@ ProcessRun run_measured(const std::string& bin_dir, const std::string& exe, cons
   return result;
 }
 
-ProcessRun run_headless(const std::string& bin_dir, const std::string& data_root, const std::string& program) {
-  return run_measured(bin_dir, bin_dir + "/" + program, data_root + "/" + program, {{"VGAFX_FRAMES", "1000"}});
+ProcessRun run_headless(const std::string& bin_dir, const std::string& data_root, const std::string& program,
+                        int frames) {
+  return run_measured(bin_dir, bin_dir + "/" + program, data_root + "/" + program,
+                      {{"VGAFX_FRAMES", std::to_string(frames)}});
 }
 
 bool ended_well(const char* program, int status) {
@@ -109,13 +117,13 @@ bool ended_well(const char* program, int status) {
 // twirlix (the dearest picture to encode: true colour, all of it moving)
 // headless for 300 frames: without anything written (the floor), with its
 // PNG capture and with each recording format, as whole processes. The files
-// go to a temporary folder, removed after.
-void print_recording_runs(const std::string& bin_dir, const std::string& data_root) {
+// go to a temporary folder, removed after. False when a run failed.
+bool print_recording_runs(const std::string& bin_dir, const std::string& data_root, int frames) {
   const char* program = "twirlix";
   std::string exe = bin_dir + "/" + program, data = data_root + "/" + program;
-  if (access(exe.c_str(), X_OK) != 0) return;
+  if (access(exe.c_str(), X_OK) != 0) return true;  // not built: no rows
   char scratch[] = "/tmp/vgafx-bench-XXXXXX";
-  if (!mkdtemp(scratch)) return;
+  if (!mkdtemp(scratch)) return false;
   struct Row {
     const char* what;
     const char* variable;
@@ -129,25 +137,45 @@ void print_recording_runs(const std::string& bin_dir, const std::string& data_ro
       {"MKV", "VGAFX_RECORD", "run.mkv"},
       {"WebM", "VGAFX_RECORD", "run.webm"},
   };
-  constexpr int kFrames = 300;
   std::printf("\n| %s, %d frames headless | frames/s | x floor (time) | peak memory (MB) |\n|---|---:|---:|---:|\n",
-              program, kFrames);
+              program, frames);
   double floor_s = 0;
+  bool all_ran = true;
   for (const Row& row : rows) {
-    std::vector<std::pair<const char*, std::string>> settings{{"VGAFX_FRAMES", std::to_string(kFrames)}};
+    std::vector<std::pair<const char*, std::string>> settings{{"VGAFX_FRAMES", std::to_string(frames)}};
     std::string path = std::string(scratch) + "/" + (row.file ? row.file : "");
     if (row.variable) settings.push_back({row.variable, path});
     ProcessRun run = run_measured(bin_dir, exe, data, settings);
     if (row.file) std::system(("rm -rf '" + path + "'").c_str());
     if (!run.ran || !ended_well(program, run.status)) {
       std::printf("| %s | (failed) | | |\n", row.what);
+      all_ran = false;
       continue;
     }
     if (!row.variable) floor_s = run.seconds;
-    std::printf("| %s | %.0f | %.2f | %.1f |\n", row.what, kFrames / run.seconds,
+    std::printf("| %s | %.0f | %.2f | %.1f |\n", row.what, frames / run.seconds,
                 floor_s > 0 ? run.seconds / floor_s : 0.0, run.peak_kb / 1024.0);
   }
   rmdir(scratch);
+  return all_ran;
+}
+
+// Every fast kernel beside its straightforward reference (BM_X and
+// BM_X_reference, each with the same arguments after a '/'), from the same run.
+void print_kernels(const Collector& c) {
+  const std::string suffix = "_reference";
+  bool any = false;
+  for (const auto& [name, reference_ns] : c.ns) {
+    const size_t slash = std::min(name.find('/'), name.size());
+    const std::string head = name.substr(0, slash), arguments = name.substr(slash);
+    if (head.size() <= suffix.size() || head.compare(head.size() - suffix.size(), suffix.size(), suffix) != 0) continue;
+    auto fast = c.ns.find(head.substr(0, head.size() - suffix.size()) + arguments);
+    if (fast == c.ns.end()) continue;
+    if (!any) std::printf("\n| kernel | fast (us) | reference (us) | reference / fast |\n|---|---:|---:|---:|\n");
+    any = true;
+    std::printf("| %s | %.1f | %.1f | %.2f |\n", fast->first.substr(3).c_str(), fast->second / 1e3,
+                reference_ns / 1e3, reference_ns / fast->second);
+  }
 }
 
 // The recordings' encoding speed (video_bench.cpp), from the same run.
@@ -162,7 +190,7 @@ void print_encoding(const Collector& c) {
   }
 }
 
-int print_table(int argc, char** argv, const std::string& bin_dir, const std::string& data_root) {
+int print_table(int argc, char** argv, const std::string& bin_dir, const std::string& data_root, bool quick) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   Collector collector;
@@ -170,11 +198,13 @@ int print_table(int argc, char** argv, const std::string& bin_dir, const std::st
   auto floor = collector.ns.find("BM_floor_copy_and_clear");
   double floor_ns = floor == collector.ns.end() ? 0 : floor->second;
   std::printf("\nfloor: one 64000-byte copy + one 64000-byte clear = %.2f us\n\n", floor_ns / 1e3);
-  std::printf("| program | frame (us) | frames/s | x floor | 1000 frames headless (s) | peak memory (MB) |\n");
+  const int frames = quick ? 100 : 1000;
+  std::printf("| program | frame (us) | frames/s | x floor | %d frames headless (s) | peak memory (MB) |\n", frames);
   std::printf("|---|---:|---:|---:|---:|---:|\n");
+  bool all_ran = true;
   for (const char* p : bench::kPrograms) {
     const double* ns = frame_time(collector, p);
-    ProcessRun run = run_headless(bin_dir, data_root, p);
+    ProcessRun run = run_headless(bin_dir, data_root, p, frames);
     char frame[32] = "-", fps[32] = "-", ratio[32] = "-", wall[48] = "-", peak[32] = "-";
     if (ns) {
       std::snprintf(frame, sizeof frame, "%.1f", *ns / 1e3);
@@ -184,23 +214,43 @@ int print_table(int argc, char** argv, const std::string& bin_dir, const std::st
     if (run.ran) {
       std::snprintf(wall, sizeof wall, "%.2f%s", run.seconds, ended_well(p, run.status) ? "" : " (failed)");
       std::snprintf(peak, sizeof peak, "%.1f", run.peak_kb / 1024.0);
+      all_ran = all_ran && ended_well(p, run.status);
+    } else if (access((bin_dir + "/" + p).c_str(), X_OK) == 0) {  // built, but it could not be measured
+      std::snprintf(wall, sizeof wall, "(failed to start)");
+      all_ran = false;
     }
     std::printf("| %s | %s | %s | %s | %s | %s |\n", p, frame, fps, ratio, wall, peak);
   }
+  print_kernels(collector);
   print_encoding(collector);
-  print_recording_runs(bin_dir, data_root);
-  return 0;
+  all_ran = print_recording_runs(bin_dir, data_root, quick ? 30 : 300) && all_ran;
+  return all_ran ? 0 : 1;
+}
+
+// PATH as an absolute path: the programs run in their data folders, so a
+// path relative to the starting folder would no longer lead anywhere.
+std::string absolute(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  char here[4096];
+  if (!getcwd(here, sizeof here)) return path;
+  return std::string(here) + "/" + path;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc >= 4 && std::strcmp(argv[1], "--table") == 0) {
-    std::string bin_dir = argv[2], data_root = argv[3];
+    std::string bin_dir = absolute(argv[2]), data_root = absolute(argv[3]);
+    bool quick = false;
+    static char short_runs[] = "--benchmark_min_time=0.01";
     std::vector<char*> rest{argv[0]};
-    for (int i = 4; i < argc; ++i) rest.push_back(argv[i]);
+    for (int i = 4; i < argc; ++i) {
+      if (std::strcmp(argv[i], "--quick") == 0) quick = true;
+      else rest.push_back(argv[i]);
+    }
+    if (quick) rest.insert(rest.begin() + 1, short_runs);  // a flag given after it still wins
     int n = static_cast<int>(rest.size());
-    return print_table(n, rest.data(), bin_dir, data_root);
+    return print_table(n, rest.data(), bin_dir, data_root, quick);
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -4,39 +4,26 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "twirlix.h"
+#include "twirlix_inputs.h"
 #include "twirlix_reference.h"
 
 using namespace twirlix;
 
 namespace {
 
-std::unique_ptr<State> prepared_state() {
-  auto state = std::make_unique<State>();
-  build_trig_tables(*state);
-  uint32_t seed = 0x12345678u;
-  for (int i = 0; i < kTextureTexels; ++i) {
-    seed = seed * 1664525u + 1013904223u;
-    state->texture_a[i] = seed >> 8;
-    state->texture_b[i] = (seed >> 4) & 0x00FFFFFFu;
-  }
-  return state;
-}
-
 void fast(const State& s, uint32_t* pixels, int angle) { draw_frame(s, {pixels, kFrameWidth}, angle); }
 void scalar(const State& s, uint32_t* pixels, int angle) { draw_frame_scalar(s, {pixels, kFrameWidth}, angle); }
 
 template <void (*Draw)(const State&, uint32_t*, int)>
 void run_frames(benchmark::State& bench) {
-  const auto state = prepared_state();
+  const auto state = inputs::twirlix_state();
   std::vector<uint32_t> frame(kFramePixels);
   int angle = 0;
   for (auto _ : bench) {
-    angle = angle % 359 + 1;  // 1..359, as the program runs; skips the flat frames at 0 and 180
-    if (angle == 180) angle = 181;
+    angle = inputs::next_twirlix_angle(angle);
     Draw(*state, frame.data(), angle);
     benchmark::DoNotOptimize(frame.data());
     benchmark::ClobberMemory();

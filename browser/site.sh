@@ -11,7 +11,7 @@
 # the screen, wall.js), vgafx.js, views.js (each page's "how it works"
 # panel, its paragraphs from views.tsv), style.css and sw.js (the service worker
 # that keeps a visited site playing without a network). The programs and their texts
-# come from the manifest programs.tsv. Served by any static
+# come from the manifest programs.tsv (the native build's programs.sh). Served by any static
 # file server; --serve serves it on 127.0.0.1 and prints the address.
 #
 # The programs are built with Debian's emscripten into build-web/ from the same
@@ -34,15 +34,6 @@ JOBS="$(nproc 2>/dev/null || echo 2)"; (( JOBS > 8 )) && JOBS=8
 
 say() { printf 'vgafx web: %s\n' "$*" >&2; }
 die() { say "$*"; exit 2; }
-
-# The programs: the manifest at the root, one row a program (see its header).
-MANIFEST="$ROOT/programs.tsv"
-PROGRAM_TABLE=()   # name|subsystem|still frame|end key|harmless key|one line|keys
-while IFS=$'\t' read -r m_name m_subsystem _screen m_end m_harmless _settle m_still _clip _clip_keys m_line m_keys; do
-  [[ -z "$m_name" || "$m_name" == \#* || "$m_name" == name ]] && continue
-  PROGRAM_TABLE+=("$m_name|$m_subsystem|$m_still|$m_end|$m_harmless|$m_line|$m_keys")
-done <"$MANIFEST"
-[[ ${#PROGRAM_TABLE[@]} -gt 0 ]] || die "no program in $MANIFEST"
 
 field() { local IFS='|'; read -r -a f <<<"$1"; printf '%s' "${f[$2]}"; }
 html() { local t="${1//&/&amp;}"; t="${t//</&lt;}"; t="${t//>/&gt;}"; printf '%s' "${t//\"/&quot;}"; }
@@ -87,7 +78,16 @@ FILE_PACKAGER="$EMSCRIPTEN_DIR/tools/file_packager.py"
 [[ -f "$FILE_PACKAGER" ]] || die "emscripten's file packager is missing ($FILE_PACKAGER)"
 PYTHON="$(command -v /usr/bin/python3 || command -v python3)"
 
-[[ -d "$NATIVE/bin" ]] || "$ROOT/vgafx" build
+[[ -d "$NATIVE/bin" && -f "$NATIVE/programs.sh" ]] || "$ROOT/vgafx" build
+
+# The programs: the manifest as the native build's configuration wrote it
+# (programs.sh, from programs.tsv), one row a program.
+source "$NATIVE/programs.sh"
+PROGRAM_TABLE=()   # name|subsystem|still frame|end key|harmless key|one line|keys
+for m_name in "${PROGRAMS[@]}"; do
+  PROGRAM_TABLE+=("$m_name|${PROGRAM_SUBSYSTEM[$m_name]}|${PROGRAM_STILL[$m_name]}|${PROGRAM_END[$m_name]}|${PROGRAM_HARMLESS[$m_name]}|${PROGRAM_LINE[$m_name]}|${PROGRAM_KEYS[$m_name]}")
+done
+[[ ${#PROGRAM_TABLE[@]} -gt 0 ]] || die "no program in $NATIVE/programs.sh"
 
 # --- the web build ----------------------------------------------------------------
 # Something the site does without: said, and an error when the site must be whole.

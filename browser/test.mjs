@@ -35,12 +35,10 @@ if (!SITE || !NATIVE_BIN || !WEB_DATA) {
 const PAGE_KEYS = { x: "x", esc: "Escape", space: "Space" };
 const SCRIPT_KEYS = { x: "x", esc: "esc", space: "space" };
 const PROGRAMS = {};
-for (const line of fs.readFileSync(path.join(path.dirname(new URL(import.meta.url).pathname), "..", "programs.tsv"),
-                                   "utf8").split("\n")) {
-  const f = line.split("\t");
-  if (!line || line.startsWith("#") || f[0] === "name" || f.length < 11) continue;
-  PROGRAMS[f[0]] = { screen: f[2], end: f[3], key: PAGE_KEYS[f[3]] || f[3], script: SCRIPT_KEYS[f[3]] || f[3],
-                     harmless: f[4] === "-" ? null : PAGE_KEYS[f[4]] || f[4] };
+// programs.json: the manifest as the native build's configuration wrote it.
+for (const p of JSON.parse(fs.readFileSync(path.join(NATIVE_BIN, "..", "programs.json"), "utf8")).programs) {
+  PROGRAMS[p.name] = { screen: p.screen, end: p.end, key: PAGE_KEYS[p.end] || p.end, script: SCRIPT_KEYS[p.end] || p.end,
+                       harmless: p.harmless === "-" ? null : PAGE_KEYS[p.harmless] || p.harmless };
 }
 // Frame-exact runs: program, frame N, URL parameters beyond frames=N, the
 // settings of the native run that matches. flatblob (mode 13h) and phongbump

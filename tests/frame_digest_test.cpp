@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "fileio.h"
+#include "manifest.h"
 #include "testkit.h"
 
 namespace {
@@ -83,14 +84,6 @@ uint64_t frame_digest(const testkit::Png& png) {
 
 // --- the cases ----------------------------------------------------------------
 
-// One row of programs.tsv, the columns this test uses.
-struct Program {
-  std::string name;
-  long still = 0;
-  long clip_first = 0, clip_still = 0, clip_last = 0;
-  std::string clip_keys;  // "-": none
-};
-
 std::vector<std::string> split(const std::string& line, char by) {
   std::vector<std::string> parts;
   std::stringstream in(line);
@@ -99,28 +92,11 @@ std::vector<std::string> split(const std::string& line, char by) {
   return parts;
 }
 
-std::vector<Program> manifest() {
-  std::ifstream in(kSource + "/programs.tsv");
-  std::vector<Program> programs;
-  std::string line;
-  bool header = true;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    if (header) {  // the column names
-      header = false;
-      continue;
-    }
-    const auto f = split(line, '\t');
-    if (f.size() < 9) throw std::runtime_error("programs.tsv: short row: " + line);
-    Program p;
-    p.name = f[0];
-    p.still = std::stol(f[6]);
-    // FIRST-LAST@STILL
-    std::sscanf(f[7].c_str(), "%ld-%ld@%ld", &p.clip_first, &p.clip_last, &p.clip_still);
-    p.clip_keys = f[8];
-    programs.push_back(p);
-  }
-  return programs;
+std::vector<manifest::Program> manifest_programs() {
+  std::string why;
+  auto programs = manifest::read_programs(kSource + "/programs.tsv", &why);
+  if (!programs) throw std::runtime_error(why);
+  return *programs;
 }
 
 // How one run is made: its settings, its arguments and what is spoilt in its data.
@@ -143,11 +119,11 @@ void add_frames(std::vector<long>& frames, std::initializer_list<long> more) {
 
 std::vector<Case> cases() {
   std::vector<Case> all;
-  for (const Program& p : manifest()) {
+  for (const manifest::Program& p : manifest_programs()) {
     // Plain: to the end of the gallery clip or the still, whichever is later.
     Case plain{p.name, "plain", {}, {}, "", -1, {}};
-    add_frames(plain.frames, {1, 2, 3, p.still, p.clip_first, p.clip_still, p.clip_last});
-    const long last = std::max(p.still, p.clip_last);
+    add_frames(plain.frames, {1, 2, 3, p.still, p.clip.first, p.clip.still, p.clip.last});
+    const long last = std::max(p.still, p.clip.last);
     plain.env.push_back({"VGAFX_FRAMES", std::to_string(last)});
     all.push_back(plain);
 
@@ -157,7 +133,7 @@ std::vector<Case> cases() {
       Case show{p.name, "show", {}, {}, "", -1, plain.frames, true};
       all.push_back(show);
       Case keys{p.name, "keys", {{"VGAFX_KEYS", p.clip_keys}}, {}, "", -1, {}, true};
-      add_frames(keys.frames, {1, p.clip_first, p.clip_still, p.clip_last});
+      add_frames(keys.frames, {1, p.clip.first, p.clip.still, p.clip.last});
       for (const auto& item : split(p.clip_keys, ',')) {
         const long poll = std::stol(item);
         add_frames(keys.frames, {poll, poll + 1, poll + 2, poll + 3});

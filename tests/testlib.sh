@@ -5,12 +5,15 @@
 #                                (read from /proc, so that it needs no other tool)
 #   remove_work STATUS DIR       the exit trap's clean-up of a test's work folder
 #                                (made under TMPDIR, kept on failure with VGAFX_KEEP_TEMP=1)
-manifest_file="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/programs.tsv"
-manifest_programs() { awk -F'\t' '/^[a-z]/ && !header { header = 1; next } /^[a-z]/ { print $1 }' "$manifest_file"; }
+# The manifest as the build's configuration wrote it (programs.sh, from the
+# one reader of programs.tsv): VGAFX_PROGRAMS_SH names another build's.
+source "${VGAFX_PROGRAMS_SH:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build/programs.sh}" || {
+  echo "FAIL: no programs.sh (configure the build first)"; exit 1; }
+manifest_programs() { printf '%s\n' "${PROGRAMS[@]}"; }
 manifest_field() {  # NAME COLUMN
-  awk -F'\t' -v name="$1" -v column="$2" '
-    /^[a-z]/ && !header { header = 1; for (i = 1; i <= NF; i++) if ($i == column) c = i; next }
-    /^[a-z]/ && $1 == name { print $c }' "$manifest_file"
+  if [[ "$2" == name ]]; then printf '%s\n' "$1"; return; fi
+  local -n column="PROGRAM_${2^^}"
+  printf '%s\n' "${column[$1]}"
 }
 running_program() {  # EXE...
   local proc exe want

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "catalogue.h"
+#include "manifest.h"
 #include "testkit.h"
 
 namespace {
@@ -19,11 +20,11 @@ namespace {
 const std::string kSource = VGAFX_SOURCE_DIR;
 
 std::vector<std::string> manifest_programs() {
-  std::ifstream in(kSource + "/programs.tsv");
+  std::string why;
+  auto programs = manifest::read_programs(kSource + "/programs.tsv", &why);
+  if (!programs) throw std::runtime_error(why);
   std::vector<std::string> names;
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty() && line[0] != '#' && line.rfind("name\t", 0) != 0)
-      names.push_back(line.substr(0, line.find('\t')));
+  for (const manifest::Program& p : *programs) names.push_back(p.name);
   return names;
 }
 

@@ -54,6 +54,7 @@
 #include "settings.h"
 #include "menu_view.h"
 #include "overlay.h"
+#include "show_sequence.h"
 #include "text_screen.h"
 #include "viewer_host.h"
 #include "watch.h"
@@ -98,6 +99,50 @@ struct TerminalKeeper {
     if (have) tcsetattr(STDIN_FILENO, TCSANOW, &saved);
   }
 };
+
+// VGAFX_VIEWER_TIMES=FILE: the viewer notes when the window changed hands,
+// one line each: "NS first NAME" at the first picture of a program (or of
+// the menu), "NS last NAME" at a program's last picture or when the menu's
+// pick was made (its picture stays until the next), "NS hidden" whenever the window
+// is hidden or minimised (NS: the monotonic clock). How long a switch leaves
+// the window without a new picture is read from it.
+class SwitchTimes {
+ public:
+  void open() {
+    const char* path = std::getenv("VGAFX_VIEWER_TIMES");
+    if (path && *path) file_ = std::fopen(path, "a");
+    if (file_) SDL_AddEventWatch(watch_hidden, this);
+  }
+  // A picture of NAME is on the window now.
+  void shown(const std::string& name) {
+    if (!file_) return;
+    last_ns_ = monotonic_ns();
+    if (name != showing_) note(last_ns_, "first", name);
+    showing_ = name;
+  }
+  // The turn of what was shown is over; now: the moment it was left, else its last picture's.
+  void over(bool now = false) {
+    if (file_ && !showing_.empty()) note(now ? monotonic_ns() : last_ns_, "last", showing_);
+    showing_.clear();
+  }
+
+ private:
+  void note(long long ns, const char* what, const std::string& name) {
+    std::fprintf(file_, "%lld %s %s\n", ns, what, name.c_str());
+    std::fflush(file_);
+  }
+  static int watch_hidden(void* self, SDL_Event* e) {
+    if (e->type == SDL_WINDOWEVENT &&
+        (e->window.event == SDL_WINDOWEVENT_HIDDEN || e->window.event == SDL_WINDOWEVENT_MINIMIZED))
+      static_cast<SwitchTimes*>(self)->note(monotonic_ns(), "hidden", "window");
+    return 0;
+  }
+
+  std::FILE* file_ = nullptr;
+  std::string showing_;
+  long long last_ns_ = 0;
+};
+SwitchTimes g_switch_times;
 
 // The window's text screen: the program's, with the viewer's line over the
 // last row when there is one.
@@ -231,8 +276,12 @@ Shown show_program(const viewer::EngineProcess::Launch& launch, TextView& text, 
         text.show();
       }
       shown = kind;
+      g_switch_times.shown(viewer::g_program);
     }
-    if (shown == host::DisplayKind::Text && text.screen.take_changed()) text.show();
+    if (shown == host::DisplayKind::Text && text.screen.take_changed()) {
+      text.show();
+      g_switch_times.shown(viewer::g_program);
+    }
     const long long now = monotonic_ns();
     if (engine->running() && !viewer::g_figures.time.paused && now - engine->last_heard_ns() > kHangNs)
       engine->kill_hung();
@@ -247,6 +296,7 @@ Shown show_program(const viewer::EngineProcess::Launch& launch, TextView& text, 
     }
     if (engine->ended(&result.end)) break;
   }
+  g_switch_times.over();
   viewer::g_engine = nullptr;
   host::overlay_set_notice("");
   result.line = ending_line(result.end, result.signal_passed_on != 0);
@@ -285,63 +335,36 @@ int run_one(const std::string& program, const std::vector<std::string>& args, co
   return exit_status(shown.end);
 }
 
-struct ShowPlan {
-  std::string bin, data;
-  long seconds = 20;
-  bool loop = false;
-  std::vector<std::string> programs;
-};
-
 bool is_folder(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // The programs one after another in the one window.
-int run_show(const ShowPlan& plan, TextView& text) {
+int run_show(const show::Plan& plan, TextView& text) {
   viewer::g_in_show = true;
   host::Settings& settings = viewer::viewer_settings();
   settings.show_control_file = "(the viewer's show)";  // PageDown and PageUp are the show's
   settings.show_seconds = plan.seconds;
-  const int count = static_cast<int>(plan.programs.size());
-  bool shown_one = false;  // a program of this pass was shown for a second or more
-  int status = 0;
-  for (int i = 0; i < count;) {
-    const std::string& name = plan.programs[i];
-    const std::string folder = plan.data + "/" + name;
-    std::string step = "next";
-    if (!is_folder(folder)) {
-      std::fprintf(stderr, "vgafx: show: %s has no data folder %s; skipped\n", name.c_str(), folder.c_str());
-    } else {
-      settings.show_status = "program " + std::to_string(i + 1) + " of " + std::to_string(count) + " — " + name;
-      std::fprintf(stderr, "vgafx: %s\n", settings.show_status.c_str());
-      const long long started = monotonic_ns();
-      Shown shown = show_program({plan.bin + "/" + name, {}, folder, {}}, text, plan.seconds);
-      const long long ran = (monotonic_ns() - started) / 1000000000LL;
-      status = exit_status(shown.end);
-      std::fprintf(stderr, "vgafx: show: %s ran %lld s, ended with status %d\n", name.c_str(), ran, status);
-      if (ran >= 1 || status == 0) shown_one = true;
-      // The user's interrupt, a second close or a signal ends the show.
-      if (status == 130 || shown.signal_passed_on) return status;
-      if (!shown.line.empty()) tell_end(text, shown.line, 2);
-      if (viewer::close_wanted()) return status;
-      std::string asked = viewer::take_show_step();
-      if (!asked.empty()) step = asked;
-    }
-    if (step == "previous") {
-      i = i > 0 ? i - 1 : plan.loop ? count - 1 : 0;
-      continue;
-    }
-    if (++i >= count && plan.loop) {
-      if (!shown_one) {
-        std::fprintf(stderr, "vgafx: every program of the show failed at once; the loop stops\n");
-        return 2;
-      }
-      i = 0;
-      shown_one = false;
-    }
-  }
-  return status;
+  auto has_data = [&](int i) {
+    const std::string folder = plan.data + "/" + plan.programs[i];
+    if (is_folder(folder)) return true;
+    std::fprintf(stderr, "vgafx: show: %s has no data folder %s; skipped\n", plan.programs[i].c_str(), folder.c_str());
+    return false;
+  };
+  auto play = [&](const show::Turn& turn) {
+    const std::string& name = plan.programs[turn.index];
+    settings.show_status = turn.status;
+    Shown shown = show_program({plan.bin + "/" + name, {}, plan.data + "/" + name, {}}, text, plan.seconds);
+    show::Played played{exit_status(shown.end), shown.signal_passed_on != 0, ""};
+    // The user's interrupt or a signal ends the show at once; a second close after the line.
+    if (played.status == 130 || played.ends_show) return played;
+    if (!shown.line.empty()) tell_end(text, shown.line, 2);
+    played.ends_show = viewer::close_wanted();
+    played.step = viewer::take_show_step();
+    return played;
+  };
+  return show::play_all(plan, has_data, play);
 }
 
 // --- the menu ------------------------------------------------------------------
@@ -383,21 +406,30 @@ bool menu_event_hook(const void* event) {
 
 // Runs ROOT/vgafx with WORDS as a process of its own (the gallery, data),
 // the window answering meanwhile; its exit status (128 + N after signal N).
+int run_beside(const std::string& exe, const std::vector<std::string>& words, const std::string& line,
+               TextView& text);
+
 int run_entry_point(const std::string& root, const std::vector<std::string>& words, TextView& text) {
   std::string command = "./vgafx";
   for (const std::string& w : words) command += " " + w;
+  return run_beside(root + "/vgafx", words, command + " is running; what it says is on the terminal", text);
+}
+
+// Runs EXE with WORDS as a process of its own, the window saying LINE and
+// answering meanwhile; its exit status (128 + N after signal N).
+int run_beside(const std::string& exe, const std::vector<std::string>& words, const std::string& line,
+               TextView& text) {
   text.screen.clear();
-  text.line = command + " is running; what it says is on the terminal";
+  text.line = line;
   text.show();
-  const std::string entry = root + "/vgafx";
-  std::vector<char*> argv{const_cast<char*>(entry.c_str())};
+  std::vector<char*> argv{const_cast<char*>(exe.c_str())};
   for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
   argv.push_back(nullptr);
   pid_t child = fork();
   if (child < 0) return 1;
   if (child == 0) {
-    execv(entry.c_str(), argv.data());
-    std::fprintf(stderr, "vgafx: menu: cannot run %s: %s\n", entry.c_str(), std::strerror(errno));
+    execv(exe.c_str(), argv.data());
+    std::fprintf(stderr, "vgafx: menu: cannot run %s: %s\n", exe.c_str(), std::strerror(errno));
     _exit(127);
   }
   int status = 0;
@@ -409,7 +441,7 @@ int run_entry_point(const std::string& root, const std::vector<std::string>& wor
       kill(child, sig);
       passed_on = true;
     }
-    host::sdl_window_wait_events(100);
+    host::sdl_window_wait_events(10);
   }
   text.line.clear();
   return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
@@ -433,11 +465,15 @@ int carry_out(const viewer::MenuView& menu, const std::vector<std::string>& word
   if (words[0] == "run") {
     const std::string& name = words[1];
     if (!preview && !folder_has_files(data + "/" + name)) {
-      int status = run_entry_point(menu.root, {"data", "--programs", name}, text);
-      if (status != 0) return status;
-      // A program without generated data gets an empty folder, as ./vgafx run gives it.
+      // Its generator writes the folder (keeping what is there); a program
+      // without generated data gets an empty one, as ./vgafx run gives it.
+      const std::string generator = bin + "/datagen-" + name, folder = data + "/" + name;
+      if (access(generator.c_str(), X_OK) == 0) {
+        int status = run_beside(generator, {folder}, "writing " + name + "'s data folder " + folder, text);
+        if (status != 0) return status;
+      }
       std::error_code ignored;
-      std::filesystem::create_directories(data + "/" + name, ignored);
+      std::filesystem::create_directories(folder, ignored);
     }
     Shown shown = show_program({bin + "/" + name, {}, data + "/" + name, {}}, text, 0, std::move(preview));
     if (!shown.line.empty()) tell_end(text, shown.line, 0);
@@ -445,7 +481,7 @@ int carry_out(const viewer::MenuView& menu, const std::vector<std::string>& word
   }
   if (words[0] == "show") {
     preview.reset();
-    ShowPlan plan{bin, data, 20, false, {}};
+    show::Plan plan{bin, data, 20, false, {}};
     for (int i = 0; i < menu.menu.programs; ++i) plan.programs.push_back(menu.menu.entries[i].name);
     int status = run_entry_point(menu.root, {"data"}, text);  // writes the folders that are missing
     if (status == 0) status = run_show(plan, text);
@@ -561,10 +597,12 @@ int run_menu(const std::string& root, TextView& text) {
         }
         host::g_display.kind = host::DisplayKind::Text;
         menu.show();
+        g_switch_times.shown("menu");
       }
       host::sdl_window_wait_events(preview.playing() ? 40 : 250);
     }
     g_menu_up = nullptr;
+    g_switch_times.over(/*now=*/true);
     if (int sig = g_signal.load()) return 128 + sig;
     if (g_signal_passed_on) return 128 + g_signal_passed_on;
     if (viewer::close_wanted() || g_menu_ask == viewer::MenuView::Ask::Quit) {
@@ -592,8 +630,8 @@ int run_menu(const std::string& root, TextView& text) {
   std::exit(2);
 }
 
-ShowPlan parse_show(int argc, char** argv) {
-  ShowPlan plan;
+show::Plan parse_show(int argc, char** argv) {
+  show::Plan plan;
   for (int i = 2; i < argc; ++i) {
     std::string a = argv[i];
     bool has_value = i + 1 < argc;
@@ -623,7 +661,7 @@ int main(int argc, char** argv) {
   if (argc < 3) usage();
   const std::string command = argv[1];
   if (command != "run" && command != "show" && command != "menu") usage();
-  ShowPlan plan;
+  show::Plan plan;
   if (command == "show") plan = parse_show(argc, argv);
   // run --watch BUILD PROGRAM [ARGS]: rebuilt in BUILD when its sources change.
   int program_at = 2;
@@ -676,6 +714,7 @@ int main(int argc, char** argv) {
     return 127;
   }
   g_wake_event = SDL_RegisterEvents(1);
+  g_switch_times.open();
   static TextView text;
   std::string why;
   if (!text.font.load(viewer::kConsoleFontPath, &why))

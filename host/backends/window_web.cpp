@@ -204,6 +204,7 @@ Recorder* recorder_open(const std::string&, RecordSize, bool, bool, std::string*
   if (why) *why = "the browser records nothing";
   return nullptr;
 }
+void recorder_loop_clip(Recorder*) {}
 bool recorder_add_frame(Recorder*, long long, std::string*) { return true; }
 bool recorder_close(Recorder*, long long, std::string*, std::string*) { return true; }
 bool recorder_behind(const Recorder*) { return false; }

@@ -508,6 +508,7 @@ void ensure_init() {
     std::string why;
     g_recorder = recorder_open(g_settings.record_file, g_settings.record_size, window_live(), false, &why);
     if (!g_recorder) refuse_unusable("VGAFX_RECORD", g_settings.record_file, "cannot write the file: " + why);
+    if (g_settings.record_loop) recorder_loop_clip(g_recorder);
   }
 
   // The terminal: no echo, no line buffering, while the program runs in a

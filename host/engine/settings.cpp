@@ -176,6 +176,7 @@ class Parser {
     }
     if ((v = get("VGAFX_RECORD_SIZE")) && *v && !parse_record_size(v, &s.record_size))
       return fail("VGAFX_RECORD_SIZE", v, "expected raw or 4:3");
+    if ((v = get("VGAFX_RECORD_LOOP")) && !flag("VGAFX_RECORD_LOOP", v, &s.record_loop)) return result_;
     if ((v = get("VGAFX_F9_FORMAT")) && *v && !format_name("VGAFX_F9_FORMAT", v, &s.f9_ending)) return result_;
     if ((v = get("VGAFX_REPLAY_FORMAT")) && *v && !format_name("VGAFX_REPLAY_FORMAT", v, &s.replay_ending))
       return result_;

@@ -64,6 +64,7 @@ struct Settings {
   std::string capture_view_dir;                           // and its folder
   std::string record_file;                                // empty: off
   RecordSize record_size = RecordSize::Default;           // VGAFX_RECORD_SIZE
+  bool record_loop = false;  // VGAFX_RECORD_LOOP=1: the GIF loops, its last frame as long as the one before
   std::string f9_ending = ".gif";                         // VGAFX_F9_FORMAT: what F9 records
   std::string replay_ending = ".mp4";                     // VGAFX_REPLAY_FORMAT: what Ctrl+R saves
   ScreenshotKind screenshot = ScreenshotKind::FourThree;  // VGAFX_SCREENSHOT: what F12 saves

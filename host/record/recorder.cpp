@@ -194,6 +194,7 @@ class GifSink final : public FrameSink {
  public:
   ~GifSink() override { release(); }
   bool open(int fd, RecordSize size, int w, int h, std::string* why);
+  void loop_clip() { loop_clip_ = true; }
   bool add(const RecordFrame& frame, long long time_ns, std::string* why) override;
   bool finish(long long end_ns, std::string* why) override;
 
@@ -201,7 +202,8 @@ class GifSink final : public FrameSink {
   static int write_out(GifFileType* gif, const GifByteType* data, int size);
   bool check(int rc, std::string* why);
   bool write_header(std::string* why);
-  bool write_pending(long long until_ns, std::string* why);
+  // forced_delay >= 0: the frame's delay in hundredths, whatever its time.
+  bool write_pending(long long until_ns, std::string* why, long long forced_delay = -1);
   void release();
 
   std::FILE* file_ = nullptr;
@@ -214,6 +216,8 @@ class GifSink final : public FrameSink {
   bool have_pending_ = false;
   long long pending_time_ = 0;
   long long shown_until_cs_ = 0;
+  bool loop_clip_ = false;
+  long long frames_written_ = 0, last_delay_ = 0;
   long long origin_ns_ = 0;
   bool have_origin_ = false;
   std::vector<uint8_t> source_;  // the true-colour frame's indices at its own size
@@ -281,12 +285,14 @@ bool GifSink::write_header(std::string* why) {
   return true;
 }
 
-bool GifSink::write_pending(long long until_ns, std::string* why) {
+bool GifSink::write_pending(long long until_ns, std::string* why, long long forced_delay) {
   if (!have_pending_) return true;
   if (!started_ && !write_header(why)) return false;
   long long end_cs = (until_ns - origin_ns_ + 5000000) / 10000000;
-  long long delay = std::clamp(end_cs - shown_until_cs_, 2LL, 65535LL);
+  long long delay = forced_delay >= 0 ? forced_delay : std::clamp(end_cs - shown_until_cs_, 2LL, 65535LL);
   shown_until_cs_ += delay;
+  last_delay_ = delay;
+  ++frames_written_;
   GraphicsControlBlock gcb{};
   gcb.DisposalMode = DISPOSE_DO_NOT;
   gcb.DelayTime = static_cast<int>(delay);
@@ -375,7 +381,7 @@ bool GifSink::add(const RecordFrame& frame, long long time_ns, std::string* why)
 
 bool GifSink::finish(long long end_ns, std::string* why) {
   long long until = end_ns > pending_time_ ? end_ns : pending_time_ + 20000000;
-  if (!write_pending(until, why)) return false;
+  if (!write_pending(until, why, loop_clip_ && frames_written_ >= 1 ? last_delay_ : -1)) return false;
   if (!started_) {
     // A run without frames still leaves a valid one-pixel GIF behind.
     GifColorType black[2] = {{0, 0, 0}, {0, 0, 0}};
@@ -435,6 +441,7 @@ struct Recorder {
   int fd = -1;  // the file, until a sink takes it over
   RecordFormat format = RecordFormat::Gif;
   RecordSize size = RecordSize::Default;
+  bool loop_clip = false;           // recorder_loop_clip
   std::unique_ptr<FrameSink> sink;  // opened at the first frame, when the size is known
   int width = 0, height = 0;
   bool failed = false;
@@ -479,7 +486,8 @@ void encode_queued(Recorder* r) {
 bool open_sink_for(Recorder* r, int w, int h, std::string* why) {
   int fd = r->fd;
   r->fd = -1;
-  r->sink = open_sink(fd, r->format, r->size, w, h, why);
+  r->sink = r->format == RecordFormat::Gif ? open_gif_sink(fd, r->size, w, h, why, r->loop_clip)
+                                           : open_sink(fd, r->format, r->size, w, h, why);
   if (!r->sink) return false;
   r->width = w;
   r->height = h;
@@ -666,9 +674,10 @@ std::string replaced_words(const RecordTarget& t) {
   return words;
 }
 
-std::unique_ptr<FrameSink> open_gif_sink(int fd, RecordSize size, int w, int h, std::string* why) {
+std::unique_ptr<FrameSink> open_gif_sink(int fd, RecordSize size, int w, int h, std::string* why, bool loop_clip) {
   auto sink = std::make_unique<GifSink>();
   if (!sink->open(fd, size, w, h, why)) return nullptr;
+  if (loop_clip) sink->loop_clip();
   return sink;
 }
 
@@ -713,6 +722,10 @@ Recorder* recorder_open(const std::string& path, RecordSize size, bool threaded,
   r->size = size;
   r->threaded = threaded;
   return r;
+}
+
+void recorder_loop_clip(Recorder* r) {
+  if (r) r->loop_clip = true;
 }
 
 bool recorder_add_frame(Recorder* r, long long time_ns, std::string* why) {

@@ -17,6 +17,10 @@ namespace host {
 // cannot be made.
 struct Recorder;
 Recorder* recorder_open(const std::string& path, RecordSize size, bool threaded, bool fresh, std::string* why);
+// A GIF that is a clip played in a loop: its last frame is shown as long as
+// the frame before it, not until the run ended (a program that fades out
+// after the clip's last frame does not freeze the loop). Call before the first frame.
+void recorder_loop_clip(Recorder* r);
 // False (with why) once a write has failed; the recording is then dead.
 bool recorder_add_frame(Recorder* r, long long time_ns, std::string* why);
 // Finishes the file and puts it at its name; false (with why) when it could

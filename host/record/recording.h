@@ -49,7 +49,9 @@ class FrameSink {
 
 // Sets up the encoder for w x h frames writing to fd, an open empty file
 // that the sink takes over (and closes). nullptr with why on failure.
-std::unique_ptr<FrameSink> open_gif_sink(int fd, RecordSize size, int w, int h, std::string* why);
+// loop_clip: the last frame lasts as long as the one before it (recorder_loop_clip).
+std::unique_ptr<FrameSink> open_gif_sink(int fd, RecordSize size, int w, int h, std::string* why,
+                                         bool loop_clip = false);
 // The videos come from a library of their own (vgafx-video.so beside the
 // program, video.cpp), loaded at the first video a run writes, so that a run
 // without one never loads FFmpeg.

@@ -3,20 +3,11 @@
 #include "menu_model.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
+
+#include "manifest.h"
 
 namespace menu {
 namespace {
-
-std::vector<std::string> split_tabs(const std::string& row) {
-  std::vector<std::string> fields;
-  std::string field;
-  std::istringstream in(row);
-  while (std::getline(in, field, '\t')) fields.push_back(field);
-  if (!row.empty() && row.back() == '\t') fields.emplace_back();
-  return fields;
-}
 
 // The commands after the programs, with what a user gets from each.
 void add_commands(Menu* m) {
@@ -38,43 +29,11 @@ void add_commands(Menu* m) {
 }  // namespace
 
 std::optional<Menu> load_menu(const std::string& manifest_path, std::string* error) {
-  std::ifstream in(manifest_path);
-  if (!in) {
-    *error = "cannot read " + manifest_path;
-    return std::nullopt;
-  }
+  auto table = manifest::read_table(manifest_path, {"name", "line", "keys"}, error);
+  if (!table) return std::nullopt;
   Menu m;
-  int name_col = -1, line_col = -1, keys_col = -1;
-  std::string row;
-  int row_number = 0;
-  while (std::getline(in, row)) {
-    ++row_number;
-    if (!row.empty() && row.back() == '\r') row.pop_back();
-    if (row.empty() || row[0] == '#') continue;
-    std::vector<std::string> fields = split_tabs(row);
-    if (name_col < 0) {
-      for (int i = 0; i < static_cast<int>(fields.size()); ++i) {
-        if (fields[i] == "name") name_col = i;
-        if (fields[i] == "line") line_col = i;
-        if (fields[i] == "keys") keys_col = i;
-      }
-      if (name_col < 0 || line_col < 0 || keys_col < 0) {
-        *error = manifest_path + ": the header row needs the columns name, line and keys";
-        return std::nullopt;
-      }
-      continue;
-    }
-    int needed = std::max({name_col, line_col, keys_col});
-    if (static_cast<int>(fields.size()) <= needed || fields[name_col].empty()) {
-      *error = manifest_path + ":" + std::to_string(row_number) + ": the row has too few columns";
-      return std::nullopt;
-    }
-    m.entries.push_back({Kind::Program, fields[name_col], fields[line_col], fields[keys_col]});
-  }
-  if (m.entries.empty()) {
-    *error = manifest_path + " names no program";
-    return std::nullopt;
-  }
+  for (size_t r = 0; r < table->rows.size(); ++r)
+    m.entries.push_back({Kind::Program, table->value(r, "name"), table->value(r, "line"), table->value(r, "keys")});
   m.programs = static_cast<int>(m.entries.size());
   add_commands(&m);
   return m;

@@ -419,6 +419,26 @@ TEST(Gif, EachFrameEndsAtItsTimeRoundedToTheHundredth) {
   EXPECT_EQ(g.delays, expected);
 }
 
+TEST(Gif, ALoopedClipsLastFrameLastsAsLongAsTheOneBefore) {
+  // lumaric fades out for seconds after the Esc at the clip's last frame:
+  // recorded as it ran, the last frame lasts until the run ended; as a
+  // looped clip it lasts as long as the frame before it.
+  for (const char* loop : {"", "1"}) {
+    SCOPED_TRACE(std::string("VGAFX_RECORD_LOOP=") + loop);
+    std::string dir = data_copy("lumaric");
+    auto r = run("lumaric", dir,
+                 {{"VGAFX_FRAMES", "60"}, {"VGAFX_FRAME_RANGE", "1-60"}, {"VGAFX_RECORD", dir + "/run.gif"},
+                  {"VGAFX_RECORD_LOOP", loop}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    GifFacts g = read_gif(dir + "/run.gif");
+    ASSERT_TRUE(g.ok);
+    ASSERT_GE(g.delays.size(), 3u);
+    const int last = g.delays.back(), before = g.delays[g.delays.size() - 2];
+    if (*loop) EXPECT_EQ(last, before);
+    else EXPECT_GT(last, 100) << "the fade after the clip was not timed into its last frame";
+  }
+}
+
 // --- failed writes ----------------------------------------------------------------
 
 TEST(RecordingFailure, AFullDeviceEndsTheRunWithOneLineAndLeavesItAlone) {
