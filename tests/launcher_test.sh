@@ -238,6 +238,17 @@ out="$("$vgafx" show --headless --scale 17 2>&1)"; status=$?
 out="$("$vgafx" run flatblob --headless --replay missing.session 2>&1)"; status=$?
 [[ $status -eq 2 && "$out" == "vgafx: --replay \"$work/caller/missing.session\": cannot read it (No such file or directory)" ]] ||
   fail "run --replay of a missing file: status $status: $out"
+# Watching rebuilds the program in its window: headless there is none.
+for headless in "--headless --watch" "--watch --headless"; do
+  out="$("$vgafx" run flatblob $headless 2>&1)"; status=$?
+  [[ $status -eq 2 && "$out" == "vgafx: --watch rebuilds the program and continues it in its window; it cannot be used with --headless" ]] ||
+    fail "run flatblob $headless: status $status: $out"
+done
+# The old build holds the capture folder while the new one catches up.
+out="$("$vgafx" run flatblob --watch --capture watchcaps 2>&1)"; status=$?
+[[ $status -eq 2 && "$out" == "vgafx: --watch cannot be used with --capture or --capture-view" && ! -e watchcaps ]] ||
+  fail "run flatblob --watch --capture: status $status: $out"
+
 # A leading zero is a decimal number, not bash's octal.
 out="$("$vgafx" run flatblob --headless --frames 08 --capture zero 2>&1)" || fail "run --frames 08 failed: $out"
 [[ -z "$out" && "$(ls zero | wc -l)" == 8 ]] || fail "run --frames 08 ran $(ls zero | wc -l) frames and said: $out"

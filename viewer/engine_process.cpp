@@ -183,6 +183,16 @@ void EngineProcess::read_messages() {
     if (got < 0 && errno == EINTR) continue;
     if (got != static_cast<ssize_t>(sizeof m)) break;
     last_heard_ = monotonic_ns();
+    if (m.type == host::EngineMessage::kSessionCopied || m.type == host::EngineMessage::kCutReached) {
+      {
+        std::lock_guard<std::mutex> hold(lock_);
+        bool copied = m.type == host::EngineMessage::kSessionCopied;
+        (copied ? copied_poll_ : cut_poll_) = m.value;
+        (copied ? copied_new_ : cut_new_) = true;
+      }
+      wake_();
+      continue;
+    }
     if (m.type != host::EngineMessage::kFrame) continue;
     {
       std::lock_guard<std::mutex> hold(lock_);
@@ -225,6 +235,7 @@ void EngineProcess::read_output() {
     }
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      std::unique_lock<std::mutex> counting(reading_);
       ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
@@ -232,6 +243,8 @@ void EngineProcess::read_output() {
         --open_pipes;
         continue;
       }
+      if (i == 0) count_printed(buffer, static_cast<size_t>(n));
+      counting.unlock();
       if (quiet_) continue;
       if (i == 0) pass_printed_on(buffer, static_cast<size_t>(n));
       else write_all(STDERR_FILENO, buffer, static_cast<size_t>(n));
@@ -264,6 +277,37 @@ std::string EngineProcess::LastLine::line() const {
     l = end == std::string::npos ? std::string() : l.substr(end + 1);
   }
   return l;
+}
+
+void EngineProcess::count_printed(const char* p, size_t n) {
+  std::lock_guard<std::mutex> hold(lock_);
+  printed_count_.bytes += static_cast<long long>(n);
+  for (size_t i = 0; i < n; ++i) {
+    printed_count_.checksum ^= static_cast<unsigned char>(p[i]);
+    printed_count_.checksum *= 1099511628211ULL;
+  }
+}
+
+EngineProcess::Printed EngineProcess::printed_so_far() {
+  std::lock_guard<std::mutex> reads_done(reading_);
+  std::lock_guard<std::mutex> hold(lock_);
+  return printed_count_;
+}
+
+bool EngineProcess::take_session_copied(long* poll) {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (!copied_new_) return false;
+  copied_new_ = false;
+  *poll = copied_poll_;
+  return true;
+}
+
+bool EngineProcess::take_cut(long* poll) {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (!cut_new_) return false;
+  cut_new_ = false;
+  *poll = cut_poll_;
+  return true;
 }
 
 bool EngineProcess::take_frame(host::Display* into, Figures* figures, host::ShownView* view) {

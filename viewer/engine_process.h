@@ -19,6 +19,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -66,6 +67,8 @@ class EngineProcess {
   bool running() const { return pid_ > 0 && !reaped_; }
   // From now on what it prints is passed on (a preview enlarged).
   void speak() { quiet_ = false; }
+  // From now on what it prints is dropped (a program replaced by a new build).
+  void hush() { quiet_ = true; }
   pid_t pid() const { return pid_; }
 
   // The newest frame, when one came since the last call, and the view that
@@ -76,6 +79,21 @@ class EngineProcess {
   // frame it asked at), when it asked since the last call.
   bool take_window_shot(std::string* path, long* frame);
   void send(host::EngineMessage type, int value = 0);
+
+  // Edit and continue (engine_link.h): the frame the session copy asked for
+  // ends at (-1: it could not be written), and the frame a continued run's
+  // replay reached; each true once per answer.
+  bool take_session_copied(long* poll);
+  bool take_cut(long* poll);
+  // How much it has printed on standard output since it started, quiet or
+  // not: the bytes and their checksum. Called when the engine has said that
+  // all of it was read (at a copy or a cut), it is all of it.
+  struct Printed {
+    long long bytes = 0;
+    uint64_t checksum = 14695981039346656037ULL;
+    bool operator==(const Printed&) const = default;
+  };
+  Printed printed_so_far();
 
   // Real time (monotonic ns) of the last message from the engine.
   long long last_heard_ns() const { return last_heard_.load(); }
@@ -88,6 +106,7 @@ class EngineProcess {
  private:
   void read_messages();
   void read_output();
+  void count_printed(const char* p, size_t n);
   void close_all();
 
   std::function<void()> wake_;
@@ -101,7 +120,11 @@ class EngineProcess {
   std::atomic<bool> socket_gone_{false}, output_gone_{false}, quiet_{false};
   std::atomic<long long> last_heard_{0};
 
-  std::mutex lock_;  // guards what follows
+  std::mutex reading_;  // held from a read of the output until it is counted
+  std::mutex lock_;     // guards what follows
+  Printed printed_count_;
+  long copied_poll_ = 0, cut_poll_ = 0;
+  bool copied_new_ = false, cut_new_ = false;
   bool frame_new_ = false;
   host::Display pending_;
   std::unique_ptr<host::ShownView> pending_view_ = std::make_unique<host::ShownView>();

@@ -5,6 +5,9 @@
 // the program's host, which keeps the frames they are made of.
 //
 //   vgafx-viewer run PROGRAM [ARGS]       one program (./vgafx run NAME, in its data folder)
+//   vgafx-viewer run --watch BUILD PROGRAM [ARGS]
+//                                         the same, rebuilt in BUILD and continued at the
+//                                         frame shown when its sources change (watch.h)
 //   vgafx-viewer show --bin DIR --data DIR [--seconds S] [--loop] NAME...
 //                                         the show (./vgafx show): each program S seconds
 //   vgafx-viewer menu ROOT                the menu (./vgafx menu): a pick runs in the window
@@ -50,9 +53,11 @@
 #include "capture.h"
 #include "settings.h"
 #include "menu_view.h"
+#include "overlay.h"
 #include "show_sequence.h"
 #include "text_screen.h"
 #include "viewer_host.h"
+#include "watch.h"
 
 namespace {
 
@@ -211,8 +216,9 @@ constexpr long long kShowGraceNs = 10000000000LL;  // after the show's Esc
 // Runs one program as the engine and shows it until it ends. seconds > 0:
 // the show's time for it, after which it is asked to end.
 // running: the program already started (a menu tile's preview, enlarged).
+// watch: its sources are watched, and a new build takes its place.
 Shown show_program(const viewer::EngineProcess::Launch& launch, TextView& text, long seconds,
-                   std::unique_ptr<viewer::EngineProcess> running = nullptr) {
+                   std::unique_ptr<viewer::EngineProcess> running = nullptr, viewer::EditAndContinue* watch = nullptr) {
   Shown result;
   viewer::g_program = base_name(launch.program);
   host::sdl_window_retitle();
@@ -222,15 +228,15 @@ Shown show_program(const viewer::EngineProcess::Launch& launch, TextView& text, 
   if (!running) {
     running = std::make_unique<viewer::EngineProcess>(wake);
     std::string why;
-    if (!running->start(launch, &why)) {
+    if (!running->start(watch ? watch->launch() : launch, &why)) {
       result.end.code = 1;
       result.line = "vgafx: " + why;
       return result;
     }
   }
-  viewer::EngineProcess& engine = *running;
-  engine.speak();
-  viewer::g_engine = &engine;
+  viewer::EngineProcess* engine = running.get();
+  engine->speak();
+  viewer::g_engine = engine;
   viewer::g_figures = {};
   viewer::g_view.layout = host::ViewLayout::Picture;
   host::DisplayKind shown = host::g_display.kind;
@@ -240,18 +246,31 @@ Shown show_program(const viewer::EngineProcess::Launch& launch, TextView& text, 
   for (;;) {
     host::sdl_window_wait_events(100);
     if (int sig = g_signal.exchange(0)) {
-      engine.signal(sig);
+      engine->signal(sig);
       result.signal_passed_on = sig;
       g_signal_passed_on = sig;
     }
-    std::string out = engine.take_output();
+    if (watch) {
+      if (auto next = watch->update(*engine, viewer::g_figures.time.paused)) {
+        watch->retire(std::move(running));
+        running = std::move(next);
+        engine = running.get();
+        viewer::g_engine = engine;
+        if (watch->take_started_over()) text.screen.clear();
+      }
+      if (watch->take_notice_changed()) {
+        host::overlay_set_notice(watch->notice());
+        shown == host::DisplayKind::Text ? text.show() : host::sdl_window_show();
+      }
+    }
+    std::string out = engine->take_output();
     if (!out.empty()) text.screen.feed(out.data(), out.size());
-    if (engine.take_frame(&host::g_display, &viewer::g_figures, &viewer::g_view)) {
+    if (engine->take_frame(&host::g_display, &viewer::g_figures, &viewer::g_view)) {
       host::DisplayKind kind = host::g_display.kind;
       if (kind != host::DisplayKind::Text) {
         if (kind != shown) host::sdl_window_open(kind);
         host::sdl_window_show();
-        save_window_shot(engine);
+        save_window_shot(*engine);
       } else if (shown != host::DisplayKind::Text) {
         text.screen.take_changed();
         text.show();
@@ -264,21 +283,22 @@ Shown show_program(const viewer::EngineProcess::Launch& launch, TextView& text, 
       g_switch_times.shown(viewer::g_program);
     }
     const long long now = monotonic_ns();
-    if (engine.running() && !viewer::g_figures.time.paused && now - engine.last_heard_ns() > kHangNs)
-      engine.kill_hung();
+    if (engine->running() && !viewer::g_figures.time.paused && now - engine->last_heard_ns() > kHangNs)
+      engine->kill_hung();
     if (seconds > 0 && !asked_to_end && now - started >= seconds * 1000000000LL) {
-      engine.send(host::EngineMessage::kShowEsc);
+      engine->send(host::EngineMessage::kShowEsc);
       asked_to_end = now;
     }
-    if (asked_to_end && engine.running() && now - asked_to_end > kShowGraceNs) {
+    if (asked_to_end && engine->running() && now - asked_to_end > kShowGraceNs) {
       std::fprintf(stderr, "vgafx: show: %s did not end within 10 s of its Esc; ended it\n", viewer::g_program.c_str());
-      engine.signal(SIGTERM);
+      engine->signal(SIGTERM);
       asked_to_end = now + 365LL * 86400 * 1000000000LL;  // once
     }
-    if (engine.ended(&result.end)) break;
+    if (engine->ended(&result.end)) break;
   }
   g_switch_times.over();
   viewer::g_engine = nullptr;
+  host::overlay_set_notice("");
   result.line = ending_line(result.end, result.signal_passed_on != 0);
   return result;
 }
@@ -296,8 +316,21 @@ void tell_end(TextView& text, const std::string& line, long seconds) {
     host::sdl_window_wait_events(100);
 }
 
-int run_one(const std::string& program, const std::vector<std::string>& args, TextView& text) {
-  Shown shown = show_program({program, args, "", {}}, text, 0);
+// build_dir: not empty, the program's sources are watched and it is rebuilt
+// there (vgafx-viewer run --watch BUILD).
+int run_one(const std::string& program, const std::vector<std::string>& args, const std::string& build_dir,
+            TextView& text) {
+  const viewer::EngineProcess::Launch launch{program, args, "", {}};
+  std::unique_ptr<viewer::EditAndContinue> watch;
+  if (!build_dir.empty()) {
+    watch = std::make_unique<viewer::EditAndContinue>(launch, build_dir, wake);
+    std::string why;
+    if (!watch->start(&why)) {
+      std::fprintf(stderr, "vgafx: --watch: %s\n", why.c_str());
+      return 2;
+    }
+  }
+  Shown shown = show_program(launch, text, 0, nullptr, watch.get());
   if (!shown.line.empty()) tell_end(text, shown.line, 0);
   return exit_status(shown.end);
 }
@@ -373,8 +406,7 @@ bool menu_event_hook(const void* event) {
 
 // Runs ROOT/vgafx with WORDS as a process of its own (the gallery, data),
 // the window answering meanwhile; its exit status (128 + N after signal N).
-int run_beside(const std::string& exe, const std::vector<std::string>& words, const std::string& line,
-               TextView& text);
+int run_beside(const std::string& exe, const std::vector<std::string>& words, const std::string& line, TextView& text);
 
 int run_entry_point(const std::string& root, const std::vector<std::string>& words, TextView& text) {
   std::string command = "./vgafx";
@@ -384,8 +416,7 @@ int run_entry_point(const std::string& root, const std::vector<std::string>& wor
 
 // Runs EXE with WORDS as a process of its own, the window saying LINE and
 // answering meanwhile; its exit status (128 + N after signal N).
-int run_beside(const std::string& exe, const std::vector<std::string>& words, const std::string& line,
-               TextView& text) {
+int run_beside(const std::string& exe, const std::vector<std::string>& words, const std::string& line, TextView& text) {
   text.screen.clear();
   text.line = line;
   text.show();
@@ -590,7 +621,7 @@ int run_menu(const std::string& root, TextView& text) {
 
 [[noreturn]] void usage() {
   std::fprintf(stderr,
-               "usage: vgafx-viewer run PROGRAM [ARGS]\n"
+               "usage: vgafx-viewer run [--watch BUILD] PROGRAM [ARGS]\n"
                "       vgafx-viewer menu ROOT\n"
                "       vgafx-viewer show --bin DIR --data DIR [--seconds S] [--loop] NAME...\n"
                "(./vgafx run NAME, ./vgafx show and ./vgafx menu start it)\n");
@@ -630,7 +661,15 @@ int main(int argc, char** argv) {
   if (command != "run" && command != "show" && command != "menu") usage();
   show::Plan plan;
   if (command == "show") plan = parse_show(argc, argv);
-  const std::string first = command == "run"    ? argv[2]
+  // run --watch BUILD PROGRAM [ARGS]: rebuilt in BUILD when its sources change.
+  int program_at = 2;
+  std::string watch_build;
+  if (command == "run" && std::strcmp(argv[2], "--watch") == 0) {
+    if (argc < 5) usage();
+    watch_build = argv[3];
+    program_at = 4;
+  }
+  const std::string first = command == "run"    ? argv[program_at]
                             : command == "menu" ? "vgafx menu"
                                                 : plan.bin + "/" + plan.programs[0];
   if (command == "menu" && !viewer::viewer_settings().window.w) {
@@ -645,12 +684,30 @@ int main(int argc, char** argv) {
 
   // Headless, or with no display: the program alone takes its own way.
   const bool headless_run = command == "run" && viewer::viewer_settings().headless;
+  if (!watch_build.empty() && headless_run) {
+    std::fprintf(stderr, "vgafx: --watch continues the program in its window; it cannot be used with --headless\n");
+    return 2;
+  }
+  if (!watch_build.empty() && !viewer::viewer_settings().replay_file.empty()) {
+    std::fprintf(stderr, "vgafx: --watch continues a live run; it cannot be used with --replay\n");
+    return 2;
+  }
+  if (!watch_build.empty() &&
+      (!viewer::viewer_settings().capture_dir.empty() || !viewer::viewer_settings().capture_view.empty())) {
+    // The old build holds the capture folder until the new one has taken over.
+    std::fprintf(stderr, "vgafx: --watch cannot be used with --capture or --capture-view\n");
+    return 2;
+  }
   if (headless_run || !host::sdl_window_open(host::DisplayKind::Mode13h)) {
+    if (!watch_build.empty()) {
+      std::fprintf(stderr, "vgafx: --watch needs a window, and no display could be opened\n");
+      return kNoWindowStatus;
+    }
     if (command != "run") {
       std::fprintf(stderr, "vgafx: no display could be opened for the %s\n", command.c_str());
       return kNoWindowStatus;
     }
-    execv(first.c_str(), argv + 2);
+    execv(first.c_str(), argv + program_at);
     std::fprintf(stderr, "vgafx: cannot run %s: %s\n", first.c_str(), std::strerror(errno));
     return 127;
   }
@@ -663,7 +720,8 @@ int main(int argc, char** argv) {
   host::g_display.kind = host::DisplayKind::Text;
   text.show();  // a black screen until the program hands its first
 
-  int status = command == "run"    ? run_one(first, std::vector<std::string>(argv + 3, argv + argc), text)
+  int status = command == "run"
+                   ? run_one(first, std::vector<std::string>(argv + program_at + 1, argv + argc), watch_build, text)
                : command == "show" ? run_show(plan, text)
                                    : run_menu(argv[2], text);
   terminal.restore();

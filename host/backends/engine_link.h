@@ -11,6 +11,15 @@
 // at any time: the user's keys and the host keys the program's host acts on
 // (time control, screenshots, recordings). The engine says it is alive with
 // kAlive while it waits without making frames.
+//
+// Edit and continue: kSessionCopy asks the engine for its session so far; at
+// its next frame boundary (at once when it stands at one) it writes it to
+// VGAFX_SESSION_COPY and answers kSessionCopied with the frame it ends at.
+// A new build started on that copy (VGAFX_REPLAY, VGAFX_CONTINUE=1) replays
+// it unseen and sends kCutReached at its last frame, then waits for
+// kContinue (value 1: held there, paused) before it shows that frame and
+// goes on live. Both wait until the viewer has read everything they printed
+// before they send, so the viewer can compare the two runs' text.
 #pragma once
 
 #include <cstdint>
@@ -49,6 +58,8 @@ enum class EngineMessage : int32_t {
   // engine -> viewer
   kFrame = 1,
   kAlive,
+  kSessionCopied,  // value: the frame the copy ends at, -1: it could not be written
+  kCutReached,     // value: the frame
   // viewer -> engine
   kFrameTaken = 100,
   kKey,      // value: a character code
@@ -73,6 +84,8 @@ enum class EngineMessage : int32_t {
   kTimelineSecond,  // value: +1 a second forward, -1 back
   kTimelineOldest,
   kTimelineNewest,
+  kSessionCopy,
+  kContinue,  // value: 1 paused, 0 running
 };
 
 struct EngineMessageBody {

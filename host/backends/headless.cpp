@@ -31,6 +31,8 @@ const WindowBackend kHeadlessBackend = {.start = nothing,
                                         .shutdown = nothing,
                                         .picture = no_picture,
                                         .screenshot_by_viewer = nullptr,
+                                        .session_copied = nullptr,
+                                        .reached_cut = nullptr,
                                         .live = false};
 
 }  // namespace host

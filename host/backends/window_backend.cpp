@@ -24,6 +24,8 @@ const WindowBackend kSdlBackend = {.start = terminal_take,
                                    .shutdown = sdl_window_shutdown,
                                    .picture = sdl_window_picture_pixels,
                                    .screenshot_by_viewer = nullptr,
+                                   .session_copied = nullptr,
+                                   .reached_cut = nullptr,
                                    .live = true};
 const WindowBackend kEngineBackend = {.start = terminal_take,
                                       .open = engine_window_open,
@@ -36,6 +38,8 @@ const WindowBackend kEngineBackend = {.start = terminal_take,
                                       .shutdown = engine_window_shutdown,
                                       .picture = no_picture,
                                       .screenshot_by_viewer = engine_window_screenshot,
+                                      .session_copied = engine_window_session_copied,
+                                      .reached_cut = engine_window_reached_cut,
                                       .live = true};
 
 bool g_unshown = false;
@@ -47,21 +51,35 @@ const WindowBackend& chosen() {
   return g_unshown ? kHeadlessBackend : backend;
 }
 
+// A continued run catching up: what it makes is not shown (the run it
+// continues still is).
+bool g_catching_up = false;
+
 }  // namespace
 
 void window_unshown(bool unshown) { g_unshown = unshown; }
 
 void window_start() { chosen().start(); }
-bool window_live() { return chosen().live; }
+bool window_live() { return chosen().live && !g_catching_up; }
 bool window_open(DisplayKind kind) { return chosen().open(kind); }
-void window_close() { chosen().close(); }
+void window_close() {
+  if (!g_catching_up) chosen().close();
+}
 bool window_is_open() { return chosen().is_open(); }
-void window_show() { chosen().show(); }
+void window_show() {
+  if (!g_catching_up) chosen().show();
+}
 void window_pump_events() { chosen().pump_events(); }
 void window_wait_events(int timeout_ms) { chosen().wait_events(timeout_ms); }
 void window_frame_shown(long frame) {
-  if (chosen().frame_shown) chosen().frame_shown(frame);
+  if (chosen().frame_shown && !g_catching_up) chosen().frame_shown(frame);
 }
+void window_catch_up(bool on) { g_catching_up = on && chosen().live; }
+bool window_catching_up() { return g_catching_up; }
+void window_session_copied(long poll) {
+  if (chosen().session_copied) chosen().session_copied(poll);
+}
+bool window_reached_cut(long poll) { return chosen().reached_cut && chosen().reached_cut(poll); }
 bool window_screenshot_by_viewer(const std::string& path, long frame) {
   if (!chosen().screenshot_by_viewer) return false;
   chosen().screenshot_by_viewer(path, frame);

@@ -25,7 +25,8 @@ void window_start();
 // the page): the time controls count them, the instant replay keeps them, a
 // pause holds the program at its frame boundary, a replayed frame waits for
 // its time and a recording is encoded on a thread of its own. False headless,
-// where time is the virtual clock's.
+// where time is the virtual clock's, and while a continued run catches up
+// (window_catch_up below).
 bool window_live();
 // The timeline replays a run unseen, as headless, until it is shown again.
 void window_unshown(bool unshown);
@@ -54,6 +55,20 @@ void web_draw_views(long frame);
 // save that (it says where); false when the host is to save it itself.
 bool window_screenshot_by_viewer(const std::string& path, long frame);
 
+// Edit and continue (engine_link.h). A run that continues another first
+// catches up with the session it was given: between window_catch_up(true)
+// and window_catch_up(false) a live backend is not live (nothing is shown or
+// paced, time is the virtual clock's) though its events still come; a
+// backend that is not live ignores it. The viewer is told when the session
+// so far was copied (poll: the frame it ends at, -1: it could not be) and
+// when the catch-up reached its last frame, the cut: true when the run is
+// to be held there, paused. Only a viewer is told; a window of the
+// program's own goes on running.
+void window_catch_up(bool on);
+bool window_catching_up();
+void window_session_copied(long poll);
+bool window_reached_cut(long poll);
+
 // The native backends, as tables of the calls above (window_backend.cpp
 // forwards to the chosen one).
 struct WindowBackend {
@@ -68,6 +83,8 @@ struct WindowBackend {
   void (*shutdown)();
   bool (*picture)(std::vector<uint32_t>& pixels, int* w, int* h);
   void (*screenshot_by_viewer)(const std::string& path, long frame);  // nullptr: no viewer
+  void (*session_copied)(long poll);                                   // nullptr: no viewer
+  bool (*reached_cut)(long poll);                                      // nullptr: no viewer
   bool live;
 };
 extern const WindowBackend kHeadlessBackend;  // headless.cpp
@@ -91,5 +108,7 @@ void engine_window_shutdown();
 void engine_window_show_frame();  // the frame to show now (the timeline's or the live one), sent at once
 // Asks the viewer to save its window's picture with the next frame.
 void engine_window_screenshot(const std::string& path, long frame);
+void engine_window_session_copied(long poll);
+bool engine_window_reached_cut(long poll);
 
 }  // namespace host

@@ -6,6 +6,7 @@
 // viewer's host keys arrive here as messages and act as they would in a
 // window of the program's own. A viewer that goes away is a display lost.
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include "run.h"
 #include "window_input.h"
 #include "capture.h"
+#include "session.h"
 #include "window_backend.h"
 #include "platform.h"
 #include "time_control.h"
@@ -85,6 +87,7 @@ void act_on(const EngineMessageBody& m) {
     case EngineMessage::kViewProbe:
       view_probe(m.value < 0 ? -1 : m.value >> 16, m.value < 0 ? -1 : m.value & 0xFFFF);
       break;
+    case EngineMessage::kSessionCopy: copy_session_for_viewer(); break;
     case EngineMessage::kShowEsc:
       // Pressed and let go, with time running, so that the program ends in
       // its own way (a fade, its credits) however long that takes.
@@ -202,7 +205,34 @@ void send_frame(bool force) {
   }
 }
 
+// Waits (a second at most) until the viewer has read everything the program
+// wrote on standard output, so that what the viewer has of it is all of it.
+void wait_until_output_read() {
+  std::fflush(stdout);
+  for (int i = 0; i < 1000; ++i) {
+    int unread = 0;
+    if (ioctl(STDOUT_FILENO, FIONREAD, &unread) != 0 || unread == 0) return;
+    platform_sleep_ns(kNsPerMs);
+  }
+}
+
 }  // namespace
+
+void engine_window_session_copied(long poll) {
+  wait_until_output_read();
+  send_message(EngineMessage::kSessionCopied, static_cast<int>(poll));
+}
+
+bool engine_window_reached_cut(long poll) {
+  wait_until_output_read();
+  send_message(EngineMessage::kCutReached, static_cast<int>(poll));
+  EngineMessageBody m;
+  for (;;) {
+    if (!receive(-1, &m)) continue;
+    if (m.type == EngineMessage::kContinue) return m.value != 0;
+    act_on(m);
+  }
+}
 
 bool engine_window_open(DisplayKind) { return map_shared(); }
 

@@ -226,6 +226,11 @@ void window_wait_events(int timeout_ms) {
 }
 
 void window_shutdown() {}
+// The page runs no viewer that rebuilds the program: nothing catches up.
+void window_catch_up(bool) {}
+bool window_catching_up() { return false; }
+void window_session_copied(long) {}
+bool window_reached_cut(long) { return false; }
 
 // --- frame files ------------------------------------------------------------------
 

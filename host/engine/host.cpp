@@ -81,10 +81,17 @@ bool g_replaying_time = false;  // frame times and clock values come from the se
 bool g_replaying_keys = false;  // keys come from the session; the user's are not taken
 bool g_in_poll = false;         // inside a frame boundary: keys now are seen by this poll
 bool g_replay_stopped = false;  // the run stopped following its session before the session ended
+// Edit and continue: the viewer asks for copies of the session so far, and a
+// run that continues another (VGAFX_CONTINUE) replays its copy unseen and
+// unpaced up to the copy's last frame, the cut, while its backend catches up
+// (window_backend.h); time is virtual until then, and the window's from the
+// program time reached.
+bool g_boundary_settled = false;  // at a frame boundary with its keys applied: a session copy ends here
+bool g_copy_wanted = false;       // the viewer asked for a copy of the session
 
-// Headless (and in the browser's headless page), and in a replay, time is
-// the virtual clock.
-bool virtual_time() { return g_virtual_time || g_replaying_time; }
+// Headless (and in the browser's headless page), in a replay and while a
+// continued run catches up, time is the virtual clock.
+bool virtual_time() { return g_virtual_time || g_replaying_time || window_catching_up(); }
 
 long long now_ns() {
   if (virtual_time()) return g_virtual_ns;
@@ -199,6 +206,12 @@ void user_esc(bool down) {
 }
 
 void end_replay(const char* why) {
+  if (why && window_catching_up()) {
+    // A continued run that leaves its session's way is no continuation.
+    std::fflush(stdout);
+    std::fprintf(stderr, "vgafx: the program no longer follows the run it continues, at frame %ld\n", g_poll_number);
+    std::exit(1);
+  }
   if (why) std::fprintf(stderr, "vgafx: %s at frame %ld; the run goes on without the session\n", why, g_poll_number);
   g_replay.stop();
   g_replaying_time = g_replaying_keys = false;
@@ -206,10 +219,12 @@ void end_replay(const char* why) {
 }
 
 // Applies the session's key events for this poll, or (poll < 0) up to its
-// next key code at once.
+// next key code at once. A continued run's own session holds them too, so
+// that it can be continued in turn.
 void apply_session_keys(long poll) {
-  // The timeline's session is the whole run's: the replayed keys too.
-  const bool note = timeline_on();
+  // The timeline's session is the whole run's: the replayed keys too; so is
+  // a continued run's.
+  const bool note = timeline_on() || g_settings.continue_live;
   while (const SessionReader::KeyEvent* e = g_replay.next_key(poll)) {
     if (e->code >= 0) {
       if (enter_key(e->code) && note) g_session.key(e->poll, e->code);
@@ -426,7 +441,8 @@ void drain_terminal() {
 
 void service_events() {
   window_pump_events();
-  drain_terminal();
+  // Keys typed while a continued run catches up are not its session's.
+  if (!window_catching_up()) drain_terminal();
   check_pending_exit();
 }
 
@@ -516,6 +532,8 @@ void ensure_init() {
   // The terminal: no echo, no line buffering, while the program runs in a
   // window backend with a terminal on standard input; Ctrl+C still signals.
   window_start();
+  // A continued run is shown from its cut on (headless it is a replay like any other).
+  if (g_settings.continue_live) window_catch_up(true);
   // Shown by a viewer, the text goes through it to the window and the
   // terminal as it is printed.
   if (g_settings.engine_socket_fd >= 0) std::setvbuf(stdout, nullptr, _IONBF, 0);
@@ -563,10 +581,32 @@ int display_height() { return g_display.kind == DisplayKind::LineGraphics ? 480 
 
 // --- frame boundaries -----------------------------------------------------------
 
+// The session so far, for the viewer that rebuilds the program; it ends with
+// this frame boundary, its keys included.
+void copy_session_now() {
+  g_copy_wanted = false;
+  std::string why = "no file to copy it to";
+  const std::string& path = g_settings.session_copy_file;
+  bool ok = !path.empty() && g_session.copy_so_far(path, &why);
+  if (!ok) std::fprintf(stderr, "vgafx: cannot copy the session to %s: %s\n", escaped(path).c_str(), why.c_str());
+  window_session_copied(ok ? g_poll_number : -1);
+}
+
+// A continued run at its cut: from here on it is seen and paced, on the
+// window's clock from the program time the replay reached (held there when
+// the viewer says the run it continues was paused).
+void reach_cut() {
+  window_catch_up(false);
+  bool hold = window_reached_cut(g_poll_number);
+  time_control_continue_from(g_virtual_ns - g_window_origin_ns);
+  if (hold) toggle_pause();
+}
+
 void frame_boundary() {
   ensure_init();
   ++g_poll_number;
   g_in_poll = true;
+  g_boundary_settled = false;
 
   // An unpaced program is held to one frame per refresh: headless the
   // virtual clock moves to the next retrace, in a window the host sleeps.
@@ -578,7 +618,7 @@ void frame_boundary() {
     g_virtual_ns = std::max(g_virtual_ns, replayed);
     if (window_live()) sleep_until(g_virtual_ns, true);
   } else if (!g_waited_since_poll) {
-    if (g_virtual_time) {
+    if (g_virtual_time || window_catching_up()) {
       g_virtual_ns = next_retrace_after(g_virtual_ns);
       platform_yield();
     } else if (g_settings.pace) {
@@ -590,6 +630,7 @@ void frame_boundary() {
   g_waited_since_poll = false;
   const long long frame_ns = now_ns();
   g_session.frame(frame_ns);
+  if (window_catching_up() && !g_replaying_time) reach_cut();
   if (window_live()) frame_passed(g_poll_number, waited || g_settings.pace);
 
   bool graphics = g_display.kind != DisplayKind::Text;
@@ -605,6 +646,8 @@ void frame_boundary() {
   while (g_script_next < g_settings.script.size() && g_settings.script[g_script_next].poll <= g_poll_number)
     apply_script_item(g_settings.script[g_script_next++]);
   if (g_replaying_keys) apply_session_keys(g_poll_number);
+  g_boundary_settled = true;
+  if (g_copy_wanted) copy_session_now();
 
   if (window_is_open()) {
     view_draw_now();  // nothing unless the window asks for a view
@@ -612,6 +655,12 @@ void frame_boundary() {
   }
   if (graphics) window_frame_shown(g_poll_number);
   service_events();
+  // A continued run on its way to the cut is not held either; its poll ends
+  // here, as a live one's does.
+  if (window_catching_up()) {
+    g_in_poll = g_boundary_settled = false;
+    return;
+  }
   // Nothing holds a run that is not shown live, and its poll is left open:
   // a key the script hands out between two polls counts as this poll's (the
   // sessions written headless note it so).
@@ -627,7 +676,7 @@ void frame_boundary() {
     drain_terminal();
     check_pending_exit();
   }
-  g_in_poll = false;
+  g_in_poll = g_boundary_settled = false;
   timeline_frame_boundary(g_poll_number, frame_ns - g_window_origin_ns);
 }
 
@@ -900,6 +949,11 @@ void take_screenshot_of(const Display& d, long frame) {
 void timeline_frames(int) {}
 void timeline_seconds(int) {}
 void timeline_edge(bool) {}
+
+void copy_session_for_viewer() {
+  g_copy_wanted = true;
+  if (g_boundary_settled) copy_session_now();
+}
 
 void save_instant_replay() {
   std::string path = new_save_path("-replay" + g_settings.replay_ending), why;

@@ -14,6 +14,12 @@ void ProgramClock::start(long long real_ns) {
   limit_ = 0;
 }
 
+void ProgramClock::continue_from(long long program_ns, long long real_ns) {
+  origin_ = std::max(now(real_ns), program_ns);
+  base_real_ = real_ns;
+  limit_ = std::max(limit_, origin_ + kLeadNs);
+}
+
 long long ProgramClock::scaled(long long real_delta) const {
   if (real_delta <= 0) return 0;
   return exponent_ >= 0 ? real_delta << exponent_ : real_delta >> -exponent_;

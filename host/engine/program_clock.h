@@ -34,6 +34,9 @@ class ProgramClock {
   static constexpr long long kLeadNs = 1000000000LL / 70 - 1;
 
   void start(long long real_ns);
+  // From real_ns on, program time runs on from program_ns (a run that caught
+  // up with a replay goes on from the time the replay reached).
+  void continue_from(long long program_ns, long long real_ns);
   // Program time, nanoseconds since start. Never decreases.
   long long now(long long real_ns);
 

@@ -19,6 +19,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -224,6 +225,47 @@ bool SessionWriter::commit(std::string* why) {
   if (write_error_ && why) *why = std::strerror(write_error_);
   out_.reset();
   return ok;
+}
+
+bool SessionWriter::copy_so_far(const std::string& path, std::string* why) {
+  if (!out_) {
+    *why = "no session is being written";
+    return false;
+  }
+  flush_reads();
+  if (std::fflush(out_->file()) != 0 || write_error_) {
+    *why = std::strerror(write_error_ ? write_error_ : errno);
+    return false;
+  }
+  // The text so far is read back from the file being written.
+  const int fd = fileno(out_->file());
+  std::string text;
+  char buffer[1 << 14];
+  for (off_t at = 0;;) {
+    ssize_t n = pread(fd, buffer, sizeof buffer, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *why = std::string("cannot read the session back: ") + std::strerror(errno);
+      return false;
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+    at += n;
+  }
+  char trailer[80];
+  std::snprintf(trailer, sizeof trailer, "end %ld %ld %ld\n", frames_, keys_, reads_);
+  text += trailer;
+  fileio::SafeWriter copy(path, false);  // a working file: no sync to the disk
+  if (!copy.ok()) {
+    *why = copy.error();
+    return false;
+  }
+  if (std::fwrite(text.data(), 1, text.size(), copy.file()) != text.size()) {
+    *why = std::strerror(errno);
+    copy.abandon();
+    return false;
+  }
+  return copy.commit(why);
 }
 
 void SessionWriter::put(const char* format, ...) {

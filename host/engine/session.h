@@ -7,6 +7,7 @@
 //   SessionWriter w;  w.open("run.session", "lumaric", start_ns, &why);
 //   w.key(poll, code);  w.esc(poll, true);  w.frame(t_ns);  w.read('t', value);
 //   w.commit(&why);                     // trailer, flush, fsync, rename
+//   w.copy_so_far("cut.session", &why); // a whole session of the run up to now
 //
 // Kept in memory as well (the timeline): w.keep_in_memory(buffer, bytes)
 // before open (path may then be empty); the text grows in the buffer and a
@@ -64,6 +65,9 @@ class SessionWriter {
   void frame(long long time_ns);
   void read(char clock, uint32_t value);  // 't' ticks, 'h' hundredths, 's' time-of-day seconds
   bool commit(std::string* why);
+  // Writes what the session holds so far, with its trailer, as a complete
+  // session file at path (written whole); the recording goes on.
+  bool copy_so_far(const std::string& path, std::string* why);
 
  private:
   void flush_reads();
@@ -162,5 +166,10 @@ class SessionReader {
   long long frame_us_ = 0;
   long long last_read_[3] = {};
 };
+
+// The run's own session (VGAFX_SESSION), copied for the viewer that rebuilds
+// the program (VGAFX_SESSION_COPY): written at the frame boundary the program
+// stands at, else at its next one (host.cpp; the engine backend asks).
+void copy_session_for_viewer();
 
 }  // namespace host

@@ -187,14 +187,22 @@ class Parser {
       else if (!std::strcmp(v, "window")) s.screenshot = ScreenshotKind::Window;
       else return fail("VGAFX_SCREENSHOT", v, "expected raw, 4:3 or window");
     }
+    if ((v = get("VGAFX_CONTINUE")) && !flag("VGAFX_CONTINUE", v, &s.continue_live)) return result_;
     if ((v = get("VGAFX_SESSION"))) {
       if (!*v) return fail("VGAFX_SESSION", v, "expected a file name");
       s.session_file = v;
     }
     if ((v = get("VGAFX_REPLAY"))) {
       if (!*v) return fail("VGAFX_REPLAY", v, "expected a session file");
-      if (!s.session_file.empty()) return fail("VGAFX_REPLAY", v, "a run replays a session or records one, not both");
+      if (!s.session_file.empty() && !s.continue_live)
+        return fail("VGAFX_REPLAY", v, "a run replays a session or records one, not both");
       s.replay_file = v;
+    }
+    if (s.continue_live && s.replay_file.empty())
+      return fail("VGAFX_CONTINUE", "1", "continues a replay: VGAFX_REPLAY names none");
+    if ((v = get("VGAFX_SESSION_COPY"))) {
+      if (!*v) return fail("VGAFX_SESSION_COPY", v, "expected a file name");
+      s.session_copy_file = v;
     }
     if ((v = get("VGAFX_SAVE_DIR")) && *v) s.save_dir = v;
     if ((v = get("VGAFX_LAUNCHER")) && !flag("VGAFX_LAUNCHER", v, &s.launcher)) return result_;

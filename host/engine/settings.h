@@ -71,6 +71,12 @@ struct Settings {
   ScreenshotKind screenshot = ScreenshotKind::FourThree;  // VGAFX_SCREENSHOT: what F12 saves
   std::string session_file;                               // VGAFX_SESSION: the session is written there; empty: off
   std::string replay_file;                                // VGAFX_REPLAY: the session replayed; empty: off
+  // VGAFX_CONTINUE=1 (set by the viewer that watches the sources): the replay
+  // runs unseen and as fast as it can up to its last frame, then the run goes
+  // on live in the window from the program time it reached; the session it
+  // writes (VGAFX_SESSION) holds the replayed part too.
+  bool continue_live = false;
+  std::string session_copy_file;  // VGAFX_SESSION_COPY: where the viewer's copies of the session go; empty: off
   std::string keys_left_file;                             // empty: off
   long long start_time_ns = 12LL * 3600 * 1000000000LL;
   long fail_alloc = 0;   // the k-th host_allocate fails; 0: none

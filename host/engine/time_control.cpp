@@ -64,6 +64,11 @@ void time_control_start() {
   restart_sample();
 }
 
+void time_control_continue_from(long long program_ns) {
+  g_clock.continue_from(program_ns, real_now());
+  restart_sample();
+}
+
 long long program_time_ns() { return g_clock.now(real_now()); }
 
 long long real_ns_since_start() { return real_now() - g_real_start; }

@@ -14,6 +14,8 @@
 namespace host {
 
 void time_control_start();
+// Program time jumps to program_ns and runs on from there (never backwards).
+void time_control_continue_from(long long program_ns);
 
 // Program time in nanoseconds since the start.
 long long program_time_ns();

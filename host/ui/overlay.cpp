@@ -27,6 +27,7 @@ namespace host {
 namespace {
 
 bool g_status = false, g_inspector = false, g_help = false;
+std::string g_notice;
 int g_mouse_x = -1, g_mouse_y = -1;
 bool g_mouse_in = false;
 
@@ -494,6 +495,18 @@ int draw_pixel_line(const Surface32& s, const PictureRect& p) {
   return index;
 }
 
+// The notice at the bottom, above the inspector's pixel line, cut to the
+// window's width.
+void draw_notice(const Surface32& s) {
+  if (!g_font.ok()) return;
+  Lines lines;
+  std::string line = g_notice.substr(0, static_cast<size_t>(std::min(max_chars(s), kMaxLine - 1)));
+  add_field(lines, line.c_str(), kMaxLine);
+  int pad = std::max(2, g_font.cell_h / 4);
+  int h = g_font.cell_h + 2 * pad;
+  draw_pane(s, 0, s.h - h * (g_inspector ? 2 : 1), lines, kHighlight, 3);
+}
+
 }  // namespace
 
 void overlay_toggle_status() { g_status = !g_status; }
@@ -502,7 +515,8 @@ void overlay_toggle_inspector() {
   if (!g_inspector) view_probe(-1, -1);  // the view is read no more
 }
 void overlay_toggle_help() { g_help = !g_help; }
-bool overlay_visible() { return g_status || g_inspector || g_help; }
+bool overlay_visible() { return g_status || g_inspector || g_help || !g_notice.empty(); }
+void overlay_set_notice(const std::string& line) { g_notice = line; }
 
 bool overlay_set_mouse(int x, int y, bool in_window) {
   bool changed = x != g_mouse_x || y != g_mouse_y || in_window != g_mouse_in;
@@ -537,6 +551,7 @@ void overlay_draw(const Surface32& s, const PictureRect& picture) {
     }
   }
   if (g_help) draw_help(s);
+  if (!g_notice.empty()) draw_notice(s);
 }
 
 void overlay_shutdown() {

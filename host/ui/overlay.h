@@ -35,6 +35,9 @@ void overlay_toggle_status();
 void overlay_toggle_inspector();
 void overlay_toggle_help();
 bool overlay_visible();
+// One line of the viewer's own over the bottom of the picture (a rebuild
+// that failed, a run that could not be continued); empty: none.
+void overlay_set_notice(const std::string& line);
 // The mouse moved; true when the overlay needs drawing again.
 bool overlay_set_mouse(int x, int y, bool in_window);
 

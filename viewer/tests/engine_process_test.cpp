@@ -6,7 +6,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -111,6 +113,104 @@ TEST(EngineProcess, HowItEnded) {
     EXPECT_EQ(e->end.code, c.code);
     EXPECT_EQ(e->end.last_error, c.last_error);
   }
+}
+
+// Edit and continue between two engines: the first, held, copies its session
+// at a frame; the second replays it unseen, says it reached that frame with
+// the same text printed, and on kContinue shows that very frame, held there.
+TEST(EngineProcess, ACopiedSessionContinuesInASecondEngineAtItsLastFrame) {
+  const std::string dir = testkit::temp_dir("continue");
+  const std::string copy = "VGAFX_SESSION_COPY=" + dir + "/cut.session";
+  auto first = start(testkit::bin("hostprobe"), {"frames", "1000000"}, {"VGAFX_SESSION=" + dir + "/a.session", copy});
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(within(5000, [&] { return first->process.take_frame(&first->display, &first->figures); }));
+  first->process.send(host::EngineMessage::kKey, 'x');
+  ASSERT_TRUE(within(10000, [&] {
+    first->process.take_frame(&first->display, &first->figures);
+    return first->figures.time.frame >= 140;
+  }));
+  first->process.send(host::EngineMessage::kPause);
+  first->process.send(host::EngineMessage::kSessionCopy);
+  long cut = 0;
+  ASSERT_TRUE(within(5000, [&] {
+    first->process.take_frame(&first->display, &first->figures);
+    return first->process.take_session_copied(&cut);
+  }));
+  ASSERT_GE(cut, 140);
+  // Held at the frame the copy ends at: that frame is the one on the screen.
+  ASSERT_TRUE(within(5000, [&] {
+    first->process.take_frame(&first->display, &first->figures);
+    return first->figures.time.paused && first->figures.time.frame == cut;
+  })) << "held at frame " << first->figures.time.frame << ", the copy ends at " << cut;
+  const double first_ran = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const EngineProcess::Printed printed = first->process.printed_so_far();
+  EXPECT_GT(printed.bytes, 0) << "the key's line";
+
+  auto second = std::make_unique<Engine>();
+  std::string why;
+  const auto replay_started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(second->process.start({testkit::bin("hostprobe"),
+                                     {"frames", "1000000"},
+                                     "",
+                                     {"VGAFX_SESSION=" + dir + "/b.session", copy,
+                                      "VGAFX_REPLAY=" + dir + "/cut.session", "VGAFX_CONTINUE=1"},
+                                     true},
+                                    &why))
+      << why;
+  long reached = 0;
+  ASSERT_TRUE(within(10000, [&] { return second->process.take_cut(&reached); }));
+  const double replayed = std::chrono::duration<double>(std::chrono::steady_clock::now() - replay_started).count();
+  EXPECT_EQ(reached, cut);
+  EXPECT_TRUE(second->process.printed_so_far() == printed) << "the two runs printed other text";
+  EXPECT_LT(replayed, first_ran / 2) << "the replay was paced, not fast";
+  second->process.send(host::EngineMessage::kContinue, 1);
+  ASSERT_TRUE(within(5000, [&] { return second->process.take_frame(&second->display, &second->figures); }));
+  EXPECT_EQ(second->figures.time.frame, cut);
+  EXPECT_TRUE(second->figures.time.paused);
+  EXPECT_EQ(second->display.visible[0], first->display.visible[0]) << "the frame shown is not the one held";
+}
+
+// A continued run that takes another path through its clocks than the
+// session it replays (here: a read the program never makes) ends at once,
+// saying where, rather than going on as if it continued the run.
+TEST(EngineProcess, AContinuedRunThatLeavesItsSessionsPathEndsSayingWhere) {
+  const std::string dir = testkit::temp_dir("diverge");
+  const std::string session = dir + "/other.session";
+  {
+    auto probe = start(testkit::bin("hostprobe"), {"frames", "1000000"}, {"VGAFX_SESSION=" + dir + "/a.session",
+                                                                          "VGAFX_SESSION_COPY=" + dir + "/cut.session"});
+    ASSERT_TRUE(within(10000, [&] {
+      probe->process.take_frame(&probe->display, &probe->figures);
+      return probe->figures.time.frame >= 10;
+    }));
+    probe->process.send(host::EngineMessage::kSessionCopy);
+    long cut = 0;
+    ASSERT_TRUE(within(5000, [&] { return probe->process.take_session_copied(&cut); }));
+    // The copy with one clock read after its third frame.
+    const std::vector<uint8_t> copy = testkit::read_file(dir + "/cut.session");
+    const std::string text(copy.begin(), copy.end());
+    std::string out;
+    int frames = 0;
+    size_t at = 0;
+    for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+      std::string line = text.substr(at, end - at);
+      if (line.rfind("end ", 0) == 0) {
+        long long f_count, keys, reads;
+        ASSERT_EQ(std::sscanf(line.c_str(), "end %lld %lld %lld", &f_count, &keys, &reads), 3);
+        line = "end " + std::to_string(f_count) + " " + std::to_string(keys) + " " + std::to_string(reads + 1);
+      }
+      out += line + "\n";
+      if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0])) && ++frames == 3) out += "t 1\n";
+    }
+    testkit::write_file(session, std::vector<uint8_t>(out.begin(), out.end()));
+  }
+  auto e = start(testkit::bin("hostprobe"), {"frames", "1000000"},
+                 {"VGAFX_SESSION=" + dir + "/b.session", "VGAFX_REPLAY=" + session, "VGAFX_CONTINUE=1"});
+  ASSERT_TRUE(within(10000, [&] { return e->ended(); }));
+  EXPECT_EQ(e->end.code, 1);
+  EXPECT_EQ(e->end.last_error, "vgafx: the program no longer follows the run it continues, at frame 4");
+  long reached = 0;
+  EXPECT_FALSE(e->process.take_cut(&reached)) << "it said it reached frame " << reached;
 }
 
 TEST(EngineProcess, AProgramThatCannotStartSaysSo) {

@@ -126,6 +126,20 @@ TEST(ProgramClock, NeverRunsBackwardsAcrossSpeedsPausesAndLimits) {
   EXPECT_GT(last, 0);
 }
 
+// A run that caught up with a replay goes on from the program time the
+// replay reached, at the speed it had, and a time behind the clock's own
+// does not turn it back.
+TEST(ProgramClock, ContinuingFromAReplaysTimeJumpsThereAndRunsOnAtItsSpeed) {
+  host::ProgramClock c;
+  c.start(kStart);
+  c.set_speed(-1, kStart);
+  c.continue_from(30 * kSecond, kStart + kSecond);
+  EXPECT_EQ(c.now(kStart + kSecond), 30 * kSecond);
+  EXPECT_EQ(c.now(kStart + 3 * kSecond), 31 * kSecond);
+  c.continue_from(kSecond, kStart + 3 * kSecond);
+  EXPECT_EQ(c.now(kStart + 3 * kSecond), 31 * kSecond);
+}
+
 TEST(RateMeter, FramesASecondAndSpeedReachedAreWhatPassedBetweenTwoSamples) {
   constexpr long long kMs = 1000000LL;
   host::RateMeter meter;

@@ -256,6 +256,20 @@ TEST(SettingsParse, ARunReplaysASessionOrRecordsOneNotBoth) {
   EXPECT_EQ(one.settings.replay_file, "b.session");
 }
 
+// A run that continues another (the viewer's rebuild) replays the session so
+// far and records its own; the mode means nothing without a replay.
+TEST(SettingsParse, AContinuedRunReplaysAndRecordsAndNeedsItsReplay) {
+  auto both = parse({{"VGAFX_CONTINUE", "1"}, {"VGAFX_SESSION", "a.session"}, {"VGAFX_REPLAY", "b.session"}});
+  ASSERT_TRUE(both.ok) << both.error.why;
+  EXPECT_TRUE(both.settings.continue_live);
+  EXPECT_EQ(both.settings.session_file, "a.session");
+  EXPECT_EQ(both.settings.replay_file, "b.session");
+  auto alone = parse({{"VGAFX_CONTINUE", "1"}});
+  ASSERT_FALSE(alone.ok);
+  EXPECT_EQ(alone.error.variable, "VGAFX_CONTINUE");
+  EXPECT_FALSE(parse({{"VGAFX_CONTINUE", "yes"}, {"VGAFX_REPLAY", "b.session"}}).ok);
+}
+
 TEST(SettingsParse, WindowGeometryReadsBackWhatItWrites) {
   struct Case {
     const char* text;
