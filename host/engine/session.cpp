@@ -227,19 +227,27 @@ bool SessionWriter::commit(std::string* why) {
   return ok;
 }
 
-bool SessionWriter::copy_so_far(const std::string& path, std::string* why) {
-  if (!out_) {
+// The text written so far: kept in memory (the timeline's), else read back
+// from the file being written.
+bool SessionWriter::session_text_so_far(std::string* text, std::string* why) {
+  if (!memory_ && !out_) {
     *why = "no session is being written";
     return false;
   }
   flush_reads();
+  if (memory_) {
+    if (memory_full_) {
+      *why = "the session outgrew the memory kept for it";
+      return false;
+    }
+    text->assign(memory_, memory_used_);
+    return true;
+  }
   if (std::fflush(out_->file()) != 0 || write_error_) {
     *why = std::strerror(write_error_ ? write_error_ : errno);
     return false;
   }
-  // The text so far is read back from the file being written.
   const int fd = fileno(out_->file());
-  std::string text;
   char buffer[1 << 14];
   for (off_t at = 0;;) {
     ssize_t n = pread(fd, buffer, sizeof buffer, at);
@@ -249,9 +257,15 @@ bool SessionWriter::copy_so_far(const std::string& path, std::string* why) {
       return false;
     }
     if (n == 0) break;
-    text.append(buffer, static_cast<size_t>(n));
+    text->append(buffer, static_cast<size_t>(n));
     at += n;
   }
+  return true;
+}
+
+bool SessionWriter::copy_so_far(const std::string& path, std::string* why) {
+  std::string text;
+  if (!session_text_so_far(&text, why)) return false;
   char trailer[80];
   std::snprintf(trailer, sizeof trailer, "end %ld %ld %ld\n", frames_, keys_, reads_);
   text += trailer;

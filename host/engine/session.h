@@ -71,6 +71,7 @@ class SessionWriter {
 
  private:
   void flush_reads();
+  bool session_text_so_far(std::string* text, std::string* why);
   // Writes a line, noting the reason of the first write that fails.
   void put(const char* format, ...) __attribute__((format(printf, 2, 3)));
 

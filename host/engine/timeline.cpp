@@ -37,7 +37,7 @@ namespace {
 
 constexpr long long kNsPerSecond = 1000000000LL;
 constexpr int kMostSnapshots = 128;
-constexpr long kMostFrames = 1L << 22;               // the frame times' index: 16 hours at 70 Hz
+constexpr long kMostFrames = 1L << 22;  // the frame times' index: 16 hours at 70 Hz
 constexpr long long kSnapshotEveryNs = kNsPerSecond / 2;
 constexpr long long kAnswerWithinNs = 5 * kNsPerSecond;  // a worker that takes longer is given up
 
@@ -45,7 +45,7 @@ struct Snapshot {
   pid_t pid;
   long poll;
   long long program_ns;
-  int order_fd;  // its order pipe's writing end (the same number in every later copy)
+  int order_fd;      // its order pipe's writing end (the same number in every later copy)
   long keys, times;  // where its session stood
 };
 
@@ -81,10 +81,10 @@ pid_t g_supervisor = 0;
 Shared* g_shared = nullptr;
 char* g_text = nullptr;
 long long* g_frame_ns = nullptr;
-int g_answers[2] = {-1, -1};  // workers -> live
-int g_orders[2] = {-1, -1};   // live -> the worker
-int g_live_pid[2] = {-1, -1}; // a worker that became live -> supervisor
-int g_born[2] = {-1, -1};     // a new snapshot's pid -> live
+int g_answers[2] = {-1, -1};   // workers -> live
+int g_orders[2] = {-1, -1};    // live -> the worker
+int g_live_pid[2] = {-1, -1};  // a worker that became live -> supervisor
+int g_born[2] = {-1, -1};      // a new snapshot's pid -> live
 
 // The live program's view of the timeline.
 long g_live_poll = 0;
@@ -445,7 +445,9 @@ int snapshot_to_drop(const long long* times, int count, long long now, int most)
 
 void timeline_start() {
   const Settings& s = settings();
-  if (s.engine_socket_fd < 0 || s.headless || !s.timeline || !s.record_file.empty()) return;
+  // A run that continues another after an edit (VGAFX_CONTINUE) replays its
+  // way to the cut on its own path and keeps no timeline.
+  if (s.engine_socket_fd < 0 || s.headless || !s.timeline || !s.record_file.empty() || s.continue_live) return;
   g_shared = static_cast<Shared*>(shared_block(sizeof(Shared)));
   g_text = static_cast<char*>(shared_block(SessionReader::kMostBytes));
   g_frame_ns = static_cast<long long*>(shared_block(sizeof(long long) * kMostFrames));
@@ -464,9 +466,7 @@ void timeline_start() {
 
 bool timeline_on() { return g_on; }
 
-void timeline_replay_at_once(long last_poll) {
-  g_fast_until = g_replay_end = last_poll;
-}
+void timeline_replay_at_once(long last_poll) { g_fast_until = g_replay_end = last_poll; }
 
 char* timeline_session_buffer(size_t* bytes) {
   if (!g_on) return nullptr;
@@ -500,8 +500,7 @@ void timeline_frame_boundary(long poll, long long program_ns) {
   if (poll < kMostFrames) g_frame_ns[poll] = program_ns;
   if (recording_on() || instant_replay_saving() || host_session().memory_full()) return;
   int n = g_shared->count;
-  if (n == 0 || program_ns - g_shared->snapshots[n - 1].program_ns >= kSnapshotEveryNs)
-    take_snapshot(poll, program_ns);
+  if (n == 0 || program_ns - g_shared->snapshots[n - 1].program_ns >= kSnapshotEveryNs) take_snapshot(poll, program_ns);
 }
 
 bool timeline_busy() { return g_on && g_busy; }
