@@ -43,7 +43,8 @@
   "use strict";
 
   const PAGE = 4096;                     // bytes compared and kept as one
-  const SNAPSHOT_EVERY = 60;             // frames between copies
+  const SNAPSHOT_EVERY = 60;             // frames between copies, at least
+  const SNAPSHOT_EVERY_MOST = 700;       // and at most, on a slow machine
   const BUDGET_BYTES = 256 * 1024 * 1024;
   // A smaller budget for a test of what goes when it is reached.
   const budget = () => window.vgafxTimelineBudgetBytes || BUDGET_BYTES;
@@ -69,6 +70,7 @@
     let onNextQuestion = null;
     const snapshots = []; // { id, index, pos, sp, data, page }
     let nextId = 0;
+    let every = SNAPSHOT_EVERY;  // frames between copies now (see takeSnapshot)
     // versions[p]: the contents of page p from copy `id` on, oldest first.
     const versions = [];
     let mirror = new Uint8Array(0);  // the memory as the newest copy has it
@@ -137,7 +139,7 @@
       if (mode !== "live" || !page.machine) return false;
       const last = snapshots[snapshots.length - 1];
       if (last && last.files !== page.machine.openFiles()) forgetAll();
-      else if (last && view - last.index < SNAPSHOT_EVERY) return false;
+      else if (last && view - last.index < every) return false;
       return true;
     }
 
@@ -150,7 +152,17 @@
     }
 
     // Called once the program's stack is unwound at frame boundary `view`.
+    // A copy costs a frame's time or more on a slow phone: copies are then
+    // spaced out so that they take at most 1% of the time and the program
+    // keeps its rate (going back replays a little further instead).
     function takeSnapshot() {
+      const started = performance.now();
+      copyMemory();
+      const costMs = performance.now() - started;
+      every = Math.min(SNAPSHOT_EVERY_MOST, Math.max(SNAPSHOT_EVERY, Math.ceil(costMs * 7)));
+    }
+
+    function copyMemory() {
       const machine = page.machine;
       const data = machine.sleeping();
       if (!data) return;
