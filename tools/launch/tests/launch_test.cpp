@@ -5,9 +5,12 @@
 // folder of its own holding copies of it, two programs and one generator,
 // and no viewer.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testkit.h"
@@ -20,7 +23,7 @@ namespace fs = std::filesystem;
 const std::string& bin_copy() {
   static const std::string dir = [] {
     const std::string d = testkit::temp_dir("launch-bin");
-    for (const char* exe : {"vgafx-launch", "flatblob", "volblob", "datagen-volblob"})
+    for (const char* exe : {"vgafx-launch", "flatblob", "volblob", "datagen-volblob", "datagen-lumaric"})
       fs::copy_file(testkit::bin(exe), d + "/" + exe);
     return d;
   }();
@@ -31,12 +34,15 @@ struct Launch {
   std::string caller = testkit::temp_dir("launch-caller");  // where it is started
   std::string data = testkit::temp_dir("launch-data");      // the data folders' folder
 
-  testkit::RunResult run(const std::vector<std::string>& words, const testkit::Env& env = {}) const {
+  // signal_number: sent once, signal_after_ms into the run.
+  testkit::RunResult run(const std::vector<std::string>& words, const testkit::Env& env = {}, int signal_number = 0,
+                         int signal_after_ms = 0) const {
     std::vector<std::string> args{VGAFX_SOURCE_DIR, data};
     args.insert(args.end(), words.begin(), words.end());
     testkit::Env no_display{{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}};
     no_display.insert(no_display.end(), env.begin(), env.end());
-    return testkit::run_program(bin_copy() + "/vgafx-launch", caller, no_display, args, "", 60);
+    return testkit::run_program(bin_copy() + "/vgafx-launch", caller, no_display, args, "", 60, signal_number,
+                                signal_after_ms);
   }
 };
 
@@ -139,6 +145,25 @@ TEST(Launch, AMissingOrEmptyDataFolderIsWrittenOneWithFilesIsLeftAlone) {
   r = taken.run({"volblob", "--headless", "--frames", "1"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "vgafx: " + taken.data + "/volblob is not a folder\n");
+}
+
+// Ctrl+C while lumaric's generator (about a second) writes the folder: the
+// generator is ended, the command says so with the interrupt's status, and
+// neither the program starts nor a temporary folder stays.
+TEST(Launch, AnInterruptWhileTheDataFolderIsWrittenEndsTheCommand) {
+  Launch l;
+  const testkit::RunResult r = l.run({"lumaric", "--headless", "--frames", "1"}, {}, SIGINT, 150);
+  if (r.status == 0) GTEST_SKIP() << "the generator finished within 150 ms, before the interrupt";
+  EXPECT_EQ(r.status, 130) << r.err;
+  EXPECT_NE(r.err.find("vgafx: stopped\n"), std::string::npos) << r.err;
+  EXPECT_TRUE(r.out.empty()) << "the program ran: " << r.out;
+  // A generator left running would finish the set a moment later.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  if (fs::exists(l.data + "/lumaric")) {
+    for (const auto& entry : fs::directory_iterator(l.data + "/lumaric"))
+      EXPECT_NE(entry.path().filename().string()[0], '.') << "left " << entry.path();
+    EXPECT_FALSE(testkit::file_exists(l.data + "/lumaric/mask.vtx")) << "the generator went on after the interrupt";
+  }
 }
 
 TEST(Launch, AHeadlessRunNeedsNoViewerAndTakesPathsFromTheCaller) {
