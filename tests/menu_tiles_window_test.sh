@@ -8,7 +8,8 @@
 # minimised, every engine is held and nothing is uploaded, and the same
 # engines go on when the menu has the focus again; a tile under the detail
 # pane is held; Enter enlarges the selected tile's own engine into the
-# window while the other tiles are held, and when the menu comes back they
+# window while the other tiles are held (and Ctrl+R saves the seconds since
+# Enter: a preview keeps no frames for it), and when the menu comes back they
 # go on and the picked tile plays from a new start; Esc ends every engine.
 # Exits 77 (skipped) when a tool is missing.
 set -u
@@ -85,7 +86,8 @@ moving_tiles() {
   echo "$count"
 }
 
-(cd "$root" && exec ./vgafx menu </dev/null >"$work/menu.out" 2>"$work/menu.err") &
+# Run from the work folder: what Ctrl+R saves goes there.
+(cd "$work" && exec "$root/vgafx" menu </dev/null >"$work/menu.out" 2>"$work/menu.err") &
 menu=$!
 wait_for_window "vgafx menu: flatblob" 120
 [[ -n "$window" ]] || { fail "no menu window appeared"; finish; }
@@ -163,6 +165,16 @@ for name in dotflare dotwave; do
   read -r _ _ pid <<<"$(tile "$name")"
   [[ -d "/proc/$pid" ]] || fail "$name's engine ended while flatblob ran"
 done
+# A preview keeps no frames for Ctrl+R; enlarged it keeps them from then on.
+sleep 2
+key "$menu_window" ctrl+r
+for _ in $(seq 300); do grep -q "saved the replay" "$work/menu.err" && break; sleep 0.1; done
+video="$(ls "$work"/flatblob-*-replay.mp4 2>/dev/null | head -1)"
+seconds="$([[ -n "$video" ]] && ffprobe -v error -show_entries format=duration -of csv=p=0 "$video" 2>/dev/null)"
+if [[ -z "$video" ]]; then fail "Ctrl+R in the enlarged flatblob saved no replay"
+elif command -v ffprobe >/dev/null && ! awk -v s="$seconds" 'BEGIN { exit !(s > 1 && s < 8) }'; then
+  fail "the replay of the enlarged flatblob lasts $seconds s, not the seconds since Enter"
+else echo "ok: Ctrl+R in the enlarged flatblob saves the seconds since Enter ($seconds s)"; fi
 key "$menu_window" Escape
 wait_for_window "vgafx menu: flatblob" 30
 for _ in $(seq 100); do settle; tiles_play "${playing[@]}" && break; done

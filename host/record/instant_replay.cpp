@@ -299,7 +299,15 @@ void ReplayRing::finish(bool cancel) {
 
 }  // namespace
 
-void instant_replay_add_frame(long long time_ns) { g_ring.add(time_ns); }
+namespace {
+bool g_keep = true;
+}
+
+void instant_replay_add_frame(long long time_ns) {
+  if (g_keep) g_ring.add(time_ns);
+}
+
+void instant_replay_keep(bool keep) { g_keep = keep; }
 
 bool instant_replay_save(const std::string& path, RecordSize size, std::string* why) {
   return g_ring.save(path, size, why);
