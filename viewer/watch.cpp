@@ -24,8 +24,8 @@ namespace viewer {
 namespace {
 
 constexpr long long kNsPerMs = 1000000LL;
-constexpr long long kSettleNs = 250 * kNsPerMs;      // a save often comes as several writes
-constexpr long long kNoticeNs = 6000 * kNsPerMs;     // a line about a continuation stays this long
+constexpr long long kSettleNs = 250 * kNsPerMs;         // a save often comes as several writes
+constexpr long long kNoticeNs = 6000 * kNsPerMs;        // a line about a continuation stays this long
 constexpr long long kRetiredGraceNs = 2000 * kNsPerMs;  // for a replaced engine to finish its files
 
 long long monotonic_ns() {
@@ -129,14 +129,14 @@ long long modified_ns(const std::string& path) {
 
 bool is_scratch(const char* name) {
   const std::string n = name;
-  return n.empty() || n[0] == '.' || n[0] == '#' || ends_with(n, "~") || ends_with(n, ".swp") ||
-         ends_with(n, ".swx") || ends_with(n, ".swo") || n == "4913";
+  return n.empty() || n[0] == '.' || n[0] == '#' || ends_with(n, "~") || ends_with(n, ".swp") || ends_with(n, ".swx") ||
+         ends_with(n, ".swo") || n == "4913";
 }
 
 }  // namespace
 
-bool target_source_folders(const std::string& build_dir, const std::string& target,
-                           std::vector<std::string>* folders, std::string* why) {
+bool target_source_folders(const std::string& build_dir, const std::string& target, std::vector<std::string>* folders,
+                           std::string* why) {
   if (access((build_dir + "/build.ninja").c_str(), F_OK) != 0) {
     *why = "the build folder " + build_dir + " was not made with Ninja (watching needs its record of the sources)";
     return false;
@@ -150,7 +150,11 @@ bool target_source_folders(const std::string& build_dir, const std::string& targ
     return false;
   }
   std::vector<std::string> files, objects;
-  auto absolute = [&](const std::string& path) { return path[0] == '/' ? path : build_dir + "/" + path; };
+  // Ninja names files from the build folder; a folder given relative to ours
+  // is made absolute first, so that they can be compared with the tree's root.
+  std::error_code error;
+  const std::string build = std::filesystem::weakly_canonical(std::filesystem::absolute(build_dir), error).string();
+  auto absolute = [&](const std::string& path) { return path[0] == '/' ? path : build + "/" + path; };
   for (const std::string& line : lines_of(inputs)) {
     if (line.empty()) continue;
     if (ends_with(line, ".o")) objects.push_back(line);  // as Ninja names it, for the query below
@@ -164,8 +168,6 @@ bool target_source_folders(const std::string& build_dir, const std::string& targ
       for (const std::string& line : lines_of(deps))
         if (starts_with(line, "    ")) files.push_back(absolute(line.substr(4)));
   }
-  std::error_code error;
-  const std::string build = std::filesystem::weakly_canonical(build_dir, error).string();
   folders->clear();
   for (const std::string& file : files) {
     std::string folder = std::filesystem::path(file).lexically_normal().parent_path().string();
@@ -437,7 +439,8 @@ std::unique_ptr<EngineProcess> EditAndContinue::follow_replay(EngineProcess& sho
   long reached = 0;
   const std::string at = "frame " + std::to_string(cut_);
   if (next_->take_cut(&reached)) {
-    if (reached != cut_) return start_over(shown, "its replay ended at frame " + std::to_string(reached) + ", not " + at);
+    if (reached != cut_)
+      return start_over(shown, "its replay ended at frame " + std::to_string(reached) + ", not " + at);
     if (!(next_->printed_so_far() == printed_at_cut_)) return start_over(shown, "it printed other text before " + at);
     next_->send(host::EngineMessage::kContinue, was_paused_ ? 1 : 0);
     next_->speak();

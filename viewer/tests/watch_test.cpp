@@ -29,8 +29,8 @@ TEST(FirstErrorLine, TheFirstErrorOfTheCompilerElseOfTheBuildElseTheLastLine) {
        "flatblob/flatblob.cpp:13:14: error: 'x' was not declared in this scope"},
       {"a missing header", "a.cpp:1:10: fatal error: nope.h: No such file or directory\r\n",
        "a.cpp:1:10: fatal error: nope.h: No such file or directory"},
-      {"the compiler's quotes as plain ones",
-       "a.cpp:2:3: error: \xE2\x80\x98y\xE2\x80\x99 was not declared\n", "a.cpp:2:3: error: 'y' was not declared"},
+      {"the compiler's quotes as plain ones", "a.cpp:2:3: error: \xE2\x80\x98y\xE2\x80\x99 was not declared\n",
+       "a.cpp:2:3: error: 'y' was not declared"},
       {"CMake's own error", "-- Configuring\nCMake Error at /src/tree/CMakeLists.txt:9 (add_library):\n",
        "CMake Error at CMakeLists.txt:9 (add_library):"},
       {"the linker, through the build tool", "[3/3] Linking\nFAILED: bin/flatblob\ncollect2: ld returned 1\n",
@@ -71,6 +71,17 @@ TEST(TargetSourceFolders, AProgramsFoldersAreItsOwnAndThoseOfTheLibrariesItIsBui
   std::vector<std::string> folders;
   std::string why;
   ASSERT_TRUE(target_source_folders(build, "flatblob", &folders, &why)) << why;
+  {
+    // The same folders when the build folder is named from its parent.
+    const std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::current_path(std::filesystem::path(build).parent_path());
+    std::vector<std::string> relative;
+    const bool found =
+        target_source_folders(std::filesystem::path(build).filename().string(), "flatblob", &relative, &why);
+    std::filesystem::current_path(here);
+    ASSERT_TRUE(found) << why;
+    EXPECT_EQ(relative, folders);
+  }
   for (const char* expected : {"flatblob", "host/engine", "host/backends", "fileio", "view"})
     EXPECT_NE(std::find(folders.begin(), folders.end(), root + "/" + expected), folders.end()) << expected;
   for (const std::string& f : folders) {
