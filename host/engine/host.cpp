@@ -514,7 +514,6 @@ void ensure_init() {
   // Under a viewer the run may keep a timeline: from here the process is its
   // supervisor's child.
   timeline_start();
-  instant_replay_keep(g_settings.instant_replay);
 
   // Clocks.
   g_virtual_time = !window_live() || platform_virtual_clock();
