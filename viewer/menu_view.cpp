@@ -1,5 +1,6 @@
 // menu_view.cpp - the menu in the viewer's window (menu_view.h): nine tiles
-// (the programs of the manifest with their stills, names and lines), a row
+// (the programs of the manifest with their stills, or their programs' live
+// pictures while tile_wall.h plays them, names and lines), a row
 // of commands (the show, the gallery, data) and the window keys; arrows, the
 // mouse and Enter pick one, Tab shows the detail pane, D asks for the
 // what the selected program's data folder lacks of its generated set (files
