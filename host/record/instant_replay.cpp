@@ -55,7 +55,7 @@ struct Kept {
 
 class ReplayRing {
  public:
-  void add(long long time_ns);
+  void add(long long time_ns, const Display& d);
   bool save(const std::string& path, RecordSize size, std::string* why);
   void finish(bool cancel);
   bool saving() const { return saving_.load(); }
@@ -118,8 +118,8 @@ void shared_free(void*, void* p) {
   munmap(block, bytes + kBlockHead);
 }
 
-void ReplayRing::add(long long time_ns) {
-  if (saving_.load() || g_display.kind == DisplayKind::Text) return;
+void ReplayRing::add(long long time_ns, const Display& d) {
+  if (saving_.load() || d.kind == DisplayKind::Text) return;
   if (!arena_) {
     // Allocated once, at the first frame; pages the ring never reaches cost
     // nothing. Shared, so that copies of the process (the timeline's
@@ -133,7 +133,7 @@ void ReplayRing::add(long long time_ns) {
   RecordFrame& f = packing_->frame;
   uint8_t* const rgb = packing_->rgb;
   uint8_t* const scratch = packing_->scratch;
-  take_record_frame(f);
+  take_record_frame(f, d);
   Kept k{time_ns, 0, 0, f.width, f.height, f.colours, f.true_colour};
   size_t palette = f.true_colour ? 0 : sizeof f.palette;
   const void* pixels = f.indices;
@@ -299,7 +299,7 @@ void ReplayRing::finish(bool cancel) {
 
 }  // namespace
 
-void instant_replay_add_frame(long long time_ns) { g_ring.add(time_ns); }
+void instant_replay_add_frame(long long time_ns, const Display& d) { g_ring.add(time_ns, d); }
 
 bool instant_replay_save(const std::string& path, RecordSize size, std::string* why) {
   return g_ring.save(path, size, why);

@@ -8,11 +8,13 @@
 
 #include <string>
 
+#include "display.h"
 #include "recording.h"
 
 namespace host {
 
-void instant_replay_add_frame(long long time_ns);
+// The display (or d) as the frame from time_ns on.
+void instant_replay_add_frame(long long time_ns, const Display& d = g_display);
 // False (with why) when nothing can be saved now.
 bool instant_replay_save(const std::string& path, RecordSize size, std::string* why);
 bool instant_replay_saving();
