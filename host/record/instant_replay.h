@@ -2,8 +2,9 @@
 // (Ctrl+R) writes them as a video (the format of the file's ending) on a
 // thread of its own and prints the outcome.
 //
-// The window calls instant_replay_add_frame for every picture it shows; the
-// exit paths call instant_replay_finish.
+// The window calls instant_replay_add_frame for every frame boundary it
+// shows (the viewer for those of the program it shows); the exit paths call
+// instant_replay_finish. One thread at a time.
 #pragma once
 
 #include <string>
