@@ -19,6 +19,9 @@
 # CASE close: a replayed flatblob session whose sixth frame comes an hour
 # after the fifth ends within seconds when the window is closed (SIGUSR1, the
 # show's close) during that wait.
+# CASE-viewer (replay-viewer, replay-twirlix-viewer, replay-progress-viewer):
+# the same, the program shown by the viewer (vgafx-viewer run), which then
+# makes the F9 recording, the instant replay and the screenshots itself.
 # Exits 77 (skipped) when Xvfb, xdotool, ImageMagick or ffprobe is missing.
 set -u
 bin_dir="$(cd "$1" && pwd)"; case_name="$2"
@@ -35,16 +38,31 @@ for _ in $(seq 50); do xdotool getdisplaygeometry --display "$display" >/dev/nul
 export DISPLAY="$display"
 unset VGAFX_HEADLESS VGAFX_KEYS VGAFX_FRAMES VGAFX_RECORD VGAFX_CAPTURE
 
+# The program alone, or shown by the viewer.
+runner=()
+if [[ "$case_name" == *-viewer ]]; then case_name="${case_name%-viewer}"; runner=("$bin_dir/vgafx-viewer" run); fi
 name="$case_name"
 case "$case_name" in replay|close) name=flatblob ;; replay-twirlix|replay-progress) name=twirlix ;; esac
 data="$work/data"; mkdir -p "$data"
 if [[ -x "$bin_dir/datagen-$name" ]]; then "$bin_dir/datagen-$name" "$data" >/dev/null; fi
 
+# Under the viewer a program that ends with a status leaves its end line in
+# the window (twirlix ends with 1); once the program has ended, Esc leaves it.
+leave_end_line() {
+  [[ ${#runner[@]} -gt 0 ]] || return 0
+  local viewer="$prog"
+  [[ "$(ps -o comm= -p "$prog")" == vgafx-viewer ]] || viewer="$(pgrep -P "$prog" vgafx-viewer | head -1)"
+  [[ -n "$viewer" ]] || return 0
+  for _ in $(seq 300); do pgrep -P "$viewer" >/dev/null || break; sleep 0.1; done
+  kill -0 "$viewer" 2>/dev/null && xdotool key --clearmodifiers Escape
+  return 0
+}
+
 if [[ "$case_name" == replay-progress ]]; then
   command -v script >/dev/null || { echo "SKIP: no script(1) for a terminal"; exit 77; }
   # script(1) gives the program a terminal, as a user's shell would; its
   # typescript is what the user saw.
-  script -q -f -e -c "cd '$data' && exec env VGAFX_REPLAY_FORMAT=webm '$bin_dir/$name'" "$work/tty.txt" \
+  script -q -f -e -c "cd '$data' && exec env VGAFX_REPLAY_FORMAT=webm ${runner[*]} '$bin_dir/$name'" "$work/tty.txt" \
     </dev/null >/dev/null 2>&1 &
   prog=$!
   wait_for_window "$name"
@@ -54,6 +72,7 @@ if [[ "$case_name" == replay-progress ]]; then
   xdotool key --clearmodifiers ctrl+r
   for _ in $(seq 50); do grep -q "vgafx: saving the last" "$work/tty.txt" && break; sleep 0.1; done
   xdotool key --clearmodifiers x
+  leave_end_line
   for _ in $(seq 600); do kill -0 "$prog" 2>/dev/null || break; sleep 0.1; done
   kill -0 "$prog" 2>/dev/null && fail "$name did not end while saving its replay"
   wait "$prog"; prog=""
@@ -91,7 +110,7 @@ fi
 session_env=(VGAFX_SESSION="$work/run.session" VGAFX_SCREENSHOT=raw)
 [[ "$case_name" == replay* ]] &&
   session_env=(VGAFX_RECORD="$work/window.mkv" VGAFX_RECORD_SIZE=raw VGAFX_REPLAY_FORMAT=mkv VGAFX_F9_FORMAT=mp4)
-(cd "$data" && exec env "${session_env[@]}" "$bin_dir/$name" </dev/null >"$work/out.txt" 2>"$work/err.txt") &
+(cd "$data" && exec env "${session_env[@]}" "${runner[@]}" "$bin_dir/$name" </dev/null >"$work/out.txt" 2>"$work/err.txt") &
 prog=$!
 
 wait_for_window "$name"
@@ -136,7 +155,7 @@ case "$case_name" in
     wait_for_lines "vgafx: recording stopped" 1 || fail "F9 did not stop the recording"
     press ctrl+r
     wait_for_lines "vgafx: saved the replay " 1 || fail "the replay was not saved"
-    press x ;;
+    press x; leave_end_line ;;
   *) fail "unknown case $case_name" ;;
 esac
 

@@ -3,6 +3,11 @@
 # (openbox on a private Xvfb), showing a program that runs as its engine.
 #   kill    the engine killed with SIGKILL: the window stays, one line says
 #           so (in the window and on stderr); Esc ends the viewer with 137
+#   record  the engine killed with SIGKILL while F9 records: the viewer finishes
+#           the file with the last frame the program made and says so, the
+#           window shows the end line, and Ctrl+R then saves the program's
+#           last seconds; both files are whole, each a stretch of the
+#           program's frames as a headless run makes them
 #   hang    the engine's processes stopped (SIGSTOP): after 5 s without a frame the
 #           viewer ends it and says so; a click ends the viewer
 #   data    volblob on a short texture.pal: its own error line is the line,
@@ -24,6 +29,7 @@ bin_dir="$(cd "$1" && pwd)"
 case_name="$2"
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
 require_tools "xvfb openbox wmctrl xdotool imagemagick" Xvfb openbox wmctrl xdotool import convert
+[[ "$case_name" == record ]] && require_tools "ffmpeg" ffprobe ffmpeg
 
 work="$(mktemp -d "${TMPDIR:-/tmp}"/vgafx-viewer-XXXXXX)"
 viewer=""
@@ -115,6 +121,55 @@ case "$case_name" in
     fi
     ends 5
     [[ "$status" == 137 ]] || fail "$case_name: the viewer ended with $status, expected 137"
+    ;;
+  record)
+    # flatblob's frames follow from their number: a headless run's are the frames of any run.
+    VGAFX_HEADLESS=1 VGAFX_FRAMES=1400 VGAFX_RECORD="$work/all.mkv" VGAFX_RECORD_SIZE=raw "$bin_dir/flatblob" \
+      </dev/null >/dev/null 2>&1 || fail "record: the headless run failed"
+    frame_sums() { ffmpeg -v error -i "$1" -f framemd5 - | grep -v '^#' | awk -F, '{print $NF}' | tr -d ' '; }
+    frame_sums "$work/all.mkv" >"$work/all.sums"
+    # is_stretch FILE WHAT: FILE's frames, in order, are frames of the headless run's.
+    is_stretch() {
+      frame_sums "$1" >"$work/part.sums"
+      local n found="" at
+      n="$(wc -l <"$work/part.sums")"
+      [[ "$n" -ge 20 ]] || { fail "record: the $2 holds $n frames"; return; }
+      while read -r at; do
+        if sed -n "${at},$((at + n - 1))p" "$work/all.sums" | cmp -s - "$work/part.sums"; then found="$at"; break; fi
+      done < <(grep -n -x -F "$(head -1 "$work/part.sums")" "$work/all.sums" | cut -d: -f1)
+      [[ -n "$found" ]] || { fail "record: the $2 is not a stretch of flatblob's frames"; return; }
+      echo "ok: the $2's $n frames are frames $found-$((found + n - 1)) of flatblob's"
+    }
+    export VGAFX_F9_FORMAT=mkv VGAFX_REPLAY_FORMAT=mkv VGAFX_RECORD_SIZE=raw VGAFX_SAVE_DIR="$work"
+    launch flatblob
+    unset VGAFX_F9_FORMAT VGAFX_REPLAY_FORMAT VGAFX_RECORD_SIZE VGAFX_SAVE_DIR
+    sleep 1
+    xdotool key F9
+    for _ in $(seq 50); do grep -q "^vgafx: recording " "$work/err" && break; sleep 0.1; done
+    sleep 2
+    kill -KILL "$engine"
+    until_grey 5 || fail "record: no line in the window"
+    grep -qxF "vgafx: flatblob ended with signal 9" "$work/err" || fail "record: stderr does not name the signal"
+    f9="$(sed -n '/^vgafx: recording stopped/!s/^vgafx: recording \(.*\.mkv\)$/\1/p' "$work/err")"
+    grep -qE "^vgafx: recording stopped with frame [0-9]+, the last the program made: ${f9//./\\.}$" "$work/err" ||
+      fail "record: the viewer did not say where the recording stopped"
+    [[ -f "$f9" ]] || { fail "record: no file '$f9'"; cat "$work/err"; }
+    ffprobe -v error "$f9" || fail "record: ffprobe cannot read $f9"
+    is_stretch "$f9" "F9 recording"
+    # The last frame the program made is the recording's last.
+    last="$(sed -n 's/^vgafx: recording stopped with frame \([0-9]*\),.*/\1/p' "$work/err")"
+    [[ "$(tail -1 "$work/part.sums")" == "$(sed -n "${last}p" "$work/all.sums")" ]] ||
+      fail "record: the recording does not end with frame $last"
+    xdotool key ctrl+r
+    for _ in $(seq 300); do grep -q "^vgafx: saved the replay " "$work/err" && break; sleep 0.1; done
+    replay="$(sed -n 's/^vgafx: saved the replay //p' "$work/err")"
+    [[ -f "$replay" ]] || { fail "record: Ctrl+R after the end saved no replay"; cat "$work/err"; }
+    is_stretch "$replay" "replay"
+    ends 1
+    [[ "$status" == running ]] || fail "record: the viewer did not wait for the user ($status)"
+    xdotool key Escape
+    ends 5
+    [[ "$status" == 137 ]] || fail "record: the viewer ended with $status, expected 137"
     ;;
   data)
     mkdir -p "$work/data-volblob"

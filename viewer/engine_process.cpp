@@ -194,11 +194,21 @@ void EngineProcess::read_messages() {
       wake_();
       continue;
     }
+    FrameListener* listener = listener_.load();
+    if (m.type == host::EngineMessage::kRecordingNoted || m.type == host::EngineMessage::kEnding) {
+      if (!listener) continue;
+      if (m.type == host::EngineMessage::kEnding) listener->ending(m.time_ns);
+      else listener->recording_noted(m.value, m.time_ns);
+      continue;
+    }
     if (m.type != host::EngineMessage::kFrame) continue;
+    FrameFacts facts{static_cast<long>(shared_->frame), shared_->boundary != 0, shared_->boundary_ns,
+                     shared_->held != 0};
+    const bool changed = !shared_->picture_same || newest_->kind != static_cast<host::DisplayKind>(shared_->kind);
+    if (changed) copy_display(*shared_, newest_.get());
     {
       std::lock_guard<std::mutex> hold(lock_);
-      if (!shared_->picture_same || pending_.kind != static_cast<host::DisplayKind>(shared_->kind))
-        copy_display(*shared_, &pending_);
+      if (changed) copy_display(*newest_, &pending_);
       // A picture at a frame boundary; the black screen a mode switch hands over before the first is none.
       if (pending_.kind != host::DisplayKind::Text && shared_->frame >= 1) pictured_ = true;
       figures_.time.frame = static_cast<long>(shared_->frame);
@@ -213,14 +223,10 @@ void EngineProcess::read_messages() {
       figures_.encoder_behind = shared_->encoder_behind != 0;
       copy_view(shared_->view, pending_view_.get());
       frame_new_ = true;
-      if (shared_->window_shot_path[0]) {
-        window_shot_.assign(shared_->window_shot_path,
-                            strnlen(shared_->window_shot_path, sizeof shared_->window_shot_path));
-        window_shot_frame_ = static_cast<long>(shared_->window_shot_frame);
-      }
     }
     send(host::EngineMessage::kFrameTaken);
     wake_();
+    if (listener) listener->frame(*newest_, facts);
   }
   socket_gone_ = true;
   wake_();
@@ -321,15 +327,6 @@ bool EngineProcess::take_frame(host::Display* into, Figures* figures, host::Show
   copy_display(pending_, into);
   *figures = figures_;
   if (view) copy_view(*pending_view_, view);
-  return true;
-}
-
-bool EngineProcess::take_window_shot(std::string* path, long* frame) {
-  std::lock_guard<std::mutex> hold(lock_);
-  if (window_shot_.empty()) return false;
-  path->swap(window_shot_);
-  window_shot_.clear();
-  *frame = window_shot_frame_;
   return true;
 }
 

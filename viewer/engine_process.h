@@ -42,6 +42,25 @@ struct Figures {
   bool encoder_behind = false;
 };
 
+// What a frame handed over is, beside its picture (engine_link.h).
+struct FrameFacts {
+  long frame = 0;
+  bool boundary = false;  // frame boundary `frame`'s picture, shown live for the first time
+  long long boundary_ns = 0;
+  bool held = false;  // the program stands at its frame boundary, or an earlier frame is shown
+};
+
+// Told of the frames of an engine and of what it answers about recording,
+// on the thread that reads its messages, in their order; the engine goes on
+// meanwhile (the frame is already copied), up to its next frame.
+class FrameListener {
+ public:
+  virtual ~FrameListener() = default;
+  virtual void frame(const host::Display& display, const FrameFacts& facts) = 0;
+  virtual void recording_noted(int bits, long long time_ns) = 0;  // kRecordingNoted
+  virtual void ending(long long time_ns) = 0;                     // kEnding
+};
+
 struct Ending {
   bool signalled = false;
   int code = 0;            // the exit status, or the signal
@@ -81,10 +100,9 @@ class EngineProcess {
   // came with it (view_window.h).
   bool take_frame(host::Display* into, Figures* figures, host::ShownView* view = nullptr);
   std::string take_output();
-  // The name F12 asked the window's picture to be saved under (with the
-  // frame it asked at), when it asked since the last call.
-  bool take_window_shot(std::string* path, long* frame);
   void send(host::EngineMessage type, int value = 0);
+  // From now on its frames and answers go to listener too (nullptr: to none).
+  void listen(FrameListener* listener) { listener_ = listener; }
 
   // Edit and continue (engine_link.h): the frame the session copy asked for
   // ends at (-1: it could not be written), and the frame a continued run's
@@ -125,6 +143,9 @@ class EngineProcess {
   std::thread message_thread_, output_thread_;
   std::atomic<bool> socket_gone_{false}, output_gone_{false}, quiet_{false};
   std::atomic<long long> last_heard_{0};
+  std::atomic<FrameListener*> listener_{nullptr};
+  // The newest frame, the reading thread's own, for the listener.
+  std::unique_ptr<host::Display> newest_ = std::make_unique<host::Display>();
 
   std::mutex reading_;  // held from a read of the output until it is counted
   std::mutex lock_;     // guards what follows
@@ -136,8 +157,6 @@ class EngineProcess {
   std::unique_ptr<host::ShownView> pending_view_ = std::make_unique<host::ShownView>();
   Figures figures_;
   std::string printed_;
-  std::string window_shot_;
-  long window_shot_frame_ = 0;
   // The last line written on a stream, for saying why a program ended;
   // on standard error the host's notices are passed over.
   struct LastLine {

@@ -12,8 +12,8 @@ namespace viewer {
 
 namespace {
 
-constexpr long long kTickNs = 40000000LL;       // each tile at most 25 times a second
-constexpr long long kStaggerNs = 250000000LL;   // between two engines' starts
+constexpr long long kTickNs = 40000000LL;      // each tile at most 25 times a second
+constexpr long long kStaggerNs = 250000000LL;  // between two engines' starts
 constexpr long long kLogEveryNs = 1000000000LL;
 
 long long monotonic_ns() {
@@ -98,7 +98,7 @@ void TileWall::start(int entry, long long now) {
     if (*wakes) wake();
   });
   std::string why;
-  const EngineProcess::Launch launch{menu_.root + "/build/bin/" + name, {}, folder, {"VGAFX_TIMELINE=0", "VGAFX_INSTANT_REPLAY=0"}, true};
+  const EngineProcess::Launch launch{menu_.root + "/build/bin/" + name, {}, folder, {"VGAFX_TIMELINE=0"}, true};
   if (!engine->start(launch, &why)) {
     t.state = State::Still;
     return;
@@ -119,7 +119,6 @@ std::unique_ptr<EngineProcess> TileWall::take(int entry) {
   if (entry < 0 || entry >= static_cast<int>(tiles_.size()) || !tiles_[entry].engine) return nullptr;
   Tile& t = tiles_[entry];
   hold(t, false);
-  t.engine->send(host::EngineMessage::kInstantReplayOn);  // Ctrl+R saves from the enlargement on
   *t.wakes = true;
   std::unique_ptr<EngineProcess> engine = std::move(t.engine);
   t.state = State::Waiting;

@@ -14,6 +14,7 @@
 #include "window_input.h"
 #include "window_backend.h"
 #include "platform.h"
+#include "recording.h"
 #include "settings.h"
 
 namespace viewer {
@@ -103,10 +104,11 @@ void toggle_pause() { send(EM::kPause); }
 void step_key(bool down) { send(EM::kStep, down ? 1 : 0); }
 void change_speed(int steps) { send(EM::kSpeed, steps); }
 void normal_speed() { send(EM::kNormalSpeed); }
-void save_screenshot() { send(EM::kScreenshot); }
+// F12, F9 and Ctrl+R are the viewer's own: it records what it is shown (recording.h).
+void save_screenshot() { viewer::g_recording.screenshot(g_display, viewer::g_figures.time.frame); }
 bool window_picture(std::vector<uint32_t>& pixels, int* w, int* h) { return sdl_window_picture_pixels(pixels, w, h); }
-void toggle_window_recording() { send(EM::kRecordToggle); }
-void save_instant_replay() { send(EM::kReplaySave); }
+void toggle_window_recording() { viewer::g_recording.toggle(); }
+void save_instant_replay() { viewer::g_recording.save_replay(); }
 void timeline_frames(int n) { send(EM::kTimelineStep, n); }
 void timeline_seconds(int n) { send(EM::kTimelineSecond, n); }
 void timeline_edge(bool oldest) { send(oldest ? EM::kTimelineOldest : EM::kTimelineNewest); }
@@ -129,8 +131,9 @@ void view_probe(int x, int y) {
 const ShownView& shown_view() { return viewer::g_view; }
 
 TimeStatus time_status() { return viewer::g_figures.time; }
-bool recording_on() { return viewer::g_figures.recording_on; }
-bool encoder_behind() { return viewer::g_figures.encoder_behind; }
+// The viewer's own recording, or the program's (--record).
+bool recording_on() { return viewer::g_recording.on() || viewer::g_figures.recording_on; }
+bool encoder_behind() { return viewer::g_recording.behind() || viewer::g_figures.encoder_behind; }
 
 // The status line counts the show's seconds from the program's start; the
 // figures carry the program's own time, the nearest the viewer has.
@@ -139,6 +142,8 @@ long long real_ns_since_start() { return viewer::g_figures.time.program_ns; }
 // The X server went away: nothing can be shown any more.
 void display_lost() {
   if (viewer::g_engine) viewer::g_engine->signal(SIGTERM);
+  viewer::g_recording.program_ended();
+  viewer::g_recording.finish(true);
   std::fflush(stdout);
   std::fputs("vgafx: the display was lost\n", stderr);
   _exit(kDisplayLostStatus);

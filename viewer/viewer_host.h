@@ -1,7 +1,8 @@
 // viewer_host.h - the viewer's side of the host services the window code
 // (window_sdl.cpp, overlay.cpp) calls: keys and host keys go to the program
-// running as the engine, the status line's figures come from it, and Esc or
-// a click while no program runs is noted for the viewer's loop.
+// running as the engine, save F12, F9 and Ctrl+R, which the viewer does
+// itself (recording.h); the status line's figures come from the engine, and
+// Esc or a click while no program runs is noted for the viewer's loop.
 //
 //   viewer::g_engine = &engine;       // the program now shown, or nullptr
 //   viewer::g_program = "volblob";    // the window's title and file names

@@ -56,6 +56,7 @@
 #include "settings.h"
 #include "menu_view.h"
 #include "overlay.h"
+#include "recording.h"
 #include "show_sequence.h"
 #include "text_screen.h"
 #include "tile_wall.h"
@@ -184,12 +185,12 @@ std::string base_name(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// F12 under VGAFX_SCREENSHOT=window: the program named the file and the
-// frame; the picture as seen is the one this window has just drawn.
-void save_window_shot(viewer::EngineProcess& engine) {
+// F12 under VGAFX_SCREENSHOT=window: the picture as seen, once this window
+// has drawn the frame it was asked at.
+void save_window_shot() {
   std::string path, why;
   long frame = 0;
-  if (!engine.take_window_shot(&path, &frame)) return;
+  if (!viewer::g_recording.take_window_shot(viewer::g_figures.time.frame, &path, &frame)) return;
   bool written = host::write_window_png(path, &why);
   host::report_screenshot(path, written, why, frame);
 }
@@ -226,6 +227,8 @@ Shown show_program(const viewer::EngineProcess::Launch& launch, TextView& text, 
   viewer::EngineProcess* engine = running.get();
   engine->speak();
   viewer::g_engine = engine;
+  engine->listen(&viewer::g_recording);
+  viewer::g_recording.program_starts(engine);
   viewer::g_figures = {};
   viewer::g_view.layout = host::ViewLayout::Picture;
   host::DisplayKind shown = host::g_display.kind;
@@ -241,10 +244,15 @@ Shown show_program(const viewer::EngineProcess::Launch& launch, TextView& text, 
     }
     if (watch) {
       if (auto next = watch->update(*engine, viewer::g_figures.time.paused)) {
+        // A new build records afresh: what the old one recorded ends with it.
+        engine->listen(nullptr);
+        viewer::g_recording.program_ended();
         watch->retire(std::move(running));
         running = std::move(next);
         engine = running.get();
         viewer::g_engine = engine;
+        engine->listen(&viewer::g_recording);
+        viewer::g_recording.program_starts(engine);
         if (watch->take_started_over()) text.screen.clear();
       }
       if (watch->take_notice_changed()) {
@@ -259,7 +267,6 @@ Shown show_program(const viewer::EngineProcess::Launch& launch, TextView& text, 
       if (kind != host::DisplayKind::Text) {
         if (kind != shown) host::sdl_window_open(kind);
         host::sdl_window_show();
-        save_window_shot(*engine);
       } else if (shown != host::DisplayKind::Text) {
         text.screen.take_changed();
         text.show();
@@ -267,6 +274,8 @@ Shown show_program(const viewer::EngineProcess::Launch& launch, TextView& text, 
       shown = kind;
       g_switch_times.shown(viewer::g_program);
     }
+    if (shown != host::DisplayKind::Text) save_window_shot();
+    viewer::g_recording.tick();
     if (shown == host::DisplayKind::Text && text.screen.take_changed()) {
       text.show();
       g_switch_times.shown(viewer::g_program);
@@ -286,6 +295,8 @@ Shown show_program(const viewer::EngineProcess::Launch& launch, TextView& text, 
     if (engine->ended(&result.end)) break;
   }
   g_switch_times.over();
+  viewer::g_recording.program_ended();
+  engine->listen(nullptr);
   viewer::g_engine = nullptr;
   host::overlay_set_notice("");
   result.line = viewer::ending_line(viewer::g_program, result.end, result.signal_passed_on != 0);
@@ -657,6 +668,8 @@ int main(int argc, char** argv) {
                    ? run_one(first, std::vector<std::string>(argv + program_at + 1, argv + argc), watch_build, text)
                : command == "show" ? run_show(plan, text)
                                    : run_menu(argv[2], text);
+  // A replay still being saved is finished first (said as it goes), unless a signal ends the viewer.
+  viewer::g_recording.finish(g_signal_passed_on != 0 || g_signal.load() != 0);
   terminal.restore();
   // The window closes (its place written for VGAFX_WINDOW_OUT); SDL is not
   // shut down: that would give Xlib its default error handler back, and a

@@ -4,13 +4,23 @@
 //
 // The viewer makes both (a memfd and a SOCK_SEQPACKET socket pair), starts
 // the program with VGAFX_ENGINE="SHM_FD,SOCKET_FD" and keeps the other end.
-// At a frame boundary (and when the picture changed) the engine writes the
-// display into the block and sends kFrame; it touches the block again only
-// after the viewer has answered kFrameTaken, having copied what it shows, so
-// no frame is ever seen half written. Every other message the viewer sends
-// at any time: the user's keys and the host keys the program's host acts on
-// (time control, screenshots, recordings). The engine says it is alive with
-// kAlive while it waits without making frames.
+// At every frame boundary the engine writes the display into the block (only
+// when the picture changed; else it says picture_same) and sends kFrame
+// marked as a boundary, with the time the frame is stamped with; it sends
+// kFrame again, unmarked, when the picture shown changes between boundaries
+// (a present, a palette load, an earlier frame of the timeline) or for the
+// status line's figures. It touches the block again only after the viewer
+// has answered kFrameTaken, having copied what it shows, so no frame is ever
+// seen half written. The viewer's recorders (F9, the instant replay, F12)
+// take the boundary frames, so what they write is what the program's own
+// host would write; the viewer says with kRecording whether it records or
+// saves a replay (the timeline does not go back meanwhile), and the engine
+// answers kRecordingNoted with its clock then, where an F9 recording starts
+// or ends. As it exits the engine sends kEnding with its clock, the end of a
+// recording under way. Every other message the viewer sends at any time: the
+// user's keys and the host keys the program's host acts on (time control,
+// views, the timeline). The engine says it is alive with kAlive while it
+// waits without making frames.
 //
 // Edit and continue: kSessionCopy asks the engine for its session so far; at
 // its next frame boundary (at once when it stands at one) it writes it to
@@ -31,8 +41,11 @@ namespace host {
 struct EngineFrame {
   uint32_t kind;          // DisplayKind
   uint32_t picture_same;  // 1: the picture is the one sent before
+  uint32_t boundary;      // 1: the picture of frame boundary `frame`, shown live for the first time
+  uint32_t held;          // 1: the program stands at its frame boundary (paused), or an earlier frame is shown
   int64_t frame;          // the poll count
   int64_t program_ns;
+  int64_t boundary_ns;  // a boundary's time, as its recordings stamp it (the run's clock)
   int32_t speed_exponent;
   uint32_t paused;
   double speed_reached;
@@ -41,10 +54,6 @@ struct EngineFrame {
   uint32_t encoder_behind;
   int64_t timeline_oldest;  // the oldest frame kept; 0: no timeline
   int64_t timeline_live;    // the live program's frame (frame: the one shown)
-  // Not empty: F12 asked for the picture as the window shows it; the viewer
-  // saves it under this name once it shows this frame, and says so.
-  char window_shot_path[4096];
-  int64_t window_shot_frame;
   uint8_t visible[64000];
   uint8_t dac[768];
   uint8_t line_screen[640 * 480];
@@ -60,6 +69,8 @@ enum class EngineMessage : int32_t {
   kAlive,
   kSessionCopied,  // value: the frame the copy ends at, -1: it could not be written
   kCutReached,     // value: the frame
+  kRecordingNoted,  // value: kRecording's bits as the engine now holds them; time_ns: its clock then
+  kEnding,          // the program ends; time_ns: its clock then
   // viewer -> engine
   kFrameTaken = 100,
   kKey,      // value: a character code
@@ -71,9 +82,7 @@ enum class EngineMessage : int32_t {
   kStep,   // value: 1 pressed, 0 released
   kSpeed,  // value: +1 or -1
   kNormalSpeed,
-  kScreenshot,
-  kRecordToggle,
-  kReplaySave,
+  kRecording,  // value: kViewerRecords | kViewerSavesReplay, as they now hold
   kShowNext,
   kShowPrevious,
   kShowEsc,         // the show's time for the program is up: Esc, as the user would press it
@@ -86,13 +95,17 @@ enum class EngineMessage : int32_t {
   kTimelineNewest,
   kSessionCopy,
   kContinue,  // value: 1 paused, 0 running
-  kInstantReplayOn,  // a preview enlarged: the frames for Ctrl+R are kept from now on
 };
 
 struct EngineMessageBody {
   EngineMessage type;
   int32_t value;
+  int64_t time_ns = 0;
 };
+
+// kRecording's bits.
+constexpr int kViewerRecords = 1;      // an F9 recording is being written
+constexpr int kViewerSavesReplay = 2;  // the instant replay is being saved
 
 // The environment variable the viewer sets, "SHM_FD,SOCKET_FD".
 constexpr const char* kEngineVariable = "VGAFX_ENGINE";

@@ -23,7 +23,8 @@ const WindowBackend kSdlBackend = {.start = terminal_take,
                                    .frame_shown = nullptr,
                                    .shutdown = sdl_window_shutdown,
                                    .picture = sdl_window_picture_pixels,
-                                   .screenshot_by_viewer = nullptr,
+                                   .boundary = nullptr,
+                                   .ending = nullptr,
                                    .session_copied = nullptr,
                                    .reached_cut = nullptr,
                                    .live = true};
@@ -37,7 +38,8 @@ const WindowBackend kEngineBackend = {.start = terminal_take,
                                       .frame_shown = nullptr,
                                       .shutdown = engine_window_shutdown,
                                       .picture = no_picture,
-                                      .screenshot_by_viewer = engine_window_screenshot,
+                                      .boundary = engine_window_boundary,
+                                      .ending = engine_window_ending,
                                       .session_copied = engine_window_session_copied,
                                       .reached_cut = engine_window_reached_cut,
                                       .live = true};
@@ -80,10 +82,11 @@ void window_session_copied(long poll) {
   if (chosen().session_copied) chosen().session_copied(poll);
 }
 bool window_reached_cut(long poll) { return chosen().reached_cut && chosen().reached_cut(poll); }
-bool window_screenshot_by_viewer(const std::string& path, long frame) {
-  if (!chosen().screenshot_by_viewer) return false;
-  chosen().screenshot_by_viewer(path, frame);
-  return true;
+void window_boundary(long long time_ns) {
+  if (chosen().boundary && !g_catching_up) chosen().boundary(time_ns);
+}
+void window_ending(long long time_ns) {
+  if (chosen().ending) chosen().ending(time_ns);
 }
 void window_shutdown() { chosen().shutdown(); }
 bool window_picture(std::vector<uint32_t>& pixels, int* w, int* h) { return chosen().picture(pixels, w, h); }

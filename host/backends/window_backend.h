@@ -51,9 +51,11 @@ void window_frame_shown(long frame);
 bool web_views_due(long frame);
 void web_draw_views(long frame);
 #endif
-// Under a viewer the picture as seen is in the viewer's window: asks it to
-// save that (it says where); false when the host is to save it itself.
-bool window_screenshot_by_viewer(const std::string& path, long frame);
+// Under a viewer its recorders take the frames: a frame boundary about to be
+// shown (graphics only), stamped with the run's clock at time_ns, and the
+// run's clock as it ends, where a recording under way ends.
+void window_boundary(long long time_ns);
+void window_ending(long long time_ns);
 
 // Edit and continue (engine_link.h). A run that continues another first
 // catches up with the session it was given: between window_catch_up(true)
@@ -82,9 +84,10 @@ struct WindowBackend {
   void (*frame_shown)(long frame);  // nullptr: nothing to do
   void (*shutdown)();
   bool (*picture)(std::vector<uint32_t>& pixels, int* w, int* h);
-  void (*screenshot_by_viewer)(const std::string& path, long frame);  // nullptr: no viewer
-  void (*session_copied)(long poll);                                   // nullptr: no viewer
-  bool (*reached_cut)(long poll);                                      // nullptr: no viewer
+  void (*boundary)(long long time_ns);  // nullptr: no viewer
+  void (*ending)(long long time_ns);    // nullptr: no viewer
+  void (*session_copied)(long poll);    // nullptr: no viewer
+  bool (*reached_cut)(long poll);       // nullptr: no viewer
   bool live;
 };
 extern const WindowBackend kHeadlessBackend;  // headless.cpp
@@ -106,8 +109,9 @@ void engine_window_pump_events();
 void engine_window_wait_events(int timeout_ms);
 void engine_window_shutdown();
 void engine_window_show_frame();  // the frame to show now (the timeline's or the live one), sent at once
-// Asks the viewer to save its window's picture with the next frame.
-void engine_window_screenshot(const std::string& path, long frame);
+// The next frame shown is frame boundary's, stamped time_ns; the run ends at time_ns.
+void engine_window_boundary(long long time_ns);
+void engine_window_ending(long long time_ns);
 void engine_window_session_copied(long poll);
 bool engine_window_reached_cut(long poll);
 

@@ -4,7 +4,10 @@
 //
 // Time stays the window's (real time, scaled and held by time control); the
 // viewer's host keys arrive here as messages and act as they would in a
-// window of the program's own. A viewer that goes away is a display lost.
+// window of the program's own. The viewer records, saves the instant replay
+// and takes screenshots from the frames handed over, each frame boundary's
+// marked as such; it tells what it records, for the timeline. A viewer that
+// goes away is a display lost.
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
@@ -22,8 +25,6 @@
 #include "frame.h"
 #include "run.h"
 #include "window_input.h"
-#include "capture.h"
-#include "instant_replay.h"
 #include "session.h"
 #include "window_backend.h"
 #include "platform.h"
@@ -40,8 +41,8 @@ constexpr long long kStatusRefreshNs = 50 * kNsPerMs;  // the status line's figu
 constexpr long long kAliveEveryNs = 1000 * kNsPerMs;
 
 EngineFrame* g_shared = nullptr;
-std::string g_window_shot;  // the name the viewer saves its picture under, with the next frame
-long g_window_shot_frame = 0;
+bool g_boundary_due = false;  // the next frame sent is a frame boundary's
+long long g_boundary_ns = 0;
 bool g_sent_once = false;
 int64_t g_view_sent = -1;  // the drawing of the view last handed over
 long long g_last_sent_ns = 0;
@@ -56,8 +57,8 @@ bool map_shared() {
   return true;
 }
 
-void send_message(EngineMessage type, int value = 0) {
-  EngineMessageBody m{type, value};
+void send_message(EngineMessage type, int value = 0, long long time_ns = 0) {
+  EngineMessageBody m{type, value, time_ns};
   while (send(socket_fd(), &m, sizeof m, MSG_NOSIGNAL) < 0) {
     if (errno == EINTR) continue;
     display_lost();
@@ -78,9 +79,9 @@ void act_on(const EngineMessageBody& m) {
     case EngineMessage::kStep: step_key(m.value != 0); break;
     case EngineMessage::kSpeed: change_speed(m.value); break;
     case EngineMessage::kNormalSpeed: normal_speed(); break;
-    case EngineMessage::kScreenshot: save_screenshot(); break;
-    case EngineMessage::kRecordToggle: toggle_window_recording(); break;
-    case EngineMessage::kReplaySave: save_instant_replay(); break;
+    case EngineMessage::kRecording:
+      send_message(EngineMessage::kRecordingNoted, m.value, viewer_records(m.value));
+      break;
     case EngineMessage::kShowNext: show_control("next"); break;
     case EngineMessage::kShowPrevious: show_control("previous"); break;
     case EngineMessage::kViewNext: view_next(); break;
@@ -89,7 +90,6 @@ void act_on(const EngineMessageBody& m) {
       view_probe(m.value < 0 ? -1 : m.value >> 16, m.value < 0 ? -1 : m.value & 0xFFFF);
       break;
     case EngineMessage::kSessionCopy: copy_session_for_viewer(); break;
-    case EngineMessage::kInstantReplayOn: instant_replay_keep(true); break;
     case EngineMessage::kShowEsc:
       // Pressed and let go, with time running, so that the program ends in
       // its own way (a fade, its credits) however long that takes.
@@ -176,10 +176,12 @@ void copy_status() {
   timeline_range(&oldest, &live);
   g_shared->timeline_oldest = oldest;
   g_shared->timeline_live = live;
-  if (timeline_shown(&frame, &ns)) {
+  const bool earlier = timeline_shown(&frame, &ns) != nullptr;
+  if (earlier) {
     g_shared->frame = frame;
     g_shared->program_ns = ns;
   }
+  g_shared->held = earlier || (at_frame_boundary() && t.paused);
 }
 
 // Hands the display to the viewer and waits until it has taken it; the
@@ -188,15 +190,16 @@ void send_frame(bool force) {
   if (!map_shared()) display_lost();
   bool same = g_sent_once && picture_same_as_shared();
   bool view_same = shown_view().serial == g_view_sent;
-  bool shot = !g_window_shot.empty();
-  if (same && view_same && !force && !shot && platform_monotonic_ns() - g_last_sent_ns < kStatusRefreshNs) return;
+  bool boundary = g_boundary_due;
+  if (same && view_same && !force && !boundary && platform_monotonic_ns() - g_last_sent_ns < kStatusRefreshNs)
+    return;
   if (!same) copy_picture();
   g_shared->picture_same = same;
+  g_shared->boundary = boundary;
+  g_shared->boundary_ns = g_boundary_ns;
+  g_boundary_due = false;
   copy_view();
   copy_status();
-  std::snprintf(g_shared->window_shot_path, sizeof g_shared->window_shot_path, "%s", g_window_shot.c_str());
-  g_shared->window_shot_frame = g_window_shot_frame;
-  g_window_shot.clear();
   g_sent_once = true;
   send_message(EngineMessage::kFrame);
   EngineMessageBody m;
@@ -254,10 +257,9 @@ void engine_window_show_frame() { send_frame(true); }
 void engine_window_pump_events() {
   EngineMessageBody m;
   while (receive(0, &m)) act_on(m);
-  // F12 while held at a frame boundary (paused): no frame comes to carry it;
-  // nor a view asked for then, which is drawn at once.
-  if (!g_window_shot.empty() || (g_sent_once && at_frame_boundary() && shown_view().serial != g_view_sent))
-    send_frame(true);
+  // A view asked for while held at a frame boundary (paused) is drawn at
+  // once: no frame comes to carry it.
+  if (g_sent_once && at_frame_boundary() && shown_view().serial != g_view_sent) send_frame(true);
   if (platform_monotonic_ns() - g_last_sent_ns >= kAliveEveryNs) send_message(EngineMessage::kAlive);
 }
 
@@ -270,13 +272,16 @@ void engine_window_wait_events(int timeout_ms) {
 // The viewer sees the socket close as the process ends.
 void engine_window_shutdown() {}
 
-void engine_window_screenshot(const std::string& path, long frame) {
-  if (path.size() >= sizeof g_shared->window_shot_path) {
-    report_screenshot(path, false, "the name is too long", frame);
-    return;
+void engine_window_boundary(long long time_ns) {
+  g_boundary_due = true;
+  g_boundary_ns = time_ns;
+}
+
+// Said as the run exits: a viewer already gone is no display lost then.
+void engine_window_ending(long long time_ns) {
+  EngineMessageBody m{EngineMessage::kEnding, 0, time_ns};
+  while (send(socket_fd(), &m, sizeof m, MSG_NOSIGNAL) < 0 && errno == EINTR) {
   }
-  g_window_shot = path;
-  g_window_shot_frame = frame;
 }
 
 }  // namespace host

@@ -230,13 +230,15 @@ void window_shutdown() {}
 void window_catch_up(bool) {}
 bool window_catching_up() { return false; }
 void window_session_copied(long) {}
+// No viewer records the page's frames.
+void window_boundary(long long) {}
+void window_ending(long long) {}
 bool window_reached_cut(long) { return false; }
 
 // --- frame files ------------------------------------------------------------------
 
-bool write_display_png(const std::string&, std::string*, bool) { return false; }
+bool write_display_png(const std::string&, std::string*, bool, const Display&) { return false; }
 bool write_window_png(const std::string&, std::string*) { return false; }
-bool window_screenshot_by_viewer(const std::string&, long) { return false; }  // no viewer on the page
 bool write_rgb_png(const std::string&, const uint8_t*, int, int, const uint8_t**, std::string*) { return false; }
 
 // The page records nothing and keeps no replay.
@@ -245,10 +247,14 @@ Recorder* recorder_open(const std::string&, RecordSize, bool, bool, std::string*
   return nullptr;
 }
 void recorder_loop_clip(Recorder*) {}
-bool recorder_add_frame(Recorder*, long long, std::string*) { return true; }
+bool recorder_add_frame(Recorder*, long long, std::string*, const Display&) { return true; }
 bool recorder_close(Recorder*, long long, std::string*, std::string*) { return true; }
 bool recorder_behind(const Recorder*) { return false; }
-void instant_replay_add_frame(long long) {}
+bool recorder_finish(Recorder*& r, const std::string&, long long) {
+  r = nullptr;
+  return true;
+}
+void instant_replay_add_frame(long long, const Display&) {}
 bool instant_replay_save(const std::string&, RecordSize, std::string* why) {
   if (why) *why = "the browser keeps no replay";
   return false;

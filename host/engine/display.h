@@ -36,6 +36,8 @@ void display_changed();
 // The display as 8-bit RGB, for the window, screenshots and the recorder.
 int display_width();
 int display_height();
+int display_width(const Display& d);
+int display_height(const Display& d);
 
 // A 6-bit DAC level as the 8-bit level shown: the top bits repeat into the
 // bottom ones, so 0 stays 0 and 63 becomes 255.

@@ -28,6 +28,11 @@ int display_palette_rgb(const Display& d, uint8_t rgb[256][3]) {
 
 int display_palette_rgb(uint8_t rgb[256][3]) { return display_palette_rgb(g_display, rgb); }
 
+int display_width(const Display& d) { return d.kind == DisplayKind::LineGraphics ? 640 : 320; }
+int display_height(const Display& d) { return d.kind == DisplayKind::LineGraphics ? 480 : 200; }
+int display_width() { return display_width(g_display); }
+int display_height() { return display_height(g_display); }
+
 void display_to_argb(const Display& d, uint32_t* out) {
   uint8_t rgb[256][3];
   if (display_palette_rgb(d, rgb)) {

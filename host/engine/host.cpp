@@ -25,6 +25,7 @@
 #include "session.h"
 #include "time_control.h"
 #include "timeline.h"
+#include "engine_link.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -252,8 +253,8 @@ bool replayed_time(char kind, long long* value) {
 // --- recording and the window -----------------------------------------------
 Recorder* g_recorder = nullptr;
 Recorder* g_window_recorder = nullptr;
+int g_viewer_records = 0;  // what the viewer showing the run records of it (engine_link.h's bits)
 long long g_close_deadline_ns = 0;  // real (monotonic) time
-int g_save_serial = 0;
 bool g_screenshot_wanted = false;  // F12 was pressed: the next frame is saved
 bool g_display_lost = false;
 long g_alloc_count = 0;
@@ -340,27 +341,16 @@ void capture_frame(long poll) {
   }
 }
 
-// Finishes a recording; a failure names the file and the reason.
-bool close_recording(Recorder*& recorder, const std::string& path, long long end) {
-  std::string why, replaced;
-  bool ok = recorder_close(recorder, end, &why, &replaced);
-  recorder = nullptr;
-  if (!ok) std::fprintf(stderr, "vgafx: cannot write %s: %s\n", escaped(path).c_str(), why.c_str());
-  if (!replaced.empty()) std::fprintf(stderr, "vgafx: %s\n", replaced.c_str());
-  return ok;
-}
-
 std::string g_window_recording_path;
 
 // Finishes the recordings, the replay being saved and the session; each
 // failure is one line naming the file and the reason. False when any failed.
-bool finish_recordings() {
-  long long end = now_ns();
+bool finish_recordings(long long end) {
   bool ok = true;
   instant_replay_finish(signal_pending() != 0 || g_display_lost);
   sync_capture();
-  if (g_recorder) ok &= close_recording(g_recorder, g_settings.record_file, end);
-  if (g_window_recorder) ok &= close_recording(g_window_recorder, g_window_recording_path, end);
+  if (g_recorder) ok &= recorder_finish(g_recorder, g_settings.record_file, end);
+  if (g_window_recorder) ok &= recorder_finish(g_window_recorder, g_window_recording_path, end);
   std::string why;
   if (!g_session.commit(&why)) {
     std::fprintf(stderr, "vgafx: cannot write %s: %s\n", escaped(g_settings.session_file).c_str(), why.c_str());
@@ -381,7 +371,10 @@ void write_keys_left() {
 
 void shutdown_host() {
   signals_finishing();
-  bool ok = finish_recordings();
+  // A viewer's recording of the run ends where the run's own do.
+  const long long end = now_ns();
+  window_ending(end);
+  bool ok = finish_recordings(end);
   window_shutdown();
   terminal_restore();
   write_keys_left();
@@ -576,8 +569,6 @@ void display_changed() {
   if (window_is_open()) window_show();
 }
 
-int display_width() { return g_display.kind == DisplayKind::LineGraphics ? 640 : 320; }
-int display_height() { return g_display.kind == DisplayKind::LineGraphics ? 480 : 200; }
 
 // --- frame boundaries -----------------------------------------------------------
 
@@ -641,7 +632,11 @@ void frame_boundary() {
   if (graphics && g_screenshot_wanted) take_screenshot();
   if (graphics && in_range && g_recorder) add_recording_frame(g_recorder, g_settings.record_file, true);
   if (graphics && g_window_recorder) add_recording_frame(g_window_recorder, g_window_recording_path, false);
-  if (graphics && window_live()) instant_replay_add_frame(now_ns());
+  // A viewer keeps the replay and the F9 recording of what it is shown.
+  if (graphics && window_live()) {
+    if (g_settings.engine_socket_fd >= 0) window_boundary(now_ns());
+    else instant_replay_add_frame(now_ns());
+  }
 
   while (g_script_next < g_settings.script.size() && g_settings.script[g_script_next].poll <= g_poll_number)
     apply_script_item(g_settings.script[g_script_next++]);
@@ -893,30 +888,6 @@ void window_close_requested() {
 
 void window_clicked() {}
 
-// The save folder as a whole path, so that the message names it fully.
-static std::string save_folder() {
-  const std::string& dir = g_settings.save_dir;
-  if (!dir.empty() && dir[0] == '/') return dir;
-  char cwd[PATH_MAX];
-  if (!getcwd(cwd, sizeof cwd)) return dir.empty() ? std::string(".") : dir;
-  return dir.empty() ? std::string(cwd) : std::string(cwd) + "/" + dir;
-}
-
-std::string new_save_path(const std::string& ending) {
-  std::string folder = save_folder();
-  time_t t = time(nullptr);
-  tm local;
-  localtime_r(&t, &local);
-  char stamp[32];
-  strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-  std::string base = folder + (folder.back() == '/' ? "" : "/") + program_name() + "-" + stamp + "-";
-  for (;;) {
-    std::string path = base + std::to_string(++g_save_serial) + ending;
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0) return path;  // free (or its folder is missing: the write says so)
-  }
-}
-
 // The screenshot is a frame: taken at the next frame boundary, as the
 // capture takes it, or at once while the program stands at one (paused).
 void save_screenshot() {
@@ -929,19 +900,9 @@ void take_screenshot() {
   g_screenshot_wanted = false;
   std::string path = new_save_path(".png"), why;
   bool as_seen = g_settings.screenshot == ScreenshotKind::Window;
-  if (as_seen && window_screenshot_by_viewer(path, g_poll_number)) return;
   bool written = as_seen ? write_window_png(path, &why)
                          : write_display_png(path, &why, g_settings.screenshot == ScreenshotKind::FourThree);
   report_screenshot(path, written, why, g_poll_number);
-}
-
-void take_screenshot_of(const Display& d, long frame) {
-  if (d.kind == DisplayKind::Text) return;
-  std::memcpy(&g_display, &d, sizeof d);
-  long live = g_poll_number;
-  g_poll_number = frame;
-  take_screenshot();
-  g_poll_number = live;
 }
 
 // A program's own window keeps no timeline; under a viewer the keys come as
@@ -962,11 +923,18 @@ void save_instant_replay() {
   else std::fprintf(stderr, "vgafx: cannot save the replay %s: %s\n", escaped(path).c_str(), why.c_str());
 }
 
-bool recording_on() { return g_recorder || g_window_recorder; }
+bool recording_on() { return g_recorder || g_window_recorder || (g_viewer_records & kViewerRecords); }
+
+bool replay_being_saved() { return instant_replay_saving() || (g_viewer_records & kViewerSavesReplay); }
+
+long long viewer_records(int bits) {
+  g_viewer_records = bits;
+  return now_ns();
+}
 
 void toggle_window_recording() {
   if (g_window_recorder) {
-    if (close_recording(g_window_recorder, g_window_recording_path, now_ns()))
+    if (recorder_finish(g_window_recorder, g_window_recording_path, now_ns()))
       std::fprintf(stderr, "vgafx: recording stopped\n");
     return;
   }
@@ -988,7 +956,7 @@ void display_lost() {
   std::fflush(stdout);
   std::fputs("vgafx: the display was lost\n", stderr);
   signals_finishing();
-  finish_recordings();
+  finish_recordings(now_ns());
   write_keys_left();
   _exit(kDisplayLostStatus);
 }

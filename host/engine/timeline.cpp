@@ -396,7 +396,7 @@ long second_away(long from, int direction) {
   return p;
 }
 
-bool can_travel() { return time_status().paused && !recording_on() && !instant_replay_saving(); }
+bool can_travel() { return time_status().paused && !recording_on() && !replay_being_saved(); }
 
 // Pause on an earlier frame: the worker standing there becomes the program.
 void resume_here() {
@@ -416,12 +416,6 @@ void resume_here() {
   g_busy = false;
 }
 
-void screenshot_shown() {
-  static Display kept;  // the live display, put back after the save
-  std::memcpy(&kept, &g_display, sizeof kept);
-  take_screenshot_of(g_shared->shown, g_shown);
-  std::memcpy(&g_display, &kept, sizeof kept);
-}
 
 }  // namespace
 
@@ -498,7 +492,7 @@ void timeline_frame_boundary(long poll, long long program_ns) {
   }
   g_live_poll = poll;
   if (poll < kMostFrames) g_frame_ns[poll] = program_ns;
-  if (recording_on() || instant_replay_saving() || host_session().memory_full()) return;
+  if (recording_on() || replay_being_saved() || host_session().memory_full()) return;
   int n = g_shared->count;
   if (n == 0 || program_ns - g_shared->snapshots[n - 1].program_ns >= kSnapshotEveryNs) take_snapshot(poll, program_ns);
 }
@@ -550,10 +544,6 @@ bool timeline_message(const EngineMessageBody& m) {
     case EngineMessage::kStep:
       if (!g_viewing) return false;
       if (m.value) look_at(from + 1);
-      return true;
-    case EngineMessage::kScreenshot:
-      if (!g_viewing) return false;
-      screenshot_shown();
       return true;
     default: return false;
   }

@@ -61,7 +61,5 @@ void host_replay_text(const char* text, size_t bytes, long long keys, long long 
 void host_go_live(size_t cut, bool replaying);
 // The saved session replayed at once has reached its end: shown, paused.
 void host_end_fast_replay();
-// The screenshot of a display shown, named as frame `frame`.
-void take_screenshot_of(const Display& d, long frame);
 
 }  // namespace host

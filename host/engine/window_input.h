@@ -15,7 +15,13 @@ void set_esc_released();
 void window_close_requested();
 void window_clicked();  // a left click in the window (the viewer's; a program ignores it)
 void toggle_window_recording();
-bool recording_on();  // a recording (VGAFX_RECORD or F9) is being written
+bool recording_on();  // a recording (VGAFX_RECORD or F9, the viewer's too) is being written
+// The instant replay is being saved (under a viewer: by the viewer).
+bool replay_being_saved();
+// Under a viewer: what it records of the run, kViewerRecords and
+// kViewerSavesReplay (engine_link.h); returns the run's clock now, where an
+// F9 recording of it starts or ends.
+long long viewer_records(int bits);
 void save_screenshot();
 void save_instant_replay();  // Ctrl+R
 void take_screenshot();      // the frame now, named and printed

@@ -37,19 +37,18 @@ void enlarge_rows(const uint8_t** rows, int* w, int* h, int pixel_bytes) {
 
 }  // namespace
 
-bool write_display_png(const std::string& path, std::string* why, bool four_three) {
-  const Display& d = g_display;
+bool write_display_png(const std::string& path, std::string* why, bool four_three, const Display& d) {
   if (d.kind == DisplayKind::Text) return false;
   static uint8_t rgb_rows[200][320 * 3];
   static const uint8_t* rows[960];
   int w = 320, h = 200;
   uint8_t rgb[256][3];
   png_color palette[256];
-  int colours = display_palette_rgb(rgb);
+  int colours = display_palette_rgb(d, rgb);
   if (colours) {
     for (int i = 0; i < colours; ++i) palette[i] = png_color{rgb[i][0], rgb[i][1], rgb[i][2]};
-    w = display_width();
-    h = display_height();
+    w = display_width(d);
+    h = display_height(d);
     const uint8_t* image = d.kind == DisplayKind::Mode13h ? d.visible : d.line_screen;
     for (int y = 0; y < h; ++y) rows[y] = image + y * w;
   } else {

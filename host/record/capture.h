@@ -8,14 +8,17 @@
 #include <cstdint>
 #include <string>
 
+#include "display.h"
+
 struct png_color_struct;  // libpng's palette entry
 
 namespace host {
 
-// Writes the current display as a PNG (capture.cpp).
+// Writes the current display (or d) as a PNG (capture.cpp).
 // four_three: enlarged to 4:3 as the videos are (whole-number widths, rows
 // repeated), for screenshots.
-bool write_display_png(const std::string& path, std::string* why, bool four_three = false);
+bool write_display_png(const std::string& path, std::string* why, bool four_three = false,
+                       const Display& d = g_display);
 // The files themselves (png_file.cpp).
 // The picture as the window shows it, as an RGB PNG; false (with why) when
 // no window shows one or the file cannot be written.

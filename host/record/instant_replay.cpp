@@ -36,8 +36,6 @@
 #include "display.h"
 #include "instant_replay.h"
 #include "recording.h"
-#include "run.h"
-#include "settings.h"
 
 namespace host {
 
@@ -57,7 +55,7 @@ struct Kept {
 
 class ReplayRing {
  public:
-  void add(long long time_ns);
+  void add(long long time_ns, const Display& d);
   bool save(const std::string& path, RecordSize size, std::string* why);
   void finish(bool cancel);
   bool saving() const { return saving_.load(); }
@@ -120,8 +118,8 @@ void shared_free(void*, void* p) {
   munmap(block, bytes + kBlockHead);
 }
 
-void ReplayRing::add(long long time_ns) {
-  if (saving_.load() || g_display.kind == DisplayKind::Text) return;
+void ReplayRing::add(long long time_ns, const Display& d) {
+  if (saving_.load() || d.kind == DisplayKind::Text) return;
   if (!arena_) {
     // Allocated once, at the first frame; pages the ring never reaches cost
     // nothing. Shared, so that copies of the process (the timeline's
@@ -135,7 +133,7 @@ void ReplayRing::add(long long time_ns) {
   RecordFrame& f = packing_->frame;
   uint8_t* const rgb = packing_->rgb;
   uint8_t* const scratch = packing_->scratch;
-  take_record_frame(f);
+  take_record_frame(f, d);
   Kept k{time_ns, 0, 0, f.width, f.height, f.colours, f.true_colour};
   size_t palette = f.true_colour ? 0 : sizeof f.palette;
   const void* pixels = f.indices;
@@ -301,16 +299,7 @@ void ReplayRing::finish(bool cancel) {
 
 }  // namespace
 
-namespace {
-int g_keep = -1;  // -1: as the settings say (VGAFX_INSTANT_REPLAY)
-}
-
-void instant_replay_add_frame(long long time_ns) {
-  if (g_keep < 0) g_keep = settings().instant_replay ? 1 : 0;
-  if (g_keep) g_ring.add(time_ns);
-}
-
-void instant_replay_keep(bool keep) { g_keep = keep ? 1 : 0; }
+void instant_replay_add_frame(long long time_ns, const Display& d) { g_ring.add(time_ns, d); }
 
 bool instant_replay_save(const std::string& path, RecordSize size, std::string* why) {
   return g_ring.save(path, size, why);

@@ -2,20 +2,20 @@
 // (Ctrl+R) writes them as a video (the format of the file's ending) on a
 // thread of its own and prints the outcome.
 //
-// The window calls instant_replay_add_frame for every picture it shows; the
-// exit paths call instant_replay_finish.
+// The window calls instant_replay_add_frame for every frame boundary it
+// shows (the viewer for those of the program it shows); the exit paths call
+// instant_replay_finish. One thread at a time.
 #pragma once
 
 #include <string>
 
+#include "display.h"
 #include "recording.h"
 
 namespace host {
 
-void instant_replay_add_frame(long long time_ns);
-// Whether frames are kept from now on (until it is called: as
-// VGAFX_INSTANT_REPLAY says; the viewer's message when it enlarges a preview).
-void instant_replay_keep(bool keep);
+// The display (or d) as the frame from time_ns on.
+void instant_replay_add_frame(long long time_ns, const Display& d = g_display);
 // False (with why) when nothing can be saved now.
 bool instant_replay_save(const std::string& path, RecordSize size, std::string* why);
 bool instant_replay_saving();

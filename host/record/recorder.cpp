@@ -686,10 +686,9 @@ std::unique_ptr<FrameSink> open_sink(int fd, RecordFormat format, RecordSize siz
   return open_video_sink(fd, format, size, w, h, why);
 }
 
-bool take_record_frame(RecordFrame& f) {
-  const Display& d = g_display;
-  f.width = display_width();
-  f.height = display_height();
+bool take_record_frame(RecordFrame& f, const Display& d) {
+  f.width = display_width(d);
+  f.height = display_height(d);
   f.true_colour = d.kind == DisplayKind::TrueColour;
   f.colours = 256;
   switch (d.kind) {
@@ -698,7 +697,7 @@ bool take_record_frame(RecordFrame& f) {
     case DisplayKind::LineGraphics: std::memcpy(f.indices, d.line_screen, sizeof d.line_screen); break;
     case DisplayKind::TrueColour: std::memcpy(f.pixels, d.true_pixels, sizeof d.true_pixels); return true;
   }
-  f.colours = display_palette_rgb(f.palette);
+  f.colours = display_palette_rgb(d, f.palette);
   return true;
 }
 
@@ -728,9 +727,9 @@ void recorder_loop_clip(Recorder* r) {
   if (r) r->loop_clip = true;
 }
 
-bool recorder_add_frame(Recorder* r, long long time_ns, std::string* why) {
-  if (!r || r->failed || g_display.kind == DisplayKind::Text) return !r || !r->failed;
-  int w = display_width(), h = display_height();
+bool recorder_add_frame(Recorder* r, long long time_ns, std::string* why, const Display& d) {
+  if (!r || r->failed || d.kind == DisplayKind::Text) return !r || !r->failed;
+  int w = display_width(d), h = display_height(d);
   if (!r->sink && !open_sink_for(r, w, h, &r->why)) {
     r->failed = true;
     if (why) *why = r->why;
@@ -738,7 +737,7 @@ bool recorder_add_frame(Recorder* r, long long time_ns, std::string* why) {
   }
   if (w != r->width || h != r->height) return true;  // another display kind: not recorded
   if (!r->threaded) {
-    take_record_frame(*r->frame);
+    take_record_frame(*r->frame, d);
     if (!r->sink->add(*r->frame, time_ns, &r->why)) {
       r->failed = true;
       if (why) *why = r->why;
@@ -755,12 +754,21 @@ bool recorder_add_frame(Recorder* r, long long time_ns, std::string* why) {
   }
   int slot = (r->head + r->count) % kQueueFrames;
   hold.unlock();
-  take_record_frame(r->slots[slot]);
+  take_record_frame(r->slots[slot], d);
   hold.lock();
   r->times[slot] = time_ns;
   ++r->count;
   r->changed.notify_all();
   return true;
+}
+
+bool recorder_finish(Recorder*& r, const std::string& path, long long end_time_ns) {
+  std::string why, replaced;
+  bool ok = recorder_close(r, end_time_ns, &why, &replaced);
+  r = nullptr;
+  if (!ok) std::fprintf(stderr, "vgafx: cannot write %s: %s\n", escaped(path).c_str(), why.c_str());
+  if (!replaced.empty()) std::fprintf(stderr, "vgafx: %s\n", replaced.c_str());
+  return ok;
 }
 
 bool recorder_behind(const Recorder* r) {

@@ -21,12 +21,16 @@ Recorder* recorder_open(const std::string& path, RecordSize size, bool threaded,
 // the frame before it, not until the run ended (a program that fades out
 // after the clip's last frame does not freeze the loop). Call before the first frame.
 void recorder_loop_clip(Recorder* r);
-// False (with why) once a write has failed; the recording is then dead.
-bool recorder_add_frame(Recorder* r, long long time_ns, std::string* why);
+// The display (or d) as the frame from time_ns on. False (with why) once a
+// write has failed; the recording is then dead.
+bool recorder_add_frame(Recorder* r, long long time_ns, std::string* why, const Display& d = g_display);
 // Finishes the file and puts it at its name; false (with why) when it could
 // not be, and the unfinished file is removed (what was at the name stays).
 // replaced: the words naming a file the recording replaced, if any.
 bool recorder_close(Recorder* r, long long end_time_ns, std::string* why, std::string* replaced = nullptr);
+// recorder_close, then one line naming the file and the reason when it
+// failed, or the file it replaced; r is nullptr afterwards.
+bool recorder_finish(Recorder*& r, const std::string& path, long long end_time_ns);
 // The recording thread has fallen behind the program (frames are waiting).
 bool recorder_behind(const Recorder* r);
 

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "display.h"
 #include "settings.h"
 
 namespace host {
@@ -32,8 +33,8 @@ struct RecordFrame {
   uint32_t pixels[320 * 200] = {};  // 0x00RRGGBB
 };
 
-// The display as it stands; false in text mode.
-bool take_record_frame(RecordFrame& frame);
+// The display as it stands (or d); false in text mode.
+bool take_record_frame(RecordFrame& frame, const Display& d = g_display);
 
 // The picture size a recording of a w x h display gets.
 void record_picture_size(RecordFormat format, RecordSize size, int w, int h, int* out_w, int* out_h);

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cctype>
-#include <filesystem>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -134,22 +133,13 @@ TEST(EngineProcess, HowItEnded) {
 }
 
 // twirlix ends with status 1 after its key, as it always did, and prints its
-// frame count and rate: neither that nor the line of a screenshot taken
-// just before is a reason for its end.
-TEST(EngineProcess, AProgramThatShowedPicturesEndsWithoutItsResultsOrANoticeForAReason) {
-  const std::string shots = testkit::temp_dir("twirlix-shots");
+// frame count and rate: that is no reason for its end. (The host's notices
+// are the table's above; under a viewer F12's line is the viewer's own.)
+TEST(EngineProcess, AProgramThatShowedPicturesEndsWithoutItsResultsForAReason) {
   auto e = std::make_unique<Engine>();
   std::string why;
-  ASSERT_TRUE(e->process.start({testkit::bin("twirlix"), {}, testkit::data_set("twirlix"),
-                                {"VGAFX_SAVE_DIR=" + shots, "VGAFX_SCREENSHOT=raw"}},
-                               &why))
-      << why;
+  ASSERT_TRUE(e->process.start({testkit::bin("twirlix"), {}, testkit::data_set("twirlix"), {}}, &why)) << why;
   ASSERT_TRUE(within(10000, [&] { return e->process.take_frame(&e->display, &e->figures); }));
-  e->process.send(host::EngineMessage::kScreenshot);
-  ASSERT_TRUE(within(10000, [&] {
-    e->process.take_frame(&e->display, &e->figures);
-    return !std::filesystem::is_empty(shots);
-  }));
   e->process.send(host::EngineMessage::kKey, 'x');
   ASSERT_TRUE(within(10000, [&] { return e->ended(); }));
   EXPECT_EQ(e->end.code, 1);
