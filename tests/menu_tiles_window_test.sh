@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
 # menu_tiles_window_test.sh ROOT - the menu's live tiles, under openbox on a
 # private Xvfb, read from the window's pictures and from the viewer's log of
-# its tiles (VGAFX_MENU_TILES): each program tile whose data folder is there
-# plays its program (two pictures of the window differ in exactly those
-# tiles; none is uploaded more than 25 times a second), a tile without data
-# keeps its still; while another window has the focus, or the menu's is
+# its tiles (VGAFX_MENU_TILES): the program tiles play their programs, a
+# missing data folder written first (two pictures of the window differ in
+# those tiles; none is uploaded more than 25 times a second); while another window has the focus, or the menu's is
 # minimised, every engine is held and nothing is uploaded, and the same
 # engines go on when the menu has the focus again; a tile under the detail
 # pane is held; Enter enlarges the selected tile's own engine into the
@@ -33,11 +32,12 @@ finish() {
   exit $failed
 }
 
-# Three programs that need no generated data get their folders; the other
-# six have none and keep their stills.
+# No data folder is there yet: the menu writes them (volblob's and
+# twirlix's generated, flatblob's empty) before their tiles play. The run
+# settings the user exported reach no preview: nine of them would write
+# one session file.
 export VGAFX_DATA="$work/data"
-playing=(flatblob dotflare dotwave)
-for name in "${playing[@]}"; do mkdir -p "$VGAFX_DATA/$name"; done
+playing=(flatblob dotflare dotwave volblob twirlix)
 export VGAFX_MENU_TILES="$work/tiles.log"
 log="$VGAFX_MENU_TILES"
 touch "$log"
@@ -94,18 +94,17 @@ wait_for_window "vgafx menu: flatblob" 120
 menu_window="$window"
 for _ in $(seq 600); do tiles_play "${playing[@]}" && break; sleep 0.1; done
 
-# They play; the others keep their stills.
-if ! tiles_play "${playing[@]}"; then fail "the tiles with data do not play: $(tail -1 "$log")"; finish; fi
-for name in volblob lumaric twirlix; do
-  read -r state _ _ <<<"$(tile "$name")"
-  [[ "$state" == waiting ]] || fail "$name has no data folder, and its tile is $state"
+# They play, on data folders written for them.
+if ! tiles_play "${playing[@]}"; then fail "the tiles do not play: $(tail -1 "$log")"; finish; fi
+for name in volblob twirlix; do
+  [[ -n "$(ls "$VGAFX_DATA/$name" 2>/dev/null)" ]] || fail "$name's data folder was not written for its tile"
 done
 import -display "$display" -window "$menu_window" "$work/a.png"
 sleep 0.5
 import -display "$display" -window "$menu_window" "$work/b.png"
 moving="$(moving_tiles "$work/a.png" "$work/b.png")"
-if [[ "$moving" != "${#playing[@]}" ]]; then fail "$moving tiles move between two pictures, not ${#playing[@]}"
-else echo "ok: the ${#playing[@]} tiles with data move, the six without keep their stills"; fi
+if [[ "$moving" -lt "${#playing[@]}" ]]; then fail "$moving tiles move between two pictures, not ${#playing[@]} or more"
+else echo "ok: $moving tiles move, their data folders written for them"; fi
 # Never more than 25 uploads a tile a second (one more for a second that ran long).
 too_many="$(awk 'last {s = ($1 - last) / 1e9; for (i = 3; i <= NF; i++) {split($i, f, ":"); if (f[3] > 25 * s + 1) print f[1] "=" f[3] " in " s " s"}} {last = $1}' "$log")"
 [[ -z "$too_many" ]] || fail "tiles uploaded too often: $too_many"
@@ -195,4 +194,20 @@ if [[ "$status" != 0 ]]; then fail "the menu ended with status $status"
 elif running_program "$root/build/bin/flatblob" "$root/build/bin/dotflare" "$root/build/bin/dotwave"; then
   fail "a tile's engine outlived the menu"
 else echo "ok: Esc ends the menu and every tile's engine"; fi
+
+# A session asked for in the environment is no preview's: with the tiles
+# playing and the menu ended, no program wrote it.
+mkdir "$work/asked"
+(cd "$work" && VGAFX_SESSION="$work/asked/run.session" exec "$root/vgafx" menu </dev/null >>"$work/menu.out" 2>>"$work/menu.err") &
+menu=$!
+wait_for_window "vgafx menu: flatblob" 120
+[[ -n "$window" ]] || { fail "the menu did not open again"; finish; }
+for _ in $(seq 100); do settle; tiles_play "${playing[@]}" && break; done
+key "$window" Escape
+for _ in $(seq 100); do kill -0 "$menu" 2>/dev/null || break; sleep 0.1; done
+wait "$menu" 2>/dev/null
+menu=""
+if ! tiles_play "${playing[@]}"; then fail "with VGAFX_SESSION set the tiles do not play: $(tail -1 "$log")"
+elif [[ -n "$(ls -A "$work/asked")" ]]; then fail "a preview wrote the session asked for: $(ls -A "$work/asked")"
+else echo "ok: the previews leave the session the user asked for alone"; fi
 finish
