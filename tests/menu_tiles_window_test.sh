@@ -65,12 +65,6 @@ tiles_play() {
   done
 }
 key() { xdotool windowactivate --sync "$1" 2>/dev/null; sleep 0.3; xdotool key "$2"; }
-pid_of() {
-  local proc
-  for proc in /proc/[0-9]*; do
-    [[ "$(readlink "$proc/exe" 2>/dev/null)" == "$1" ]] && { echo "${proc#/proc/}"; return; }
-  done
-}
 # moving_tiles A B: how many tiles (the regions of the tile colour in A)
 # differ by more than 100 pixels between the window's pictures A and B.
 moving_tiles() {
@@ -156,8 +150,8 @@ key "$menu_window" Return
 wait_for_window flatblob 30
 sleep 0.5
 if [[ "$window" != "$menu_window" ]]; then fail "flatblob is not shown in the menu's window"
-elif [[ "$(pid_of "$root/build/bin/flatblob")" != "$shown" ]]; then
-  fail "the flatblob shown ($(pid_of "$root/build/bin/flatblob")) is not its tile's engine ($shown)"
+elif [[ "$(readlink "/proc/$shown/exe" 2>/dev/null)" != "$root/build/bin/flatblob" ]]; then
+  fail "its tile's engine ($shown) is gone: the flatblob shown is another"
 elif ! tail -1 "$log" | grep -q "dotflare:held:.* dotwave:held:"; then fail "the other tiles are not held while flatblob runs: $(tail -1 "$log")"
 else echo "ok: Enter enlarges flatblob's tile engine into the window, the other tiles are held"; fi
 for name in dotflare dotwave; do
@@ -174,6 +168,23 @@ if [[ -z "$video" ]]; then fail "Ctrl+R in the enlarged flatblob saved no replay
 elif command -v ffprobe >/dev/null && ! awk -v s="$seconds" 'BEGIN { exit !(s > 1 && s < 8) }'; then
   fail "the replay of the enlarged flatblob lasts $seconds s, not the seconds since Enter"
 else echo "ok: Ctrl+R in the enlarged flatblob saves the seconds since Enter ($seconds s)"; fi
+# Enlarged, it keeps a timeline from the moment it was: paused, Home shows
+# an earlier frame than the live one.
+key "$menu_window" Pause
+sleep 0.5
+shot_frame() {  # F12; the frame number of the N-th screenshot line
+  key "$menu_window" F12
+  for _ in $(seq 100); do [[ "$(grep -c '^vgafx: saved .*png (frame ' "$work/menu.err")" -ge "$1" ]] && break; sleep 0.1; done
+  grep '^vgafx: saved .*png (frame ' "$work/menu.err" | sed -n "${1}p" | sed 's/.*(frame \([0-9]*\))$/\1/'
+}
+live_frame="$(shot_frame 1)"
+key "$menu_window" Home
+sleep 1
+oldest_frame="$(shot_frame 2)"
+if [[ -z "$live_frame" || -z "$oldest_frame" ]]; then fail "F12 in the enlarged flatblob saved nothing"
+elif ((oldest_frame >= live_frame)); then fail "Home in the enlarged flatblob shows frame $oldest_frame, live $live_frame: no timeline"
+else echo "ok: the enlarged flatblob has a timeline from its enlargement (Home: frame $oldest_frame, live $live_frame)"; fi
+key "$menu_window" Pause
 key "$menu_window" Escape
 wait_for_window "vgafx menu: flatblob" 30
 for _ in $(seq 100); do settle; tiles_play "${playing[@]}" && break; done

@@ -148,7 +148,7 @@ void TileWall::start(int entry, long long now) {
     if (*wakes) wake();
   });
   std::string why;
-  EngineProcess::Launch launch{bin + "/" + name, {}, folder, {"VGAFX_TIMELINE=0", "VGAFX_INSTANT_REPLAY=0"}, true};
+  EngineProcess::Launch launch{bin + "/" + name, {}, folder, {"VGAFX_TIMELINE=later", "VGAFX_INSTANT_REPLAY=0"}, true};
   for (const char* setting : kRunSettings) launch.env.push_back(setting);  // unset
   if (!engine->start(launch, &why)) {
     t.state = State::Still;
@@ -174,6 +174,7 @@ std::unique_ptr<EngineProcess> TileWall::take(int entry) {
   Tile& t = tiles_[entry];
   hold(t, false);
   t.engine->send(host::EngineMessage::kInstantReplayOn);  // Ctrl+R saves from the enlargement on
+  t.engine->send(host::EngineMessage::kTimelineBegin);    // and the timeline keeps its frames from here
   *t.wakes = true;
   std::unique_ptr<EngineProcess> engine = std::move(t.engine);
   t.state = State::Waiting;

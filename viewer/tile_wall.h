@@ -8,8 +8,8 @@
 //   wall.hold_all();                          // while a pick runs
 //
 // The previews are quiet (what they print is dropped), get no keys and keep
-// no timeline (VGAFX_TIMELINE=0) and no frames for Ctrl+R
-// (VGAFX_INSTANT_REPLAY=0, until one is enlarged); they start one at a time, the selected
+// no timeline and no frames for Ctrl+R until one is enlarged
+// (VGAFX_TIMELINE=later, VGAFX_INSTANT_REPLAY=0, then the viewer's messages); they start one at a time, the selected
 // tile first, a quarter of a second apart, so that a slow starter does not
 // hold the others up. Each tile takes its engine's newest frame at most 25
 // times a second, and only a tile with a new frame is uploaded. A tile under

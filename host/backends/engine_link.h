@@ -87,6 +87,7 @@ enum class EngineMessage : int32_t {
   kSessionCopy,
   kContinue,  // value: 1 paused, 0 running
   kInstantReplayOn,  // a preview enlarged: the frames for Ctrl+R are kept from now on
+  kTimelineBegin,    // a preview enlarged (VGAFX_TIMELINE=later): the timeline begins at the next frame boundary
 };
 
 struct EngineMessageBody {

@@ -57,20 +57,23 @@ struct Settings {
   bool headless = false;
   bool pace = true;
   bool timeline = true;  // VGAFX_TIMELINE: under a viewer, snapshots for going back and forth
+  // VGAFX_TIMELINE=later: the timeline begins when the viewer asks (a menu
+  // tile's preview, enlarged); until then the run is only ready for it
+  bool timeline_later = false;
   // VGAFX_INSTANT_REPLAY=0: the window keeps no frames for Ctrl+R until the
   // viewer asks (a menu tile's preview, from when it is enlarged)
   bool instant_replay = true;
   bool fullscreen = false;
-  int scale = 0;                                          // 0: fit the screen
-  Look look = Look::Sharp;                                // VGAFX_LOOK
-  std::string capture_dir;                                // empty: off
-  std::string capture_view;                               // VGAFX_CAPTURE_VIEW=NAME:DIR, the view's name; empty: off
-  std::string capture_view_dir;                           // and its folder
-  std::string record_file;                                // empty: off
-  RecordSize record_size = RecordSize::Default;           // VGAFX_RECORD_SIZE
-  bool record_loop = false;  // VGAFX_RECORD_LOOP=1: the GIF loops, its last frame as long as the one before
-  std::string f9_ending = ".gif";                         // VGAFX_F9_FORMAT: what F9 records
-  std::string replay_ending = ".mp4";                     // VGAFX_REPLAY_FORMAT: what Ctrl+R saves
+  int scale = 0;                                 // 0: fit the screen
+  Look look = Look::Sharp;                       // VGAFX_LOOK
+  std::string capture_dir;                       // empty: off
+  std::string capture_view;                      // VGAFX_CAPTURE_VIEW=NAME:DIR, the view's name; empty: off
+  std::string capture_view_dir;                  // and its folder
+  std::string record_file;                       // empty: off
+  RecordSize record_size = RecordSize::Default;  // VGAFX_RECORD_SIZE
+  bool record_loop = false;            // VGAFX_RECORD_LOOP=1: the GIF loops, its last frame as long as the one before
+  std::string f9_ending = ".gif";      // VGAFX_F9_FORMAT: what F9 records
+  std::string replay_ending = ".mp4";  // VGAFX_REPLAY_FORMAT: what Ctrl+R saves
   ScreenshotKind screenshot = ScreenshotKind::FourThree;  // VGAFX_SCREENSHOT: what F12 saves
   std::string session_file;                               // VGAFX_SESSION: the session is written there; empty: off
   std::string replay_file;                                // VGAFX_REPLAY: the session replayed; empty: off
@@ -80,7 +83,7 @@ struct Settings {
   // writes (VGAFX_SESSION) holds the replayed part too.
   bool continue_live = false;
   std::string session_copy_file;  // VGAFX_SESSION_COPY: where the viewer's copies of the session go; empty: off
-  std::string keys_left_file;                             // empty: off
+  std::string keys_left_file;     // empty: off
   long long start_time_ns = 12LL * 3600 * 1000000000LL;
   long fail_alloc = 0;   // the k-th host_allocate fails; 0: none
   long first_frame = 1;  // capture and recording take frames first..last
