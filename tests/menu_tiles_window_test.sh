@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
 # menu_tiles_window_test.sh ROOT - the menu's live tiles, under openbox on a
 # private Xvfb, read from the window's pictures and from the viewer's log of
-# its tiles (VGAFX_MENU_TILES): each program tile whose data folder is there
-# plays its program (two pictures of the window differ in exactly those
-# tiles; none is uploaded more than 25 times a second), a tile without data
-# keeps its still; while another window has the focus, or the menu's is
+# its tiles (VGAFX_MENU_TILES): the program tiles play their programs, a
+# missing data folder written first (two pictures of the window differ in
+# those tiles; none is uploaded more than 25 times a second); while another window has the focus, or the menu's is
 # minimised, every engine is held and nothing is uploaded, and the same
 # engines go on when the menu has the focus again; a tile under the detail
 # pane is held; Enter enlarges the selected tile's own engine into the
@@ -33,11 +32,12 @@ finish() {
   exit $failed
 }
 
-# Three programs that need no generated data get their folders; the other
-# six have none and keep their stills.
+# No data folder is there yet: the menu writes them (volblob's and
+# twirlix's generated, flatblob's empty) before their tiles play. The run
+# settings the user exported reach no preview: nine of them would write
+# one session file.
 export VGAFX_DATA="$work/data"
-playing=(flatblob dotflare dotwave)
-for name in "${playing[@]}"; do mkdir -p "$VGAFX_DATA/$name"; done
+playing=(flatblob dotflare dotwave volblob twirlix)
 export VGAFX_MENU_TILES="$work/tiles.log"
 log="$VGAFX_MENU_TILES"
 touch "$log"
@@ -65,12 +65,6 @@ tiles_play() {
   done
 }
 key() { xdotool windowactivate --sync "$1" 2>/dev/null; sleep 0.3; xdotool key "$2"; }
-pid_of() {
-  local proc
-  for proc in /proc/[0-9]*; do
-    [[ "$(readlink "$proc/exe" 2>/dev/null)" == "$1" ]] && { echo "${proc#/proc/}"; return; }
-  done
-}
 # moving_tiles A B: how many tiles (the regions of the tile colour in A)
 # differ by more than 100 pixels between the window's pictures A and B.
 moving_tiles() {
@@ -94,18 +88,17 @@ wait_for_window "vgafx menu: flatblob" 120
 menu_window="$window"
 for _ in $(seq 600); do tiles_play "${playing[@]}" && break; sleep 0.1; done
 
-# They play; the others keep their stills.
-if ! tiles_play "${playing[@]}"; then fail "the tiles with data do not play: $(tail -1 "$log")"; finish; fi
-for name in volblob lumaric twirlix; do
-  read -r state _ _ <<<"$(tile "$name")"
-  [[ "$state" == waiting ]] || fail "$name has no data folder, and its tile is $state"
+# They play, on data folders written for them.
+if ! tiles_play "${playing[@]}"; then fail "the tiles do not play: $(tail -1 "$log")"; finish; fi
+for name in volblob twirlix; do
+  [[ -n "$(ls "$VGAFX_DATA/$name" 2>/dev/null)" ]] || fail "$name's data folder was not written for its tile"
 done
 import -display "$display" -window "$menu_window" "$work/a.png"
 sleep 0.5
 import -display "$display" -window "$menu_window" "$work/b.png"
 moving="$(moving_tiles "$work/a.png" "$work/b.png")"
-if [[ "$moving" != "${#playing[@]}" ]]; then fail "$moving tiles move between two pictures, not ${#playing[@]}"
-else echo "ok: the ${#playing[@]} tiles with data move, the six without keep their stills"; fi
+if [[ "$moving" -lt "${#playing[@]}" ]]; then fail "$moving tiles move between two pictures, not ${#playing[@]} or more"
+else echo "ok: $moving tiles move, their data folders written for them"; fi
 # Never more than 25 uploads a tile a second (one more for a second that ran long).
 too_many="$(awk 'last {s = ($1 - last) / 1e9; for (i = 3; i <= NF; i++) {split($i, f, ":"); if (f[3] > 25 * s + 1) print f[1] "=" f[3] " in " s " s"}} {last = $1}' "$log")"
 [[ -z "$too_many" ]] || fail "tiles uploaded too often: $too_many"
@@ -157,8 +150,8 @@ key "$menu_window" Return
 wait_for_window flatblob 30
 sleep 0.5
 if [[ "$window" != "$menu_window" ]]; then fail "flatblob is not shown in the menu's window"
-elif [[ "$(pid_of "$root/build/bin/flatblob")" != "$shown" ]]; then
-  fail "the flatblob shown ($(pid_of "$root/build/bin/flatblob")) is not its tile's engine ($shown)"
+elif [[ "$(readlink "/proc/$shown/exe" 2>/dev/null)" != "$root/build/bin/flatblob" ]]; then
+  fail "its tile's engine ($shown) is gone: the flatblob shown is another"
 elif ! tail -1 "$log" | grep -q "dotflare:held:.* dotwave:held:"; then fail "the other tiles are not held while flatblob runs: $(tail -1 "$log")"
 else echo "ok: Enter enlarges flatblob's tile engine into the window, the other tiles are held"; fi
 for name in dotflare dotwave; do
@@ -175,6 +168,23 @@ if [[ -z "$video" ]]; then fail "Ctrl+R in the enlarged flatblob saved no replay
 elif command -v ffprobe >/dev/null && ! awk -v s="$seconds" 'BEGIN { exit !(s > 1 && s < 8) }'; then
   fail "the replay of the enlarged flatblob lasts $seconds s, not the seconds since Enter"
 else echo "ok: Ctrl+R in the enlarged flatblob saves the seconds since Enter ($seconds s)"; fi
+# Enlarged, it keeps a timeline from the moment it was: paused, Home shows
+# an earlier frame than the live one.
+key "$menu_window" Pause
+sleep 0.5
+shot_frame() {  # F12; the frame number of the N-th screenshot line
+  key "$menu_window" F12
+  for _ in $(seq 100); do [[ "$(grep -c '^vgafx: saved .*png (frame ' "$work/menu.err")" -ge "$1" ]] && break; sleep 0.1; done
+  grep '^vgafx: saved .*png (frame ' "$work/menu.err" | sed -n "${1}p" | sed 's/.*(frame \([0-9]*\))$/\1/'
+}
+live_frame="$(shot_frame 1)"
+key "$menu_window" Home
+sleep 1
+oldest_frame="$(shot_frame 2)"
+if [[ -z "$live_frame" || -z "$oldest_frame" ]]; then fail "F12 in the enlarged flatblob saved nothing"
+elif ((oldest_frame >= live_frame)); then fail "Home in the enlarged flatblob shows frame $oldest_frame, live $live_frame: no timeline"
+else echo "ok: the enlarged flatblob has a timeline from its enlargement (Home: frame $oldest_frame, live $live_frame)"; fi
+key "$menu_window" Pause
 key "$menu_window" Escape
 wait_for_window "vgafx menu: flatblob" 30
 for _ in $(seq 100); do settle; tiles_play "${playing[@]}" && break; done
@@ -195,4 +205,20 @@ if [[ "$status" != 0 ]]; then fail "the menu ended with status $status"
 elif running_program "$root/build/bin/flatblob" "$root/build/bin/dotflare" "$root/build/bin/dotwave"; then
   fail "a tile's engine outlived the menu"
 else echo "ok: Esc ends the menu and every tile's engine"; fi
+
+# A session asked for in the environment is no preview's: with the tiles
+# playing and the menu ended, no program wrote it.
+mkdir "$work/asked"
+(cd "$work" && VGAFX_SESSION="$work/asked/run.session" exec "$root/vgafx" menu </dev/null >>"$work/menu.out" 2>>"$work/menu.err") &
+menu=$!
+wait_for_window "vgafx menu: flatblob" 120
+[[ -n "$window" ]] || { fail "the menu did not open again"; finish; }
+for _ in $(seq 100); do settle; tiles_play "${playing[@]}" && break; done
+key "$window" Escape
+for _ in $(seq 100); do kill -0 "$menu" 2>/dev/null || break; sleep 0.1; done
+wait "$menu" 2>/dev/null
+menu=""
+if ! tiles_play "${playing[@]}"; then fail "with VGAFX_SESSION set the tiles do not play: $(tail -1 "$log")"
+elif [[ -n "$(ls -A "$work/asked")" ]]; then fail "a preview wrote the session asked for: $(ls -A "$work/asked")"
+else echo "ok: the previews leave the session the user asked for alone"; fi
 finish

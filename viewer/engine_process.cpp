@@ -152,7 +152,10 @@ bool EngineProcess::start(const Launch& launch, std::string* why) {
     fcntl(shm_, F_SETFD, 0);
     fcntl(sockets[1], F_SETFD, 0);
     setenv(host::kEngineVariable, link.c_str(), 1);
-    for (const std::string& v : launch.env) putenv(const_cast<char*>(v.c_str()));
+    for (const std::string& v : launch.env) {
+      if (v.find('=') == std::string::npos) unsetenv(v.c_str());
+      else putenv(const_cast<char*>(v.c_str()));
+    }
     if (!launch.folder.empty() && chdir(launch.folder.c_str()) != 0) {
       std::fprintf(stderr, "vgafx: cannot enter %s: %s\n", launch.folder.c_str(), std::strerror(errno));
       _exit(127);

@@ -85,8 +85,8 @@ class EngineProcess {
     std::string program;
     std::vector<std::string> args;
     std::string folder;
-    std::vector<std::string> env;
-    bool quiet = false;  // what it prints is dropped (a menu tile's preview)
+    std::vector<std::string> env;  // NAME=VALUE set, NAME alone unset
+    bool quiet = false;            // what it prints is dropped (a menu tile's preview)
   };
   bool start(const Launch& launch, std::string* why);
   bool running() const { return pid_ > 0 && !reaped_; }

@@ -8,18 +8,21 @@
 //   wall.hold_all();                          // while a pick runs
 //
 // The previews are quiet (what they print is dropped), get no keys and keep
-// no timeline (VGAFX_TIMELINE=0); the viewer keeps no frames of them for
-// Ctrl+R until one is enlarged. They start one at a time, the selected
+// no timeline until one is enlarged (VGAFX_TIMELINE=later, then the
+// viewer's message); the viewer keeps no frames of them for Ctrl+R until
+// then either. They start one at a time, the selected
 // tile first, a quarter of a second apart, so that a slow starter does not
 // hold the others up. Each tile takes its engine's newest frame at most 25
 // times a second, and only a tile with a new frame is uploaded. A tile under
 // the detail pane, or every tile while the menu is not seen or not focused,
 // is held: its engine is paused (the pause message, as the P key) and
 // nothing is uploaded; it goes on from where it stood when it is seen
-// again. A tile whose data folder is missing (or, for a program with a data
-// generator, empty) keeps its still until the menu comes back from a pick
-// (which may have written it); a preview that ends by itself gives its tile
-// the still again, with no second try.
+// again. A tile whose data folder is missing (or holds nothing) has it
+// written first, as a pick would, unseen beside the menu; one whose folder
+// cannot be written, or whose preview ends by itself, shows its still, with
+// no second try. The previews run without the settings of a run the user
+// gave (a recording, a session, a replay, a capture: nine previews would
+// write one file); with such settings a pick starts its program afresh.
 //
 // VGAFX_MENU_TILES=FILE: once a second while the menu is up, and when a pick
 // holds the tiles, a line of what each tile did since the last one,
@@ -30,6 +33,7 @@
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -55,8 +59,7 @@ class TileWall {
   // window (nullptr when it has none); its tile plays again, from a new
   // start, when the menu comes back.
   std::unique_ptr<EngineProcess> take(int entry);
-  // A pick runs: every engine is held until the menu is seen again, and
-  // tiles without data get another look then.
+  // A pick runs: every engine is held until the menu is seen again.
   void hold_all();
   // Ends every preview.
   void stop_all();
@@ -68,8 +71,8 @@ class TileWall {
     std::unique_ptr<EngineProcess> engine;
     std::shared_ptr<std::atomic<bool>> wakes;  // the engine's frames wake the window (once enlarged)
     bool held = false;                         // paused by the wall
-    bool no_data = false;                      // its still stays until the menu comes back from a pick
-      int uploads = 0;  // since the last log line
+    std::future<bool> writing;                 // its data folder being written
+    int uploads = 0;                           // since the last log line
   };
 
   bool follow(int entry, bool seen);

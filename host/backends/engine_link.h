@@ -95,6 +95,7 @@ enum class EngineMessage : int32_t {
   kTimelineNewest,
   kSessionCopy,
   kContinue,  // value: 1 paused, 0 running
+  kTimelineBegin,    // a preview enlarged (VGAFX_TIMELINE=later): the timeline begins at the next frame boundary
 };
 
 struct EngineMessageBody {

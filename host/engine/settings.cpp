@@ -126,7 +126,8 @@ class Parser {
     if ((v = get("VGAFX_FROM_FLAGS")) && *v) s.from_flags = words(v);
     if ((v = get("VGAFX_HEADLESS")) && !flag("VGAFX_HEADLESS", v, &s.headless)) return result_;
     if ((v = get("VGAFX_PACE")) && *v && !flag("VGAFX_PACE", v, &s.pace)) return result_;
-    if ((v = get("VGAFX_TIMELINE")) && *v && !flag("VGAFX_TIMELINE", v, &s.timeline)) return result_;
+    if ((v = get("VGAFX_TIMELINE")) && std::strcmp(v, "later") == 0) s.timeline_later = true;
+    else if (v && *v && !flag("VGAFX_TIMELINE", v, &s.timeline)) return result_;
     if ((v = get("VGAFX_FULLSCREEN")) && !flag("VGAFX_FULLSCREEN", v, &s.fullscreen)) return result_;
     if ((v = get("VGAFX_SCALE")) && *v) {
       long n;

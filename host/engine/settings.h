@@ -57,6 +57,9 @@ struct Settings {
   bool headless = false;
   bool pace = true;
   bool timeline = true;  // VGAFX_TIMELINE: under a viewer, snapshots for going back and forth
+  // VGAFX_TIMELINE=later: the timeline begins when the viewer asks (a menu
+  // tile's preview, enlarged); until then the run is only ready for it
+  bool timeline_later = false;
   bool fullscreen = false;
   int scale = 0;                                 // 0: fit the screen
   Look look = Look::Sharp;                       // VGAFX_LOOK

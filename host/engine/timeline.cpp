@@ -74,6 +74,8 @@ struct AnswerBody {
 };
 
 bool g_on = false;
+bool g_ready = false;  // the shared memory is there; the timeline begins when asked (VGAFX_TIMELINE=later)
+bool g_begin_wanted = false;
 bool g_worker = false;  // this process replays towards g_target
 long g_fast_until = 0;  // a saved session replayed at once, to this frame, before anything is shown
 long g_replay_end = 0;  // the last frame of that session: resumed before it, the session plays on
@@ -437,6 +439,23 @@ int snapshot_to_drop(const long long* times, int count, long long now, int most)
   return count > most ? closest : -1;
 }
 
+namespace {
+
+// The run's process becomes the supervisor, and a copy of it goes on as the
+// live program.
+void begin() {
+  g_supervisor = getpid();
+  if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) return;
+  std::fflush(stdout);
+  pid_t live = fork();
+  if (live < 0) return;
+  if (live > 0) supervise(live);
+  die_with_supervisor();
+  g_on = true;
+}
+
+}  // namespace
+
 void timeline_start() {
   const Settings& s = settings();
   // A run that continues another after an edit (VGAFX_CONTINUE) replays its
@@ -448,14 +467,10 @@ void timeline_start() {
   if (!g_shared || !g_text || !g_frame_ns) return;
   for (int* p : {g_answers, g_orders, g_live_pid, g_born})
     if (pipe2(p, O_CLOEXEC) != 0) return;
-  g_supervisor = getpid();
-  if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) return;
-  std::fflush(stdout);
-  pid_t live = fork();
-  if (live < 0) return;
-  if (live > 0) supervise(live);
-  die_with_supervisor();
-  g_on = true;
+  // Ready: the session is kept in the shared memory from the start, so that
+  // a timeline begun later can replay from any snapshot it takes.
+  g_ready = true;
+  if (!s.timeline_later) begin();
 }
 
 bool timeline_on() { return g_on; }
@@ -463,12 +478,18 @@ bool timeline_on() { return g_on; }
 void timeline_replay_at_once(long last_poll) { g_fast_until = g_replay_end = last_poll; }
 
 char* timeline_session_buffer(size_t* bytes) {
-  if (!g_on) return nullptr;
+  if (!g_ready) return nullptr;
   *bytes = SessionReader::kMostBytes;
   return g_text;
 }
 
 void timeline_frame_boundary(long poll, long long program_ns) {
+  if (g_ready && !g_on) {
+    if (poll < kMostFrames) g_frame_ns[poll] = program_ns;
+    if (!g_begin_wanted) return;
+    g_begin_wanted = false;
+    begin();  // the first snapshot is taken below, at this frame
+  }
   if (!g_on) return;
   if (g_worker) {
     if (poll >= g_target) worker_at_target(poll);
@@ -522,6 +543,10 @@ void timeline_service() {
 }
 
 bool timeline_message(const EngineMessageBody& m) {
+  if (m.type == EngineMessage::kTimelineBegin) {
+    g_begin_wanted = g_ready && !g_on;
+    return true;
+  }
   if (!g_on || g_worker) return false;
   long from = g_viewing ? g_target : g_live_poll;
   switch (m.type) {

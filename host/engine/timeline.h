@@ -13,6 +13,10 @@
 // every copy (a child subreaper), passes the viewer's signals to the live
 // one and ends with its exit status; everything else dies with it.
 //
+// A run started with VGAFX_TIMELINE=later (a menu tile's preview) keeps its
+// session in that memory from the start but makes no copy until the viewer
+// sends kTimelineBegin; the timeline then begins at the next frame boundary.
+//
 // The host calls:
 //   timeline_start();                           // at init, before the clocks
 //   timeline_frame_boundary(poll, program_ns);  // at the end of every frame boundary

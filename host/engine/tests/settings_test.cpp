@@ -67,6 +67,20 @@ TEST(SettingsParse, WellFormedValues) {
   EXPECT_EQ(s.show_seconds, 20);
 }
 
+TEST(SettingsParse, TheTimelineIsOnOffOrLater) {
+  struct Case {
+    const char* value;
+    bool ok, timeline, later;
+  } cases[] = {{"1", true, true, false}, {"0", true, false, false}, {"later", true, true, true}, {"soon", false}};
+  for (const Case& c : cases) {
+    auto p = parse({{"VGAFX_TIMELINE", c.value}});
+    ASSERT_EQ(p.ok, c.ok) << c.value;
+    if (!c.ok) continue;
+    EXPECT_EQ(p.settings.timeline, c.timeline) << c.value;
+    EXPECT_EQ(p.settings.timeline_later, c.later) << c.value;
+  }
+}
+
 TEST(SettingsParse, EveryLookByName) {
   const std::pair<const char*, host::Look> looks[] = {
       {"sharp", host::Look::Sharp}, {"crt", host::Look::Crt}, {"square", host::Look::Square}};
