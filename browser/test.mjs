@@ -923,12 +923,13 @@ async function onFrame(page, n, what) {
   return s.range;
 }
 
-// The timeline bar moved to kept frame `index`, as a drag leaves it.
-const barTo = (page, index) => page.evaluate((i) => {
-  const bar = document.querySelector("#timeline");
+// The timeline bar (the page's, or `which`) moved to kept frame `index`, as a
+// drag leaves it.
+const barTo = (page, index, which = "#timeline") => page.evaluate(([i, selector]) => {
+  const bar = document.querySelector(selector);
   bar.value = String(i);
   bar.dispatchEvent(new Event("input"));
-}, index);
+}, [index, which]);
 
 async function checkTimeline(browser, base, names) {
   // Paused on frame N, back a second, a frame, forward a frame, to the
@@ -1013,6 +1014,61 @@ async function checkTimeline(browser, base, names) {
         await onFrame(page, 149, "a tap on ◀ 1");
         await page.tap("#forward-second");  // past the newest: to the newest
         await onFrame(page, 150, "a tap on 1 s ▶");
+      });
+    });
+  }
+  // Full screen on a phone, upright and on its side: playing, the strip is
+  // its one row of keys, Pause and Exit; paused, it has a frame back and
+  // forth and the bar, finger-sized and in the window, and they show the
+  // kept frames; resumed, it is one row again.
+  for (const viewport of [{ width: 390, height: 844 }, { width: 844, height: 390 }]) {
+    if (!names.includes("flatblob")) break;
+    await check(`flatblob in full screen at ${viewport.width} x ${viewport.height} (touch): paused, the strip goes ` +
+                "back and forth through the kept frames; playing, it is one row", async () => {
+      await withPage(browser, { viewport, hasTouch: true, isMobile: true }, async (page) => {
+        await page.goto(`${base}/flatblob.html?headless=1`);
+        await running(page, 5);
+        await page.tap("#fullscreen");
+        await waitFor(page, () => document.fullscreenElement === document.querySelector("#screen"), 5000,
+                      "no full screen");
+        const strip = () => page.evaluate(() => {
+          const box = (el) => { const b = el.getBoundingClientRect(); return { x: b.left, y: b.top, w: b.width, h: b.height }; };
+          const buttons = [...document.querySelectorAll("#strip > button")].map((b) => box(b));
+          return { strip: box(document.querySelector("#strip")), picture: box(document.querySelector("#display")),
+                   row: Math.max(...buttons.map((b) => b.h)), rows: new Set(buttons.map((b) => b.y)).size,
+                   timeline: getComputedStyle(document.querySelector("#strip .timeline")).display,
+                   controls: ["strip-back-frame", "strip-timeline", "strip-forward-frame"].map((id) =>
+                     ({ id, ...box(document.getElementById(id)) })),
+                   text: document.querySelector("#strip-timeline-text").textContent };
+        });
+        const oneRow = (s, when) => expect(s.timeline === "none" && s.rows === 1 && s.strip.h <= s.row + 21,
+                                           `${when}: the strip is ${s.strip.h} pixels high (${JSON.stringify(s)})`);
+        oneRow(await strip(), "playing");
+        await page.tap("#strip-pause");
+        const n = (await expectStill(page, "the strip's Pause")).frame;
+        await onFrame(page, n, "the strip's Pause");
+        await waitFor(page, (k) => document.querySelector("#strip-timeline-text").textContent.startsWith(`frame ${k} of `),
+                      2000, `the strip does not say frame ${n}`, n);
+        const paused = await strip();
+        expect(paused.timeline !== "none", "paused, the strip has no timeline");
+        for (const c of paused.controls) {
+          expect(c.h >= 44 && c.w >= 44 && c.x >= 0 && c.y >= 0 && c.x + c.w <= viewport.width &&
+                 c.y + c.h <= viewport.height, `${c.id}: ${JSON.stringify(c)}`);
+        }
+        const native = nativeFrames("flatblob", n, [n - 1, n]);
+        for (const [how, k] of [["#strip-back-frame", n - 1], ["#strip-forward-frame", n]]) {
+          await page.tap(how);
+          await onFrame(page, k, how);
+          const d = differences(await canvasPixels(page), native.frames.get(k));
+          expect(d === 0, `after ${how}, frame ${k}: ${d} pixels differ from the native frame`);
+        }
+        const r = await page.evaluate(() => window.vgafx.timeline.range());
+        await barTo(page, r.firstIndex, "#strip-timeline");
+        await onFrame(page, r.first, "the strip's bar at its start");
+        expect((await strip()).text.startsWith(`frame ${r.first} of `), "the strip's text is not the oldest frame's");
+        await page.tap("#strip-pause");
+        await waitFor(page, (k) => window.vgafx.state.frame > k + 5, 10000, "it does not play on", r.first);
+        oneRow(await strip(), "resumed");
       });
     });
   }

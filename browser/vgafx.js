@@ -28,8 +28,10 @@
 //                  "any key" program (a short touch that does not move: a
 //                  swipe scrolls), restart, pause, step, speed, the look,
 //                  full screen (with a strip of the keys, pause and exit
-//                  over the picture), screenshots (as seen and raw) and a
-//                  WebM recording of every frame at the program's rate;
+//                  over the picture, and while paused a frame back and
+//                  forth and the timeline bar), screenshots (as seen and
+//                  raw) and a WebM recording of every frame at the
+//                  program's rate;
 //   the text     - what the program prints goes to a text screen shown over
 //                  the picture while the display is in text mode;
 //   the URL      - ?frames=N (stop after frame N: Esc at poll N, like
@@ -180,28 +182,36 @@
     updateControls();
   }
 
-  // The bar: the range kept, where the view is.
+  // The bars (the page's and the full screen strip's): the range kept, where
+  // the view is. The strip shows its timeline only while it can be used.
+  const TIMELINE_BARS = [["timeline", "timeline-text"], ["strip-timeline", "strip-timeline-text"]];
+  const TIMELINE_BUTTONS = ["back-second", "back-frame", "forward-frame", "forward-second", "strip-back-frame",
+                            "strip-forward-frame"];
   function showTimeline() {
-    const bar = $("timeline");
-    const said = $("timeline-text");
-    if (!bar || !said) return;
     const r = timeline && timeline.range();
     const browse = canBrowse();
-    bar.disabled = !browse;
-    for (const id of ["back-second", "back-frame", "forward-frame", "forward-second"]) {
+    const screen = $("screen");
+    if (screen) screen.classList.toggle("browsable", browse);
+    for (const id of TIMELINE_BUTTONS) {
       const b = $(id);
       if (b) b.disabled = !browse;
     }
-    if (!r) {
-      said.textContent = "";
-      return;
+    for (const [barId, textId] of TIMELINE_BARS) {
+      const bar = $(barId);
+      const said = $(textId);
+      if (!bar || !said) continue;
+      bar.disabled = !browse;
+      if (!r) {
+        said.textContent = "";
+        continue;
+      }
+      bar.min = String(r.firstIndex);
+      bar.max = String(r.lastIndex);
+      if (document.activeElement !== bar || !browse) bar.value = String(r.viewIndex);
+      const kept = Math.round((r.lastIndex - r.firstIndex) / FRAMES_A_SECOND);
+      said.textContent = `frame ${r.view} of ${r.first}–${r.last} (${kept} s kept)`;
+      bar.setAttribute("aria-valuetext", `frame ${r.view}`);
     }
-    bar.min = String(r.firstIndex);
-    bar.max = String(r.lastIndex);
-    if (document.activeElement !== bar || !browse) bar.value = String(r.viewIndex);
-    const kept = Math.round((r.lastIndex - r.firstIndex) / FRAMES_A_SECOND);
-    said.textContent = `frame ${r.view} of ${r.first}–${r.last} (${kept} s kept)`;
-    bar.setAttribute("aria-valuetext", `frame ${r.view}`);
   }
 
   function setSpeed(speed) {
@@ -823,11 +833,12 @@
     return g;
   }
 
-  // The timeline bar: a slider over the frames kept, and what it shows.
-  function timelineBar() {
+  // A timeline bar: a slider over the frames kept, and what it shows (ids
+  // ID and ID-text).
+  function timelineBar(id) {
     const bar = document.createElement("input");
     bar.type = "range";
-    bar.id = "timeline";
+    bar.id = id;
     bar.min = "0";
     bar.max = "0";
     bar.step = "1";
@@ -839,11 +850,19 @@
       if (performance.now() - lastPointerMs < 2000) bar.blur();  // the keys go back to the program
     });
     const said = document.createElement("span");
-    said.id = "timeline-text";
-    const g = group(bar, said);
+    said.id = `${id}-text`;
+    said.className = "timeline-text";
+    return [bar, said];
+  }
+
+  function timelineGroup(...items) {
+    const g = group(...items);
     g.classList.add("timeline");
     return g;
   }
+
+  const frameBack = (id) => button("◀ 1", "while paused: a frame back (Ctrl+,)", () => goBy(-1), id);
+  const frameForward = (id) => button("1 ▶", "while paused: a frame forward (Ctrl+.)", () => goBy(1), id);
 
   function buildControls() {
     const bar = $("controls");
@@ -872,22 +891,24 @@
                      button("Pause", "stop and resume the program's time", () => setPaused(!clock.paused), "pause"),
                      button("Step", "while paused: one frame", step, "step"), speed),
                group(button("◀ 1 s", "while paused: a second back (Ctrl+Shift+,)", () => goBy(-FRAMES_A_SECOND), "back-second"),
-                     button("◀ 1", "while paused: a frame back (Ctrl+,)", () => goBy(-1), "back-frame"),
-                     button("1 ▶", "while paused: a frame forward (Ctrl+.)", () => goBy(1), "forward-frame"),
+                     frameBack("back-frame"), frameForward("forward-frame"),
                      button("1 s ▶", "while paused: a second forward (Ctrl+Shift+.)", () => goBy(FRAMES_A_SECOND),
                             "forward-second")),
-               timelineBar(),
+               timelineGroup(...timelineBar("timeline")),
                group(button("Full screen", "Alt+Enter", toggleFullscreen, "fullscreen"), chooser,
                      button("Screenshot", "the picture as shown (4:3), as a PNG", () => saveScreenshot(false), "shot"),
                      button("Raw", "the picture at its own size, as a PNG", () => saveScreenshot(true), "shot-raw"),
                      button("Record", "start and stop a WebM video of every frame",
                             () => (recording ? stopRecording() : startRecording()), "record")));
-    // In full screen, a strip over the picture: the keys, pause and the way out.
+    // In full screen, a strip over the picture: the keys, pause and the way
+    // out, and while paused a frame back and forth on the timeline.
     const strip = $("strip");
     if (strip) {
+      const [stripBar, stripText] = timelineBar("strip-timeline");
       strip.append(...keyButtons("strip"),
                    button("Pause", "stop and resume the program's time", () => setPaused(!clock.paused), "strip-pause"),
-                   button("Exit full screen", "leave full screen", toggleFullscreen, "strip-exit"));
+                   button("Exit full screen", "leave full screen", toggleFullscreen, "strip-exit"),
+                   timelineGroup(frameBack("strip-back-frame"), stripBar, frameForward("strip-forward-frame"), stripText));
     }
     const again = $("again");
     if (again) again.addEventListener("click", restart);
