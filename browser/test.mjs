@@ -1072,6 +1072,90 @@ async function checkTimeline(browser, base, names) {
       });
     });
   }
+  // After the end, on the page and in full screen on a phone: back a frame
+  // and along the bar, each picture the native frame of its number (a new
+  // run put back there; volblob holds a file open as it runs, vermiq waits
+  // on its banner before its first frame), and Resume plays on from it.
+  for (const [name, viewport, touch] of [["flatblob", { width: 1100, height: 900 }, false],
+                                         ["flatblob", { width: 390, height: 844 }, true],
+                                         ["volblob", { width: 1100, height: 900 }, false],
+                                         ["vermiq", { width: 1100, height: 900 }, false]]) {
+    if (!names.includes(name)) continue;
+    await check(`${name} after its end${touch ? ", in full screen on a phone (touch)" : ""}: back and forth through ` +
+                "the kept frames shows them, and Resume plays on from one", async () => {
+      await withPage(browser, { viewport, hasTouch: touch, isMobile: touch }, async (page) => {
+        const errors = [];
+        page.on("pageerror", (e) => errors.push(String(e)));
+        const press = (selector) => (touch ? page.tap(selector) : page.click(selector));
+        const prefix = touch ? "#strip-" : "#";
+        const end = `${prefix}key-${PROGRAMS[name].end}`;
+        await page.goto(`${base}/${name}.html?headless=1`);
+        await running(page, 150);
+        if (touch) {
+          await page.tap("#fullscreen");
+          await waitFor(page, () => document.fullscreenElement !== null, 5000, "no full screen");
+        }
+        await press(end);
+        await waitFor(page, () => window.vgafx.state.exited, 15000, "the program did not end");
+        const last = (await state(page)).frame;
+        const r = await page.evaluate(() => window.vgafx.timeline.range());
+        expect(r.last === last && !(await page.isDisabled(`${prefix}back-frame`)),
+               `after the end at frame ${last}: kept ${r.first}–${r.last}, ◀ 1 disabled`);
+        const native = nativeFrames(name, last, [last - 1, r.first + 10]);
+        const shown = async (k, how) => {
+          await onFrame(page, k, how);
+          const d = differences(await canvasPixels(page), native.frames.get(k));
+          expect(d === 0, `${how}, frame ${k}: ${d} pixels differ from the native frame`);
+        };
+        await press(`${prefix}back-frame`);
+        await shown(last - 1, "◀ 1 after the end");
+        const s = await page.evaluate(() => ({ exited: window.vgafx.state.exited, end: document.querySelector("#end").hidden,
+                                               resume: document.querySelector("#pause").textContent }));
+        expect(!s.exited && s.end && s.resume === "Resume", `back on a frame after the end: ${JSON.stringify(s)}`);
+        await barTo(page, r.firstIndex + 10, touch ? "#strip-timeline" : "#timeline");
+        await shown(r.first + 10, "the bar after the end");
+        await press(`${prefix}pause`);
+        await waitFor(page, (k) => window.vgafx.state.frame > k + 30, 15000, "Resume does not play on", r.first + 10);
+        await press(`${prefix}pause`);
+        const m = (await expectStill(page, "paused again")).frame;
+        const d = differences(await canvasPixels(page), nativeFrames(name, m, [m]).frames.get(m));
+        expect(d === 0, `played on to frame ${m}: ${d} pixels differ from the native frame`);
+        await press(`${prefix}pause`);
+        await press(end);
+        await waitFor(page, () => window.vgafx.state.exited, 15000, "the run played on did not end");
+        expect((await state(page)).normal && errors.length === 0, `status ${(await state(page)).status}, ${errors}`);
+      });
+    });
+  }
+  // A new run whose open files are not those of the copies (as for a
+  // program that opened or closed a file since its start) is not put back:
+  // the end stays, says why, and the kept frames are no longer offered.
+  if (names.includes("flatblob")) {
+    await check("flatblob after its end, a new run with other files open: the end stays and says why", async () => {
+      await withPage(browser, { viewport: { width: 1100, height: 900 } }, async (page) => {
+        await page.goto(`${base}/flatblob.html?headless=1`);
+        await running(page, 100);
+        await page.keyboard.press("x");
+        await waitFor(page, () => window.vgafx.state.exited, 15000, "the program did not end");
+        const before = await state(page);
+        await page.evaluate(() => {
+          const t = window.vgafx.timeline;
+          const revive = t.revive;
+          t.revive = (run, module, index, done) => revive(Object.create(run, { machine: { get() {
+            const m = run.machine;
+            return m && { ...m, openFiles: () => `${m.openFiles()},9:/elsewhere@0` };
+          } } }), module, index, done);
+        });
+        await page.click("#back-frame");
+        await waitFor(page, () => document.querySelector("#back-frame").disabled, 15000, "◀ 1 stays offered");
+        const s = await state(page);
+        const end = await page.evaluate(() => ({ text: document.querySelector("#end-text").textContent,
+                                                 shown: !document.querySelector("#end").hidden }));
+        expect(s.exited && s.normal && s.frame === before.frame && s.printed === before.printed && end.shown &&
+               end.text.includes("cannot be shown"), `after ◀ 1: ${JSON.stringify(s)}, ${JSON.stringify(end)}`);
+      });
+    });
+  }
   // Back on a frame, a key, Resume: the program plays on from that frame
   // with the key; to frame M, held by ?frames=M, it is a native run given
   // the key at the same poll.

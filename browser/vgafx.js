@@ -155,17 +155,23 @@
   }
 
   // --- the timeline -----------------------------------------------------------
-  // While paused: back and forth through the frames kept (rewind.js), a
-  // frame or a second (70 frames) at a time, or to any of them on the bar.
+  // While paused, and after the end: back and forth through the frames kept
+  // (rewind.js), a frame or a second (70 frames) at a time, or to any of
+  // them on the bar.
   const FRAMES_A_SECOND = 70;
   let timeline = null;  // the current run's
 
-  const canBrowse = () => Boolean(timeline && clock.paused && !state.exited && !state.held && !recording &&
+  // After the end the kept frames are shown by a new run of the program
+  // (reviveAt); `revivable` is false once one could not be put back.
+  let revivable = true;
+  const afterEnd = () => state.exited && !state.error && revivable && Boolean(loaded.wasm);
+  const canBrowse = () => Boolean(timeline && (state.exited ? afterEnd() : clock.paused) && !state.held && !recording &&
                                   timeline.range());
 
   function goBy(frames) {
     if (!canBrowse()) return false;
     const r = timeline.range();
+    if (state.exited) return reviveAt(r.viewIndex + frames);
     // Forward past the newest kept frame is a new frame: Step.
     if (frames === 1 && !timeline.away && r.viewIndex === r.lastIndex) {
       step();
@@ -178,8 +184,47 @@
 
   function goToIndex(index) {
     if (!canBrowse()) return;
-    timeline.go(index);
+    if (state.exited) reviveAt(index);
+    else timeline.go(index);
     updateControls();
+  }
+
+  // After the end: a new run of the program takes over the timeline and is
+  // put back at kept frame `index` (rewind.js, revive), paused there as on
+  // any frame gone back to, Resume playing on from it. Until then the end
+  // stays on the screen; if it cannot be put back, the end stays.
+  let reviving = false;
+  function reviveAt(index) {
+    const r = timeline.range();
+    const wanted = Math.max(r.firstIndex, Math.min(r.lastIndex, index));
+    if (reviving) return timeline.go(wanted);
+    reviving = true;
+    const end = { ...state, keys: state.keys.slice() };
+    const text = screenText;
+    changeClock(() => {
+      clock.paused = true;
+      clock.stepping = false;
+    });
+    const done = (ok) => {
+      reviving = false;
+      if (ok) {
+        Object.assign(state, { exited: false, status: null, normal: null });
+        $("end").hidden = true;
+        requestAnimationFrame(animationFrame);
+      } else {
+        revivable = false;
+        Object.assign(state, end);
+        screenText = text;
+        render();
+        showTextMode(true);
+        showEnd(`${$("end-text").textContent} Its kept frames cannot be shown after its end: a new run of it ` +
+                "does not have the files open that it had.", $("end").className);
+      }
+      updateControls();
+    };
+    setStatus(`going back to frame ${timeline.range().view}…`);
+    runProgram({ index: wanted, done }).catch(loadFailed);
+    return true;
   }
 
   // The bars (the page's and the full screen strip's): the range kept, where
@@ -1254,12 +1299,12 @@
 
   // Starts the program from what is loaded: its data package (handed to the
   // packager's script) and its code.
-  async function runProgram() {
+  async function runProgram(revive = null) {
     // The runtime's script is evaluated again for each run; the globals it
     // declares without a value keep the last run's, so they start afresh here.
     window.calledRun = undefined;
     window.EXITSTATUS = undefined;
-    window.Module = makeModule();
+    window.Module = makeModule(revive);
     if (loaded.data) {
       Module.getPreloadedPackage = () => loaded.data;
       await loadScript(`${name}.data.js`);
@@ -1285,6 +1330,8 @@
                            normal: null, error: null, printed: "", keys: [], programMs: 0, recording: 0 });
     state.runs = (state.runs || 1) + 1;
     holdNext = false;
+    reviving = false;
+    revivable = true;
     runtimeReady = false;
     screenText = "";
     render();
@@ -1340,10 +1387,9 @@
     else closeScreen();
   }
 
-  // The run's timeline (not for a tile of the index, which plays on its own).
-  function makeTimeline(module, live) {
-    if (embedded || !window.vgafxTimeline) return null;
-    const t = window.vgafxTimeline.create({
+  // What the timeline needs of the page for the run of `module`.
+  function timelinePage(module, live) {
+    return {
       live: {
         programMs, speed: () => clock.speed, paused: () => !clockRuns(),
         nextEvent: () => (module.vgafxEvents.length ? module.vgafxEvents.shift() : -1),
@@ -1364,12 +1410,19 @@
       get machine() { return runtimeReady ? module.vgafxMachine : null; },
       heapEnd: () => module._vgafx_web_heap_end(),
       show: () => module._vgafx_web_present_display(),
-    });
+    };
+  }
+
+  // The run's timeline (not for a tile of the index, which plays on its own).
+  function makeTimeline(module, live) {
+    if (embedded || !window.vgafxTimeline) return null;
+    const t = window.vgafxTimeline.create(timelinePage(module, live));
     t.install(module);
     return t;
   }
 
-  function makeModule() {
+  // `revive`: a run that takes over the ended run's timeline (reviveAt).
+  function makeModule(revive = null) {
     const run = ++currentRun;
     const live = (f) => (...args) => (run === currentRun ? f(...args) : undefined);
     const module = {
@@ -1401,7 +1454,8 @@
       onExit: live(ended),
       onAbort: live((what) => failed("stopped by an error: " + what)),
     };
-    timeline = makeTimeline(module, live);
+    if (revive) timeline.revive(timelinePage(module, live), module, revive.index, live(revive.done));
+    else timeline = makeTimeline(module, live);
     return module;
   }
 
