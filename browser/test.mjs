@@ -1421,6 +1421,12 @@ async function checkViews(browser, base, names) {
       expect(differ === 0, `${view} at frame ${n}: ${differ} pixels differ from the native capture`);
     }
   };
+  // The page of `name` with the panel open, paused on frame n with its views.
+  const pausedWithViews = async (page, name, n) => {
+    await page.goto(`${base}/${name}.html?views=1&pause=${n}`);
+    await waitFor(page, (k) => window.vgafx.state.frame === k && window.vgafx.views.frame === k &&
+                               window.vgafx.timeline.ready(), 30000, `not paused on frame ${n} with its views`, n);
+  };
   for (const name of ["flatblob", "volblob", "lightbump"]) {
     if (!names.includes(name)) continue;
     await check(`${name}: paused, then stepped, the picture and each view are the native frame and --capture-view`, async () => {
@@ -1445,9 +1451,7 @@ async function checkViews(browser, base, names) {
     await check("flatblob: a second back on the timeline with the panel open, the picture and each view are that " +
                 "frame's native ones", async () => {
       await withPage(browser, { viewport: { width: 1280, height: 800 } }, async (page) => {
-        await page.goto(`${base}/flatblob.html?views=1&pause=200`);
-        await waitFor(page, () => window.vgafx.state.frame === 200 && window.vgafx.views.frame === 200 &&
-                                  window.vgafx.timeline.ready(), 30000, "not paused on frame 200 with its views");
+        await pausedWithViews(page, "flatblob", 200);
         await page.keyboard.press("Control+Shift+Comma");
         await waitFor(page, () => window.vgafx.state.frame === 130 && window.vgafx.views.frame === 130, 10000,
                       "no views of frame 130 after going back a second");
@@ -1470,6 +1474,84 @@ async function checkViews(browser, base, names) {
         expect(later === closed, `${later - closed} views drawn after the panel closed`);
         expect(await page.isHidden("#how"), "the panel still shows");
         expect((await state(page)).frames > 60, "the program stopped");
+      });
+    });
+  }
+  // The inspector: the mouse over a view, or a touch on it, reads the view's
+  // values at that point into a line under it. phongbump's heights view
+  // shows grey(height) and its slopes view (128 + slope x / 2, 128 + slope y
+  // / 2, 96), clamped: the values read are those its pixels show.
+  const lean = (slope) => Math.max(0, Math.min(255, 128 + Math.trunc(slope / 2)));
+  const INSPECTED = {
+    heights: [/^height (-?\d+)   slope x (-?\d+)   slope y (-?\d+)$/,
+              ([h], [r, g, b]) => r === Math.max(0, Math.min(255, h)) && g === r && b === r],
+    slopes: [/^slope x (-?\d+)   slope y (-?\d+)$/, ([sx, sy], [r, g, b]) => r === lean(sx) && g === lean(sy) && b === 96],
+  };
+  const readingLine = (page, view) => page.evaluate((v) => {
+    const line = document.querySelector(`#how .view[data-view="${v}"] .view-reading`);
+    return line ? line.textContent : null;
+  }, view);
+  // The page point over pixel (x, y) of a view's canvas.
+  const overPixel = (page, view, x, y) => page.evaluate(([v, px, py]) => {
+    const c = document.querySelector(`#how canvas[data-view="${v}"]`);
+    c.scrollIntoView({ block: "center" });
+    const b = c.getBoundingClientRect();
+    return { x: b.left + ((px + 0.5) * b.width) / c.width, y: b.top + ((py + 0.5) * b.height) / c.height };
+  }, [view, x, y]);
+  for (const [viewport, touch, view, points] of [[{ width: 1280, height: 800 }, false, "heights", [[10, 10], [160, 100], [319, 199]]],
+                                                 [{ width: 390, height: 844 }, true, "slopes", [[50, 120], [200, 30]]]]) {
+    if (!names.includes("phongbump")) break;
+    await check(`phongbump: the inspector (${touch ? "a touch on a view, phone" : "the mouse over a view"}) reads the ` +
+                `${view} view's values, those its pixels show`, async () => {
+      await withPage(browser, { viewport, hasTouch: touch, isMobile: touch }, async (page) => {
+        await pausedWithViews(page, "phongbump", 40);
+        const [pattern, agrees] = INSPECTED[view];
+        for (const [x, y] of points) {
+          const at = await overPixel(page, view, x, y);
+          if (touch) await page.touchscreen.tap(at.x, at.y);
+          else await page.mouse.move(at.x, at.y);
+          await waitFor(page, ([v, px]) => {
+            const line = document.querySelector(`#how .view[data-view="${v}"] .view-reading`);
+            return line && line.textContent.startsWith(`view ${v}   x `) && !line.textContent.includes("reading ...") &&
+                   Math.abs(Number(line.textContent.split(" x ")[1].split(" ")[0]) - px) <= 1;
+          }, 5000, `no reading of ${view} at ${x}, ${y}`, [view, x]);
+          const line = await readingLine(page, view);
+          const [, rx, ry, rest] = line.match(/^view \w+   x (\d+) y (\d+)   (.*)$/) || [];
+          const values = (rest || "").match(pattern);
+          expect(values && Math.abs(rx - x) <= 1 && Math.abs(ry - y) <= 1, `the line "${line}" at ${x}, ${y}`);
+          const pixel = await page.evaluate(([v, px, py]) => Array.from(
+            document.querySelector(`#how canvas[data-view="${v}"]`).getContext("2d").getImageData(px, py, 1, 1).data),
+          [view, Number(rx), Number(ry)]);
+          expect(agrees(values.slice(1).map(Number), pixel), `"${line}", but the view's pixel there is ${pixel}`);
+        }
+        const lines = await page.evaluate(() => document.querySelectorAll("#how .view-reading").length);
+        expect(lines === 1, `${lines} reading lines in the panel`);
+      });
+    });
+  }
+  if (names.includes("flatblob")) {
+    await check("flatblob: the inspector's reading follows the frames (back on the timeline, playing) and goes with " +
+                "the mouse", async () => {
+      await withPage(browser, { viewport: { width: 1280, height: 800 } }, async (page) => {
+        await pausedWithViews(page, "flatblob", 200);
+        const at = await overPixel(page, "field", 150, 100);
+        await page.mouse.move(at.x, at.y);
+        const value = async (what, differentFrom = null) => {
+          await waitFor(page, (old) => {
+            const line = document.querySelector('#how .view[data-view="field"] .view-reading');
+            return line && /   field -?[0-9.e+-]+$/.test(line.textContent) && line.textContent !== old;
+          }, 10000, `no reading of the field ${what}`, differentFrom);
+          return readingLine(page, "field");
+        };
+        const paused = await value("paused on frame 200");
+        await page.keyboard.press("Control+Shift+Comma");
+        await waitFor(page, () => window.vgafx.state.frame === 130 && window.vgafx.views.frame === 130, 10000,
+                      "not back on frame 130");
+        const back = await value("back on frame 130", paused);
+        await page.evaluate(() => window.vgafx.pause());  // Resume, the mouse staying on the view
+        await value("playing on", back);
+        await page.mouse.move(5, 5);
+        await waitFor(page, () => !document.querySelector("#how .view-reading"), 5000, "the line stays with the mouse gone");
       });
     });
   }

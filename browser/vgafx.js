@@ -1404,8 +1404,10 @@
       restore: restoreRunState,
       arrived: () => {
         updateControls();
-        // The "how it works" panel: the views of the frame gone to.
+        // The "how it works" panel: the views of the frame gone to, and its
+        // inspector's reading (the copy put back has neither asked for).
         if (document.body.classList.contains("how-open") && module._vgafx_web_views) module._vgafx_web_views(2);
+        if (window.vgafxViews) window.vgafxViews.askAgain();
       },
       get machine() { return runtimeReady ? module.vgafxMachine : null; },
       heapEnd: () => module._vgafx_web_heap_end(),
@@ -1439,6 +1441,7 @@
       vgafxShow: live(show),
       vgafxFrameShown: live(frameShown),
       vgafxView: live((...view) => window.vgafxViews && window.vgafxViews.drawn(...view)),
+      vgafxViewReading: live((...reading) => window.vgafxViews && window.vgafxViews.read(...reading)),
       preRun: [function () {
         for (const [key, value] of Object.entries(settings.env)) ENV[key] = value;  // eslint-disable-line no-undef
       }],
