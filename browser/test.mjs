@@ -1032,7 +1032,10 @@ async function checkTimeline(browser, base, names) {
         await waitFor(page, () => document.fullscreenElement === document.querySelector("#screen"), 5000,
                       "no full screen");
         const strip = () => page.evaluate(() => {
-          const box = (el) => { const b = el.getBoundingClientRect(); return { x: b.left, y: b.top, w: b.width, h: b.height }; };
+          const box = (el) => {
+            const b = el.getBoundingClientRect();
+            return { x: b.left, y: b.top, w: b.width, h: b.height };
+          };
           const buttons = [...document.querySelectorAll("#strip > button")].map((b) => box(b));
           return { strip: box(document.querySelector("#strip")), picture: box(document.querySelector("#display")),
                    row: Math.max(...buttons.map((b) => b.h)), rows: new Set(buttons.map((b) => b.y)).size,
@@ -1047,8 +1050,8 @@ async function checkTimeline(browser, base, names) {
         await page.tap("#strip-pause");
         const n = (await expectStill(page, "the strip's Pause")).frame;
         await onFrame(page, n, "the strip's Pause");
-        await waitFor(page, (k) => document.querySelector("#strip-timeline-text").textContent.startsWith(`frame ${k} of `),
-                      2000, `the strip does not say frame ${n}`, n);
+        await waitFor(page, (k) => document.querySelector("#strip-timeline-text").textContent
+                                     .startsWith(`frame ${k} of `), 2000, `the strip does not say frame ${n}`, n);
         const paused = await strip();
         expect(paused.timeline !== "none", "paused, the strip has no timeline");
         for (const c of paused.controls) {
@@ -1109,7 +1112,8 @@ async function checkTimeline(browser, base, names) {
         };
         await press(`${prefix}back-frame`);
         await shown(last - 1, "◀ 1 after the end");
-        const s = await page.evaluate(() => ({ exited: window.vgafx.state.exited, end: document.querySelector("#end").hidden,
+        const s = await page.evaluate(() => ({ exited: window.vgafx.state.exited,
+                                               end: document.querySelector("#end").hidden,
                                                resume: document.querySelector("#pause").textContent }));
         expect(!s.exited && s.end && s.resume === "Resume", `back on a frame after the end: ${JSON.stringify(s)}`);
         await barTo(page, r.firstIndex + 10, touch ? "#strip-timeline" : "#timeline");
@@ -1485,7 +1489,8 @@ async function checkViews(browser, base, names) {
   const INSPECTED = {
     heights: [/^height (-?\d+)   slope x (-?\d+)   slope y (-?\d+)$/,
               ([h], [r, g, b]) => r === Math.max(0, Math.min(255, h)) && g === r && b === r],
-    slopes: [/^slope x (-?\d+)   slope y (-?\d+)$/, ([sx, sy], [r, g, b]) => r === lean(sx) && g === lean(sy) && b === 96],
+    slopes: [/^slope x (-?\d+)   slope y (-?\d+)$/,
+             ([sx, sy], [r, g, b]) => r === lean(sx) && g === lean(sy) && b === 96],
   };
   const readingLine = (page, view) => page.evaluate((v) => {
     const line = document.querySelector(`#how .view[data-view="${v}"] .view-reading`);
@@ -1498,11 +1503,12 @@ async function checkViews(browser, base, names) {
     const b = c.getBoundingClientRect();
     return { x: b.left + ((px + 0.5) * b.width) / c.width, y: b.top + ((py + 0.5) * b.height) / c.height };
   }, [view, x, y]);
-  for (const [viewport, touch, view, points] of [[{ width: 1280, height: 800 }, false, "heights", [[10, 10], [160, 100], [319, 199]]],
-                                                 [{ width: 390, height: 844 }, true, "slopes", [[50, 120], [200, 30]]]]) {
+  for (const [viewport, touch, view, points] of [
+    [{ width: 1280, height: 800 }, false, "heights", [[10, 10], [160, 100], [319, 199]]],
+    [{ width: 390, height: 844 }, true, "slopes", [[50, 120], [200, 30]]]]) {
     if (!names.includes("phongbump")) break;
-    await check(`phongbump: the inspector (${touch ? "a touch on a view, phone" : "the mouse over a view"}) reads the ` +
-                `${view} view's values, those its pixels show`, async () => {
+    const how = touch ? "a touch on a view, phone" : "the mouse over a view";
+    await check(`phongbump: the inspector (${how}) reads the ${view} view's values, those its pixels show`, async () => {
       await withPage(browser, { viewport, hasTouch: touch, isMobile: touch }, async (page) => {
         await pausedWithViews(page, "phongbump", 40);
         const [pattern, agrees] = INSPECTED[view];
@@ -1551,7 +1557,8 @@ async function checkViews(browser, base, names) {
         await page.evaluate(() => window.vgafx.pause());  // Resume, the mouse staying on the view
         await value("playing on", back);
         await page.mouse.move(5, 5);
-        await waitFor(page, () => !document.querySelector("#how .view-reading"), 5000, "the line stays with the mouse gone");
+        await waitFor(page, () => !document.querySelector("#how .view-reading"), 5000,
+                      "the line stays with the mouse gone");
       });
     });
   }

@@ -953,7 +953,8 @@
       strip.append(...keyButtons("strip"),
                    button("Pause", "stop and resume the program's time", () => setPaused(!clock.paused), "strip-pause"),
                    button("Exit full screen", "leave full screen", toggleFullscreen, "strip-exit"),
-                   timelineGroup(frameBack("strip-back-frame"), stripBar, frameForward("strip-forward-frame"), stripText));
+                   timelineGroup(frameBack("strip-back-frame"), stripBar, frameForward("strip-forward-frame"),
+                                 stripText));
     }
     const again = $("again");
     if (again) again.addEventListener("click", restart);

@@ -139,7 +139,9 @@
   // One value, named as the view names it: a texel (0xRRGGBB) as a colour,
   // a whole number as it is.
   function valueText(name, v) {
-    if (name === "texel" && v >= 0 && v <= 0xffffff) return `texel RGB #${v.toString(16).toUpperCase().padStart(6, "0")}`;
+    if (name === "texel" && v >= 0 && v <= 0xffffff) {
+      return `texel RGB #${v.toString(16).toUpperCase().padStart(6, "0")}`;
+    }
     if (Number.isInteger(v) && v > -1e15 && v < 1e15) return `${name} ${v === 0 ? 0 : v}`;
     return `${name} ${sixDigits(v)}`;
   }
@@ -181,7 +183,8 @@
       return;
     }
     const box = canvas.getBoundingClientRect();
-    const along = (at, start, size, count) => Math.max(0, Math.min(count - 1, Math.floor(((at - start) * count) / size)));
+    const along = (at, start, size, count) =>
+      Math.max(0, Math.min(count - 1, Math.floor(((at - start) * count) / size)));
     const x = along(e.clientX, box.left, box.width, canvas.width);
     const y = along(e.clientY, box.top, box.height, canvas.height);
     if (probe && probe.index === index && probe.x === x && probe.y === y) return;
