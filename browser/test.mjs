@@ -1131,17 +1131,37 @@ async function checkTimeline(browser, base, names) {
       });
     });
   }
-  // A new run whose open files are not those of the copies (as for a
-  // program that opened or closed a file since its start) is not put back:
-  // the end stays, says why, and the kept frames are no longer offered.
+  // flatblob's page on the virtual clock, ended with x after `frames` frames.
+  const endedFlatblob = async (page, frames) => {
+    await page.goto(`${base}/flatblob.html?headless=1`);
+    await running(page, frames);
+    await page.keyboard.press("x");
+    await waitFor(page, () => window.vgafx.state.exited, 15000, "the program did not end");
+    return state(page);
+  };
+  // Restart at once after ◀ 1 at the end: it waits for the new run that
+  // takes over the kept frames (two runtimes would load over one Module),
+  // and the page is then on the frame gone to.
   if (names.includes("flatblob")) {
+    await check("flatblob after its end, ◀ 1 and at once Restart: Restart waits, the frame gone to is shown", async () => {
+      await withPage(browser, { viewport: { width: 1100, height: 900 } }, async (page) => {
+        const last = (await endedFlatblob(page, 300)).frame;
+        await page.evaluate(() => {
+          document.querySelector("#back-frame").click();
+          document.querySelector("#again").click();
+        });
+        await onFrame(page, last - 1, "◀ 1 after the end");
+        const s = await state(page);
+        expect(!s.runs && !s.exited && !(await page.isDisabled("#restart")), `after Restart: ${JSON.stringify(s)}`);
+      });
+    });
+    // A new run whose open files are not those of the copies (as for a
+    // program that opened or closed a file since its start) is not put
+    // back: the end stays, says why, and the kept frames are no longer
+    // offered.
     await check("flatblob after its end, a new run with other files open: the end stays and says why", async () => {
       await withPage(browser, { viewport: { width: 1100, height: 900 } }, async (page) => {
-        await page.goto(`${base}/flatblob.html?headless=1`);
-        await running(page, 100);
-        await page.keyboard.press("x");
-        await waitFor(page, () => window.vgafx.state.exited, 15000, "the program did not end");
-        const before = await state(page);
+        const before = await endedFlatblob(page, 100);
         await page.evaluate(() => {
           const t = window.vgafx.timeline;
           const revive = t.revive;

@@ -984,6 +984,10 @@
       record.textContent = recording ? "Stop recording" : "Record";
       record.disabled = (state.exited && !recording) || Boolean(recording && recording.starting);
     }
+    for (const id of ["restart", "again"]) {
+      const b = $(id);
+      if (b) b.disabled = reviving;
+    }
     for (const id of ["shot", "shot-raw"]) {
       const b = $(id);
       if (b) b.disabled = !state.shown;
@@ -1316,8 +1320,11 @@
 
   // Restart: a program that has ended runs again in the page (in full screen
   // it stays there, and the speed and look stay as chosen); one still
-  // running is stopped by loading the page again, with its speed.
+  // running is stopped by loading the page again, with its speed. Not while
+  // a new run is starting to show the kept frames after the end (reviveAt):
+  // the runtime of a second one would load over the same Module.
   function restart() {
+    if (reviving && !state.error) return;
     if (!state.exited || state.error || !loaded.wasm) {
       try {
         window.sessionStorage.setItem("vgafx-speed", String(clock.speed));
@@ -1331,7 +1338,6 @@
                            normal: null, error: null, printed: "", keys: [], programMs: 0, recording: 0 });
     state.runs = (state.runs || 1) + 1;
     holdNext = false;
-    reviving = false;
     revivable = true;
     runtimeReady = false;
     screenText = "";
