@@ -122,6 +122,16 @@ cmp -s own/lumaric/mask.vtx gen/lumaric/mask.vtx || fail "data --force did not r
 ls -A own | grep -q '^\.' && fail "data left a temporary folder: $(ls -A own)"
 ok "data keeps the user's files, --force replaces only generated ones"
 
+# --missing (what ./vgafx bench writes): only the folders that do not exist or are empty.
+mkdir -p part/volblob part/lumaric
+echo mine >part/lumaric/notes.txt
+out="$("$vgafx" data part --missing --programs lumaric,volblob,vermiq 2>&1)" || fail "data --missing failed: $out"
+[[ -s part/volblob/texture.pal ]] || fail "data --missing did not write the empty volblob folder"
+[[ "$(ls part/lumaric)" == notes.txt ]] || fail "data --missing wrote into lumaric's folder, which had a file: $(ls part/lumaric)"
+[[ "$out" == "vgafx: wrote $work/caller/part/volblob"$'\n'"vgafx: vermiq has no generated data" ]] ||
+  fail "data --missing said: $out"
+ok "data --missing writes only the missing and empty folders"
+
 # A first run writes the data folder and leaves nothing hidden beside or in
 # it; so does one with --data and an empty folder.
 mkdir -p empty

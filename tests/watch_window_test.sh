@@ -43,7 +43,7 @@ jobs="${VGAFX_JOBS:-4}"
 export VGAFX_JOBS="$jobs"
 if ! cmake -S "$copy" -B "$copy/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVGAFX_TESTS=OFF -DVGAFX_BENCH=OFF \
   "${launcher[@]}" >"$work/configure.log" 2>&1 ||
-  ! cmake --build "$copy/build" -j"$jobs" --target flatblob vgafx-viewer vgafx-settings >"$work/build.log" 2>&1; then
+  ! cmake --build "$copy/build" -j"$jobs" --target flatblob vgafx-viewer vgafx-launch >"$work/build.log" 2>&1; then
   tail -30 "$work/configure.log" "$work/build.log"
   fail "the copy of the tree did not configure and build"
   exit 1

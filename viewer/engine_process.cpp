@@ -1,6 +1,7 @@
 // engine_process.cpp - starting a program as an engine and talking to it
 // (engine_process.h).
 #include "engine_process.h"
+#include "notice_lines.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -198,6 +199,8 @@ void EngineProcess::read_messages() {
       std::lock_guard<std::mutex> hold(lock_);
       if (!shared_->picture_same || pending_.kind != static_cast<host::DisplayKind>(shared_->kind))
         copy_display(*shared_, &pending_);
+      // A picture at a frame boundary; the black screen a mode switch hands over before the first is none.
+      if (pending_.kind != host::DisplayKind::Text && shared_->frame >= 1) pictured_ = true;
       figures_.time.frame = static_cast<long>(shared_->frame);
       figures_.time.program_ns = shared_->program_ns;
       figures_.time.speed_exponent = shared_->speed_exponent;
@@ -264,13 +267,14 @@ void EngineProcess::LastLine::add(char c) {
   if (c != '\n') {
     if (partial.size() < 400) partial += c;
   } else if (!partial.empty()) {
-    complete = partial;
+    if (!skip_notices || !host::is_notice_line(partial)) complete = partial;
     partial.clear();
   }
 }
 
 std::string EngineProcess::LastLine::line() const {
-  std::string l = partial.empty() ? complete : partial;
+  const bool partial_counts = !partial.empty() && !(skip_notices && host::is_notice_line(partial));
+  std::string l = partial_counts ? partial : complete;
   // The clear of the text screen is no part of a line.
   while (!l.empty() && l[0] == 27) {
     size_t end = l.find_first_of("HJ");
@@ -369,8 +373,19 @@ bool EngineProcess::ended(Ending* end) {
   end->hung = hung_;
   std::lock_guard<std::mutex> hold(lock_);
   end->last_error = last_error_.line();
-  if (end->last_error.empty()) end->last_error = last_printed_.line();
+  if (end->last_error.empty() && !pictured_) end->last_error = last_printed_.line();
   return true;
+}
+
+std::string ending_line(const std::string& name, const Ending& end, bool signal_passed_on) {
+  if (end.hung) return name + " stopped answering (no frame for 5 s) and was ended";
+  if (end.signalled) {
+    if (signal_passed_on) return "";
+    return name + " ended with signal " + std::to_string(end.code);
+  }
+  if (end.code == 0 || end.code == 130 || (signal_passed_on && end.code > 128)) return "";
+  if (!end.last_error.empty()) return end.last_error;
+  return name + " ended with status " + std::to_string(end.code);
 }
 
 }  // namespace viewer

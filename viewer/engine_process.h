@@ -11,9 +11,11 @@
 // The program runs in the viewer's current folder with the viewer's
 // environment plus VGAFX_ENGINE, in a process group of its own (the viewer
 // passes the terminal's signals on). Its standard output and error pass
-// through the viewer to the viewer's own, unchanged; the last line it wrote
-// (on standard error, else on standard output: the programs of the time
-// reported their failures there) is kept for the line that says why it ended.
+// through the viewer to the viewer's own, unchanged. The last line it wrote
+// on standard error that is not one of the host's notices (notice_lines.h),
+// else, when it ended before it showed a picture, its last line on standard
+// output (the programs of the time reported a failed start there), is kept
+// for the line that says why it ended (ending_line).
 #pragma once
 
 #include <sys/types.h>
@@ -44,8 +46,12 @@ struct Ending {
   bool signalled = false;
   int code = 0;            // the exit status, or the signal
   bool hung = false;       // ended by the viewer: it stopped answering
-  std::string last_error;  // the last line it wrote on standard error, else on standard output
+  std::string last_error;  // its own last error line, as above; empty: none
 };
+
+// What the window says of NAME's end; empty when it ended as a program ends
+// (status 0, or by the user's interrupt or a signal the viewer passed on).
+std::string ending_line(const std::string& name, const Ending& end, bool signal_passed_on);
 
 class EngineProcess {
  public:
@@ -132,13 +138,16 @@ class EngineProcess {
   std::string printed_;
   std::string window_shot_;
   long window_shot_frame_ = 0;
-  // The last line written on a stream, for saying why a program ended.
+  // The last line written on a stream, for saying why a program ended;
+  // on standard error the host's notices are passed over.
   struct LastLine {
+    bool skip_notices = false;
     std::string complete, partial;
     void add(char c);
     std::string line() const;
   };
-  LastLine last_printed_, last_error_;
+  LastLine last_printed_, last_error_{true, {}, {}};
+  bool pictured_ = false;  // it has handed a picture (not text mode) at a frame boundary
 };
 
 }  // namespace viewer

@@ -26,6 +26,7 @@
 // argument, 3 when the menu or the show finds no display; with no display a
 // program runs as if started alone.
 #include <SDL.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <termios.h>
 #include <time.h>
@@ -45,6 +46,7 @@
 
 #include <sys/wait.h>
 
+#include "data_folder.h"
 #include "engine_process.h"
 #include "display.h"
 #include "run.h"
@@ -174,20 +176,6 @@ struct TextView {
   }
 };
 
-// What the line says of a program's end; empty when it ended as a program
-// ends (status 0, or by the user's interrupt or a signal passed on).
-std::string ending_line(const viewer::Ending& end, bool signal_passed_on) {
-  const std::string& name = viewer::g_program;
-  if (end.hung) return name + " stopped answering (no frame for 5 s) and was ended";
-  if (end.signalled) {
-    if (signal_passed_on) return "";
-    return name + " ended with signal " + std::to_string(end.code);
-  }
-  if (end.code == 0 || end.code == 130 || (signal_passed_on && end.code > 128)) return "";
-  if (!end.last_error.empty()) return end.last_error;
-  return name + " ended with status " + std::to_string(end.code);
-}
-
 int exit_status(const viewer::Ending& end) { return end.signalled ? 128 + end.code : end.code; }
 
 std::string base_name(const std::string& path) {
@@ -299,7 +287,7 @@ Shown show_program(const viewer::EngineProcess::Launch& launch, TextView& text, 
   g_switch_times.over();
   viewer::g_engine = nullptr;
   host::overlay_set_notice("");
-  result.line = ending_line(result.end, result.signal_passed_on != 0);
+  result.line = viewer::ending_line(viewer::g_program, result.end, result.signal_passed_on != 0);
   return result;
 }
 
@@ -406,7 +394,8 @@ bool menu_event_hook(const void* event) {
 
 // Runs ROOT/vgafx with WORDS as a process of its own (the gallery, data),
 // the window answering meanwhile; its exit status (128 + N after signal N).
-int run_beside(const std::string& exe, const std::vector<std::string>& words, const std::string& line, TextView& text);
+int run_beside(const std::string& exe, const std::vector<std::string>& words, const std::string& line, TextView& text,
+               bool quiet = false);
 
 int run_entry_point(const std::string& root, const std::vector<std::string>& words, TextView& text) {
   std::string command = "./vgafx";
@@ -415,8 +404,10 @@ int run_entry_point(const std::string& root, const std::vector<std::string>& wor
 }
 
 // Runs EXE with WORDS as a process of its own, the window saying LINE and
-// answering meanwhile; its exit status (128 + N after signal N).
-int run_beside(const std::string& exe, const std::vector<std::string>& words, const std::string& line, TextView& text) {
+// answering meanwhile; its exit status (128 + N after signal N). quiet: its
+// standard input from /dev/null and its standard output dropped.
+int run_beside(const std::string& exe, const std::vector<std::string>& words, const std::string& line, TextView& text,
+               bool quiet) {
   text.screen.clear();
   text.line = line;
   text.show();
@@ -426,6 +417,11 @@ int run_beside(const std::string& exe, const std::vector<std::string>& words, co
   pid_t child = fork();
   if (child < 0) return 1;
   if (child == 0) {
+    if (quiet) {
+      const int null_in = open("/dev/null", O_RDONLY), null_out = open("/dev/null", O_WRONLY);
+      if (null_in >= 0) dup2(null_in, STDIN_FILENO);
+      if (null_out >= 0) dup2(null_out, STDOUT_FILENO);
+    }
     execv(exe.c_str(), argv.data());
     std::fprintf(stderr, "vgafx: menu: cannot run %s: %s\n", exe.c_str(), std::strerror(errno));
     _exit(127);
@@ -460,29 +456,39 @@ bool folder_has_files(const std::string& path) {
 int carry_out(const viewer::MenuView& menu, const std::vector<std::string>& words, TextView& text,
               std::unique_ptr<viewer::EngineProcess> preview) {
   const std::string bin = menu.root + "/build/bin", data = menu.data_root();
+  // A missing or empty data folder gets its generated set, as ./vgafx run
+  // gives it, the window answering meanwhile; the generator's status.
+  auto write_data = [&](const std::string& name) {
+    const std::string folder = data + "/" + name;
+    if (!data_folder::needs_data(folder)) return 0;
+    int status = 0;
+    const bool written = data_folder::write(bin, name, folder, false,
+                                            [&](const std::string& exe, const std::vector<std::string>& args) {
+                                              return status = run_beside(exe, args, "writing " + name + "'s data folder " + folder,
+                                                                         text, /*quiet=*/true);
+                                            });
+    return written ? 0 : status ? status : 1;
+  };
   if (words[0] == "run") {
     const std::string& name = words[1];
-    if (!preview && !folder_has_files(data + "/" + name)) {
-      // Its generator writes the folder (keeping what is there); a program
-      // without generated data gets an empty one, as ./vgafx run gives it.
-      const std::string generator = bin + "/datagen-" + name, folder = data + "/" + name;
-      if (access(generator.c_str(), X_OK) == 0) {
-        int status = run_beside(generator, {folder}, "writing " + name + "'s data folder " + folder, text);
-        if (status != 0) return status;
-      }
-      std::error_code ignored;
-      std::filesystem::create_directories(folder, ignored);
-    }
+    if (!preview)
+      if (int status = write_data(name)) return status;
     Shown shown = show_program({bin + "/" + name, {}, data + "/" + name, {}}, text, 0, std::move(preview));
     if (!shown.line.empty()) tell_end(text, shown.line, 0);
     return exit_status(shown.end);
   }
   if (words[0] == "show") {
     preview.reset();
+    // A program whose folder cannot be written is left out, as ./vgafx show leaves it.
     show::Plan plan{bin, data, 20, false, {}};
-    for (int i = 0; i < menu.menu.programs; ++i) plan.programs.push_back(menu.menu.entries[i].name);
-    int status = run_entry_point(menu.root, {"data"}, text);  // writes the folders that are missing
-    if (status == 0) status = run_show(plan, text);
+    for (int i = 0; i < menu.menu.programs && !g_signal.load(); ++i)
+      if (write_data(menu.menu.entries[i].name) == 0) plan.programs.push_back(menu.menu.entries[i].name);
+    if (g_signal.load()) return 128 + g_signal.load();
+    if (plan.programs.empty()) {
+      std::fprintf(stderr, "vgafx: no program of the show has its data\n");
+      return 1;
+    }
+    int status = run_show(plan, text);
     viewer::g_in_show = false;
     host::Settings& settings = viewer::viewer_settings();
     settings.show_control_file.clear();

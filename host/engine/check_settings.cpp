@@ -1,8 +1,10 @@
 // vgafx-settings - checks the VGAFX_* settings of its environment exactly as
 // every program does when it starts, and runs nothing: status 0 when they
 // are well formed, else the programs' own one-line refusal and status 2.
-// The entry point calls it before it writes a data folder or starts a
-// program, so that a value the programs refuse is refused in their words.
+// A script can call it before it writes anything or starts a program, so
+// that a value the programs refuse is refused in their words; the
+// collection's own commands (vgafx-launch, vgafx-show) run the same parser
+// in process.
 #include <cstdio>
 #include <cstdlib>
 

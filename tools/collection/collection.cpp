@@ -1,7 +1,6 @@
 // collection.cpp - the collection's commands' shared pieces.
 #include "collection.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -16,6 +15,7 @@
 #include <filesystem>
 #include <set>
 
+#include "data_folder.h"
 #include "settings.h"
 
 namespace collection {
@@ -45,11 +45,6 @@ void stop_if_signalled() {
 std::string upper(std::string s) {
   for (char& c : s) c = c == '-' ? '_' : (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
   return s;
-}
-
-bool is_folder(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace
@@ -103,40 +98,15 @@ std::vector<std::string> pick(const std::vector<manifest::Program>& programs, co
   return picked;
 }
 
-bool has_generator(const Place& at, const std::string& name) {
-  return access((at.bin + "/datagen-" + name).c_str(), X_OK) == 0;
-}
+bool has_generator(const Place& at, const std::string& name) { return data_folder::has_generator(at.bin, name); }
 
-bool needs_data(const std::string& dir) {
-  DIR* d = opendir(dir.c_str());
-  if (!d) return true;
-  bool empty = true;
-  while (dirent* e = readdir(d))
-    if (e->d_name[0] != '.') empty = false;
-  closedir(d);
-  return empty;
-}
+bool needs_data(const std::string& dir) { return data_folder::needs_data(dir); }
 
 bool write_data(const Place& at, const std::string& name, const std::string& dir, bool force) {
-  struct stat st;
-  if (stat(dir.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-    say(dir + " is not a folder");
-    return false;
-  }
-  if (!has_generator(at, name)) {
-    std::error_code error;
-    std::filesystem::create_directories(dir, error);
-    if (!is_folder(dir)) {
-      say("cannot create the folder " + dir);
-      return false;
-    }
-    return true;
-  }
-  std::vector<std::string> args{dir};
-  if (force) args.push_back("--force");
-  FlagEnv none;
-  const pid_t child = start(at.bin + "/datagen-" + name, args, "", none, Quiet::Output);
-  return child > 0 && wait_for(child) == 0;
+  return data_folder::write(at.bin, name, dir, force, [](const std::string& exe, const std::vector<std::string>& args) {
+    const pid_t child = start(exe, args, "", FlagEnv{}, Quiet::Output);
+    return child > 0 ? wait_for(child) : 127;
+  });
 }
 
 void FlagEnv::set(const std::string& name, const std::string& value) {
@@ -231,6 +201,8 @@ int wait_for(pid_t child, long long deadline_ns) {
     nanosleep(&pause, nullptr);
   }
 }
+
+void check_signals() { stop_if_signalled(); }
 
 void watch_signals() {
   struct sigaction sa {};

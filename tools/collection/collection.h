@@ -40,14 +40,11 @@ const manifest::Program* find(const std::vector<manifest::Program>& programs, co
 // The programs a --programs list names, in its order; all without a list.
 std::vector<std::string> pick(const std::vector<manifest::Program>& programs, const std::string& list);
 
-// --- data folders ---
+// --- data folders (data_folder.h, with the generators beside this tool) ---
 bool has_generator(const Place& at, const std::string& name);
-// A folder that does not exist or holds nothing but hidden entries (what a
-// generator killed outright leaves) needs its generated set.
 bool needs_data(const std::string& dir);
-// Writes NAME's generated files into DIR (an empty folder for a program
-// without a generator); a file already there is kept unless force. False
-// when it could not be: the reason is on standard error.
+// Writes NAME's generated files into DIR; a signal meanwhile ends the
+// generator and the command. False (said on stderr) when it could not be.
 bool write_data(const Place& at, const std::string& name, const std::string& dir, bool force = false);
 
 // --- settings ---
@@ -76,6 +73,8 @@ int wait_for(pid_t child, long long deadline_ns = 0);
 long long now_ns();
 
 void watch_signals();
+// A signal that came since watch_signals ends the command now, as above.
+void check_signals();
 // A file or folder removed on every way out of the command.
 void remove_at_exit(const std::string& path);
 void remove_temps();

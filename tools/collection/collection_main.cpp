@@ -2,8 +2,9 @@
 // ./vgafx readme, from the manifest.
 //
 //   vgafx-collection ROOT DATA list [--views]     the programs, whether each is built, what it is
-//   vgafx-collection ROOT DATA data [DIR] [--force] [--programs a,b]
-//                                                 their generated data folders under DIR (DATA)
+//   vgafx-collection ROOT DATA data [DIR] [--force] [--missing] [--programs a,b]
+//                                                 their generated data folders under DIR (DATA);
+//                                                 --missing: only those missing or empty
 //   vgafx-collection ROOT DATA readme [--check]   README.md's program tables written (checked)
 //
 // Paths are taken from the folder it is started in. Exit status 0; 1 when a
@@ -44,13 +45,15 @@ int list(const collection::Place& at, const std::vector<std::string>& args) {
 }
 
 int data(const collection::Place& at, const std::vector<std::string>& args) {
-  const std::string usage = "usage: ./vgafx data [DIR] [--force] [--programs a,b]";
+  const std::string usage = "usage: ./vgafx data [DIR] [--force] [--missing] [--programs a,b]";
   std::string out, only;
-  bool force = false;
+  bool force = false, missing_only = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--force") {
       force = true;
+    } else if (a == "--missing") {
+      missing_only = true;
     } else if (a == "--programs") {
       if (i + 1 >= args.size() || args[i + 1].empty()) collection::die("--programs needs a list");
       only = args[++i];
@@ -76,6 +79,7 @@ int data(const collection::Place& at, const std::vector<std::string>& args) {
       if (!only.empty()) collection::say(name + " has no generated data");
       continue;
     }
+    if (missing_only && !collection::needs_data(out + "/" + name)) continue;
     if (!collection::write_data(at, name, out + "/" + name, force)) return 1;
     collection::say("wrote " + out + "/" + name);
   }

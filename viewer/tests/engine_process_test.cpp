@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <filesystem>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -100,6 +101,23 @@ TEST(EngineProcess, HowItEnded) {
        1,
        "cannot open x"},
       {"a line without its newline", {"-c", "printf 'half a line' >&2; exit 2"}, false, false, false, 2, "half a line"},
+      {"its own error before the host's notices",
+       {"-c",
+        "echo 'volblob: texture.pal is shorter' >&2; echo 'vgafx: saved /x/shot.png (frame 3)' >&2; "
+        "echo 'vgafx: recording /x/run.gif' >&2; printf 'vgafx: recording stopped' >&2; exit 1"},
+       false,
+       false,
+       false,
+       1,
+       "volblob: texture.pal is shorter"},
+      {"nothing but the host's notices",
+       {"-c", "echo 'vgafx: saving the last 30 seconds as /x/r.mp4' >&2; echo 'vgafx: saved the replay /x/r.mp4' >&2; "
+              "echo 'vgafx: flatblob has no views' >&2; exit 4"},
+       false,
+       false,
+       false,
+       4,
+       ""},
       {"a signal", {"-c", "kill -SEGV $$"}, false, true, false, SIGSEGV, ""},
       {"ended as one that stopped answering", {"-c", "sleep 30"}, true, true, true, SIGKILL, ""},
   };
@@ -112,6 +130,75 @@ TEST(EngineProcess, HowItEnded) {
     EXPECT_EQ(e->end.hung, c.hung);
     EXPECT_EQ(e->end.code, c.code);
     EXPECT_EQ(e->end.last_error, c.last_error);
+  }
+}
+
+// twirlix ends with status 1 after its key, as it always did, and prints its
+// frame count and rate: neither that nor the line of a screenshot taken
+// just before is a reason for its end.
+TEST(EngineProcess, AProgramThatShowedPicturesEndsWithoutItsResultsOrANoticeForAReason) {
+  const std::string shots = testkit::temp_dir("twirlix-shots");
+  auto e = std::make_unique<Engine>();
+  std::string why;
+  ASSERT_TRUE(e->process.start({testkit::bin("twirlix"), {}, testkit::data_set("twirlix"),
+                                {"VGAFX_SAVE_DIR=" + shots, "VGAFX_SCREENSHOT=raw"}},
+                               &why))
+      << why;
+  ASSERT_TRUE(within(10000, [&] { return e->process.take_frame(&e->display, &e->figures); }));
+  e->process.send(host::EngineMessage::kScreenshot);
+  ASSERT_TRUE(within(10000, [&] {
+    e->process.take_frame(&e->display, &e->figures);
+    return !std::filesystem::is_empty(shots);
+  }));
+  e->process.send(host::EngineMessage::kKey, 'x');
+  ASSERT_TRUE(within(10000, [&] { return e->ended(); }));
+  EXPECT_EQ(e->end.code, 1);
+  EXPECT_NE(e->printed.find("fps"), std::string::npos) << e->printed;
+  EXPECT_EQ(e->end.last_error, "");
+  EXPECT_EQ(ending_line("twirlix", e->end, false), "twirlix ended with status 1");
+}
+
+// volblob reports a short palette on its text screen, as it always did,
+// before it has shown a picture: that line is the reason.
+TEST(EngineProcess, AFailedStartIsToldByTheLineThatReportedIt) {
+  const std::string data = testkit::temp_dir("short-palette");
+  testkit::copy_folder(testkit::data_set("volblob"), data);
+  std::vector<uint8_t> palette = testkit::read_file(data + "/texture.pal");
+  palette.resize(100);
+  testkit::write_file(data + "/texture.pal", palette);
+  auto e = std::make_unique<Engine>();
+  std::string why;
+  ASSERT_TRUE(e->process.start({testkit::bin("volblob"), {}, data, {}}, &why)) << why;
+  ASSERT_TRUE(within(10000, [&] { return e->ended(); }));
+  EXPECT_EQ(e->end.code, 1);
+  EXPECT_NE(e->end.last_error.find("texture.pal"), std::string::npos) << e->end.last_error;
+}
+
+TEST(EndingLine, SaysWhatHappened) {
+  struct Case {
+    bool signalled;
+    int code;
+    bool hung;
+    const char* last_error;
+    bool signal_passed_on;
+    const char* line;
+  };
+  const Case cases[] = {
+      {false, 0, false, "", false, ""},
+      {false, 130, false, "", false, ""},  // the user's Ctrl+C
+      {false, 1, false, "volblob: texture.pal is shorter than 768 bytes", false,
+       "volblob: texture.pal is shorter than 768 bytes"},
+      {false, 1, false, "", false, "volblob ended with status 1"},
+      {true, 11, false, "", false, "volblob ended with signal 11"},
+      {true, 15, false, "", true, ""},
+      {false, 143, false, "", true, ""},
+      {false, 143, false, "", false, "volblob ended with status 143"},
+      {true, 9, true, "", false, "volblob stopped answering (no frame for 5 s) and was ended"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const Ending end{c.signalled, c.code, c.hung, c.last_error};
+    EXPECT_EQ(ending_line("volblob", end, c.signal_passed_on), c.line);
   }
 }
 
