@@ -8,8 +8,8 @@
 # volblob's data folder keeping a file of the user's; Esc quits the menu
 # with status 0 and the terminal as it was, also after a program it started
 # was killed outright; SIGTERM to ./vgafx menu ends the menu and its
-# program. The selected tile plays its program once its data folder is
-# written.
+# program. volblob's tile plays its program once its data folder is
+# written (menu_tiles_window_test.sh follows the live tiles further).
 # Without a display, `./vgafx` alone prints the usage. Exits 77 (skipped)
 # when a tool is missing.
 set -u
@@ -99,7 +99,7 @@ elif ! near "$bx" "$lx" || ! near "$by" "$ly" || [[ "$bw" != "$mw" || "$bh" != "
   fail "the menu came back at $bx,$by (${bw}x$bh), not where volblob was left ($lx,$ly, ${mw}x$mh)"
 else echo "ok: the menu comes back where volblob was left ($bx,$by), volblob selected"; fi
 
-# The selected tile plays its program (its data folder is written now): two
+# volblob's tile plays its program (its data folder is written now): two
 # pictures of the menu differ.
 sleep 2
 import -display "$display" -window "$window" "$work/live1.png"

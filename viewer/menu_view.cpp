@@ -1,5 +1,6 @@
 // menu_view.cpp - the menu in the viewer's window (menu_view.h): nine tiles
-// (the programs of the manifest with their stills, names and lines), a row
+// (the programs of the manifest with their stills, or their programs' live
+// pictures while tile_wall.h plays them, names and lines), a row
 // of commands (the show, the gallery, data) and the window keys; arrows, the
 // mouse and Enter pick one, Tab shows the detail pane, D asks for the
 // what the selected program's data folder lacks of its generated set (files
@@ -187,7 +188,8 @@ void draw_tile(MenuView& app, int i) {
   const bool program = i < app.menu.programs;
   fill(r, t, program ? kTile : kCommand);
   if (program) {
-    SDL_Texture* picture = i == app.live && app.live_texture ? app.live_texture : s.stills[i];
+    const MenuView::LiveTile& live = app.live_tiles[i];
+    SDL_Texture* picture = live.on && live.texture ? live.texture : s.stills[i];
     if (picture) {
       SDL_Rect to{t.x + (t.w - kStillW) / 2, t.y + 8, kStillW, kStillH};
       SDL_RenderCopy(r, picture, nullptr, &to);
@@ -211,13 +213,8 @@ void draw(MenuView& app) {
   draw_selection(r, l.tiles[app.selected]);
   draw_text(r, s.keys, l.keys_line.x, l.keys_line.y);
   if (app.detail) {
-    // The pane covers the columns beside the selected tile: two of them
-    // beside the first or the last column, the last one beside the middle.
-    menu::Rect pane = l.detail;
-    const int col = app.selected < app.menu.programs ? app.selected % menu::kColumns : 0;
-    const bool narrow = col > 0 && col < menu::kColumns - 1;
-    if (col == menu::kColumns - 1) pane.x = l.tiles[0].x;
-    if (narrow) pane = {l.tiles[menu::kColumns - 1].x, pane.y, l.tiles[0].w, pane.h};
+    const menu::Rect pane = app.detail_pane();
+    const bool narrow = pane.w == l.tiles[0].w;
     fill(r, pane, kPane);
     draw_text(r, s.names[app.selected], pane.x + 16, pane.y + 16);
     draw_text(r, (narrow ? s.narrow_details : s.details)[app.selected], pane.x + 16,
@@ -244,6 +241,23 @@ std::vector<std::string> command_of(const menu::Entry& e) {
 
 }  // namespace
 
+// The pane covers the columns beside the selected tile: two of them beside
+// the first or the last column, the last one beside the middle.
+menu::Rect MenuView::detail_pane() const {
+  menu::Rect pane = layout.detail;
+  const int col = selected < menu.programs ? selected % menu::kColumns : 0;
+  if (col == menu::kColumns - 1) pane.x = layout.tiles[0].x;
+  if (col > 0 && col < menu::kColumns - 1) pane = {layout.tiles[menu::kColumns - 1].x, pane.y, layout.tiles[0].w, pane.h};
+  return pane;
+}
+
+bool MenuView::tile_seen(int entry) const {
+  if (!detail) return true;
+  const menu::Rect p = detail_pane(), &t = layout.tiles[entry];
+  const bool apart = t.x + t.w <= p.x || p.x + p.w <= t.x || t.y + t.h <= p.y || p.y + p.h <= t.y;
+  return apart;
+}
+
 std::string MenuView::title() const { return "vgafx menu: " + menu.entries[selected].name; }
 
 void MenuView::hold_hover() { hover_from = SDL_GetTicks() + 400; }
@@ -256,6 +270,7 @@ bool MenuView::load(const std::string& menu_root, std::string* error) {
   layout = menu::layout(menu);
   for (int i = 0; i < menu.programs; ++i)
     still_pictures.push_back(read_still(root + "/docs/stills/" + menu.entries[i].name + ".png"));
+  live_tiles.resize(static_cast<size_t>(menu.programs));
   if (!TTF_WasInit() && TTF_Init() != 0) {
     *error = std::string("cannot start the font library: ") + TTF_GetError();
     return false;
@@ -281,7 +296,8 @@ bool MenuView::load(const std::string& menu_root, std::string* error) {
 }
 
 MenuView::~MenuView() {
-  if (live_texture) SDL_DestroyTexture(live_texture);
+  for (LiveTile& t : live_tiles)
+    if (t.texture) SDL_DestroyTexture(t.texture);
   if (scene) {
     free_scene(*scene);
     delete scene;
@@ -293,23 +309,24 @@ MenuView::~MenuView() {
 }
 
 void MenuView::show_live(int entry, const host::Display& d) {
+  if (d.kind == host::DisplayKind::Text) return;
   const int w = d.kind == host::DisplayKind::LineGraphics ? 640 : 320;
   const int h = d.kind == host::DisplayKind::LineGraphics ? 480 : 200;
-  if (d.kind == host::DisplayKind::Text) return;
-  if (!live_texture || live_w != w || live_h != h) {
-    if (live_texture) SDL_DestroyTexture(live_texture);
-    live_texture = SDL_CreateTexture(scene->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
-    live_w = w;
-    live_h = h;
-    live_pixels.resize(static_cast<size_t>(w) * h);
+  LiveTile& t = live_tiles[entry];
+  if (!t.texture || t.w != w || t.h != h) {
+    if (t.texture) SDL_DestroyTexture(t.texture);
+    t.texture = SDL_CreateTexture(scene->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+    t.w = w;
+    t.h = h;
+    t.pixels.resize(static_cast<size_t>(w) * h);
   }
-  if (!live_texture) return;
-  host::display_to_argb(d, live_pixels.data());
-  SDL_UpdateTexture(live_texture, nullptr, live_pixels.data(), w * 4);
-  live = entry;
+  if (!t.texture) return;
+  host::display_to_argb(d, t.pixels.data());
+  SDL_UpdateTexture(t.texture, nullptr, t.pixels.data(), w * 4);
+  t.on = true;
 }
 
-void MenuView::stop_live() { live = -1; }
+void MenuView::stop_live(int entry) { live_tiles[entry].on = false; }
 
 void MenuView::show() {
   draw(*this);

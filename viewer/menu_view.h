@@ -46,10 +46,15 @@ struct MenuView {
   std::string data_root() const;  // where the data folders are: ROOT/data, or VGAFX_DATA
   // A key held from the program that just ended must not act in the menu.
   void hold_hover();
-  // The tile of entry plays its program: d is its latest frame. stop_live
-  // gives the tile its still again.
+  // The tile of entry plays its program: d is its latest frame, uploaded
+  // into the tile's own texture. stop_live gives the tile its still again.
   void show_live(int entry, const host::Display& d);
-  void stop_live();
+  void stop_live(int entry);
+  bool live(int entry) const { return live_tiles[entry].on; }
+  // Whether the tile of entry is seen: not under the detail pane.
+  bool tile_seen(int entry) const;
+  // Where the detail pane is drawn while it is open.
+  menu::Rect detail_pane() const;
 
   std::string root;
   menu::Menu menu;
@@ -65,10 +70,15 @@ struct MenuView {
   struct Scene;
   Scene* scene = nullptr;
   std::vector<std::string> command_;
-  int live = -1;  // the entry whose tile plays, -1: none
-  SDL_Texture* live_texture = nullptr;
-  int live_w = 0, live_h = 0;
-  std::vector<uint32_t> live_pixels;
+  // A program tile's latest frame while it plays (made at the first frame
+  // and when the picture's size changes, never per frame).
+  struct LiveTile {
+    SDL_Texture* texture = nullptr;
+    int w = 0, h = 0;
+    std::vector<uint32_t> pixels;
+    bool on = false;
+  };
+  std::vector<LiveTile> live_tiles;  // one a program
 };
 
 }  // namespace viewer

@@ -58,6 +58,7 @@
 #include "overlay.h"
 #include "show_sequence.h"
 #include "text_screen.h"
+#include "tile_wall.h"
 #include "viewer_host.h"
 #include "watch.h"
 
@@ -452,7 +453,7 @@ bool folder_has_files(const std::string& path) {
 }
 
 // A pick of the menu, carried out in the window; its status. preview: the
-// selected tile's program, playing, which a run enlarges.
+// picked program's tile engine, playing, which a run enlarges.
 int carry_out(const viewer::MenuView& menu, const std::vector<std::string>& words, TextView& text,
               std::unique_ptr<viewer::EngineProcess> preview) {
   const std::string bin = menu.root + "/build/bin", data = menu.data_root();
@@ -500,80 +501,6 @@ int carry_out(const viewer::MenuView& menu, const std::vector<std::string>& word
   return run_entry_point(menu.root, words, text);
 }
 
-// The selected tile plays its program in a process of its own (quiet, its
-// frames drawn into the tile at most 25 times a second) while the menu is
-// seen and used, after the selection has stayed for a moment.
-class TilePreview {
- public:
-  explicit TilePreview(viewer::MenuView& menu) : menu_(menu) {}
-
-  // Starts, ends or follows the preview; true when the menu is to be drawn again.
-  bool update() {
-    const long long now = monotonic_ns();
-    const bool program = menu_.selected < menu_.menu.programs;
-    const int want = program && g_window_focused && g_window_visible ? menu_.selected : -1;
-    bool redraw = false;
-    if (want != entry_) {
-      redraw = stop();
-      entry_ = want;
-      start_at_ = now + kSettleNs;
-    }
-    if (entry_ >= 0 && !engine_ && !tried_ && now >= start_at_) start();
-    if (engine_ && engine_->take_frame(&frame_, &figures_) && frame_.kind != host::DisplayKind::Text &&
-        now - drawn_at_ >= kTileFrameNs) {
-      menu_.show_live(entry_, frame_);
-      drawn_at_ = now;
-      redraw = true;
-    }
-    viewer::Ending end;
-    if (engine_ && engine_->ended(&end)) {  // it ended by itself: the still again, and no second try
-      engine_.reset();
-      menu_.stop_live();
-      redraw = true;
-    }
-    return redraw;
-  }
-  // The preview of the selected entry, handed over (nullptr when none plays).
-  std::unique_ptr<viewer::EngineProcess> take() {
-    std::unique_ptr<viewer::EngineProcess> e = entry_ == menu_.selected ? std::move(engine_) : nullptr;
-    stop();
-    entry_ = -1;
-    return e;
-  }
-  bool playing() const { return engine_ != nullptr; }
-  bool stop() {
-    engine_.reset();
-    tried_ = false;
-    bool was = menu_.live >= 0;
-    menu_.stop_live();
-    return was;
-  }
-
- private:
-  static constexpr long long kSettleNs = 400000000LL;
-  static constexpr long long kTileFrameNs = 40000000LL;
-
-  void start() {
-    tried_ = true;
-    const std::string& name = menu_.menu.entries[entry_].name;
-    const std::string folder = menu_.data_root() + "/" + name;
-    const bool generated = access((menu_.root + "/tools/datagen/" + name + ".cpp").c_str(), F_OK) == 0;
-    if (!is_folder(folder) || (generated && !folder_has_files(folder)))
-      return;  // its data folder is made when it is picked, not for a preview
-    auto engine = std::make_unique<viewer::EngineProcess>(wake);
-    std::string why;
-    if (engine->start({menu_.root + "/build/bin/" + name, {}, folder, {}, true}, &why)) engine_ = std::move(engine);
-  }
-
-  viewer::MenuView& menu_;
-  std::unique_ptr<viewer::EngineProcess> engine_;
-  int entry_ = -1;
-  bool tried_ = false;
-  long long start_at_ = 0, drawn_at_ = 0;
-  host::Display frame_;
-  viewer::Figures figures_;
-};
-
 // The menu until Esc or a close; each pick runs in the same window and
 // comes back to the menu with the same entry selected.
 int run_menu(const std::string& root, TextView& text) {
@@ -584,14 +511,14 @@ int run_menu(const std::string& root, TextView& text) {
     return 1;
   }
   host::sdl_window_set_event_hook(menu_event_hook);
-  static TilePreview preview(menu);  // holds a whole display: not on the stack
+  viewer::TileWall wall(menu, wake);
   for (;;) {
     g_menu_ask = viewer::MenuView::Ask::Nothing;
     g_menu_up = &menu;
     std::string title;
     g_menu_redraw = true;
     while (g_menu_ask == viewer::MenuView::Ask::Nothing && !viewer::close_wanted() && !g_signal.load()) {
-      if (preview.update()) g_menu_redraw = true;
+      if (wall.update(g_window_focused && g_window_visible)) g_menu_redraw = true;
       if (g_menu_redraw) {
         g_menu_redraw = false;
         if (menu.title() != title) {
@@ -603,18 +530,18 @@ int run_menu(const std::string& root, TextView& text) {
         menu.show();
         g_switch_times.shown("menu");
       }
-      host::sdl_window_wait_events(preview.playing() ? 40 : 250);
+      host::sdl_window_wait_events(wall.wait_ms());
     }
     g_menu_up = nullptr;
     g_switch_times.over(/*now=*/true);
     if (int sig = g_signal.load()) return 128 + sig;
     if (g_signal_passed_on) return 128 + g_signal_passed_on;
-    if (viewer::close_wanted() || g_menu_ask == viewer::MenuView::Ask::Quit) {
-      preview.stop();
-      return 0;
-    }
+    if (viewer::close_wanted() || g_menu_ask == viewer::MenuView::Ask::Quit) return 0;
     const std::vector<std::string> words = menu.command();
-    const int status = carry_out(menu, words, text, preview.take());
+    // A program picked is its tile's engine enlarged; the other tiles wait.
+    std::unique_ptr<viewer::EngineProcess> enlarged = words[0] == "run" ? wall.take(menu.selected) : nullptr;
+    wall.hold_all();
+    const int status = carry_out(menu, words, text, std::move(enlarged));
     std::string command = "./vgafx";
     for (const std::string& w : words) command += " " + w;
     std::fprintf(stderr, "vgafx: menu: %s ended with status %d; %s selected\n", command.c_str(), status,

@@ -86,6 +86,7 @@ enum class EngineMessage : int32_t {
   kTimelineNewest,
   kSessionCopy,
   kContinue,  // value: 1 paused, 0 running
+  kInstantReplayOn,  // a preview enlarged: the frames for Ctrl+R are kept from now on
 };
 
 struct EngineMessageBody {

@@ -23,6 +23,7 @@
 #include "run.h"
 #include "window_input.h"
 #include "capture.h"
+#include "instant_replay.h"
 #include "session.h"
 #include "window_backend.h"
 #include "platform.h"
@@ -88,6 +89,7 @@ void act_on(const EngineMessageBody& m) {
       view_probe(m.value < 0 ? -1 : m.value >> 16, m.value < 0 ? -1 : m.value & 0xFFFF);
       break;
     case EngineMessage::kSessionCopy: copy_session_for_viewer(); break;
+    case EngineMessage::kInstantReplayOn: instant_replay_keep(true); break;
     case EngineMessage::kShowEsc:
       // Pressed and let go, with time running, so that the program ends in
       // its own way (a fade, its credits) however long that takes.

@@ -127,6 +127,8 @@ class Parser {
     if ((v = get("VGAFX_HEADLESS")) && !flag("VGAFX_HEADLESS", v, &s.headless)) return result_;
     if ((v = get("VGAFX_PACE")) && *v && !flag("VGAFX_PACE", v, &s.pace)) return result_;
     if ((v = get("VGAFX_TIMELINE")) && *v && !flag("VGAFX_TIMELINE", v, &s.timeline)) return result_;
+    if ((v = get("VGAFX_INSTANT_REPLAY")) && *v && !flag("VGAFX_INSTANT_REPLAY", v, &s.instant_replay))
+      return result_;
     if ((v = get("VGAFX_FULLSCREEN")) && !flag("VGAFX_FULLSCREEN", v, &s.fullscreen)) return result_;
     if ((v = get("VGAFX_SCALE")) && *v) {
       long n;

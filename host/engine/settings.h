@@ -57,6 +57,9 @@ struct Settings {
   bool headless = false;
   bool pace = true;
   bool timeline = true;  // VGAFX_TIMELINE: under a viewer, snapshots for going back and forth
+  // VGAFX_INSTANT_REPLAY=0: the window keeps no frames for Ctrl+R until the
+  // viewer asks (a menu tile's preview, from when it is enlarged)
+  bool instant_replay = true;
   bool fullscreen = false;
   int scale = 0;                                          // 0: fit the screen
   Look look = Look::Sharp;                                // VGAFX_LOOK

@@ -36,6 +36,8 @@
 #include "display.h"
 #include "instant_replay.h"
 #include "recording.h"
+#include "run.h"
+#include "settings.h"
 
 namespace host {
 
@@ -299,7 +301,16 @@ void ReplayRing::finish(bool cancel) {
 
 }  // namespace
 
-void instant_replay_add_frame(long long time_ns) { g_ring.add(time_ns); }
+namespace {
+int g_keep = -1;  // -1: as the settings say (VGAFX_INSTANT_REPLAY)
+}
+
+void instant_replay_add_frame(long long time_ns) {
+  if (g_keep < 0) g_keep = settings().instant_replay ? 1 : 0;
+  if (g_keep) g_ring.add(time_ns);
+}
+
+void instant_replay_keep(bool keep) { g_keep = keep ? 1 : 0; }
 
 bool instant_replay_save(const std::string& path, RecordSize size, std::string* why) {
   return g_ring.save(path, size, why);

@@ -13,6 +13,9 @@
 namespace host {
 
 void instant_replay_add_frame(long long time_ns);
+// Whether frames are kept from now on (until it is called: as
+// VGAFX_INSTANT_REPLAY says; the viewer's message when it enlarges a preview).
+void instant_replay_keep(bool keep);
 // False (with why) when nothing can be saved now.
 bool instant_replay_save(const std::string& path, RecordSize size, std::string* why);
 bool instant_replay_saving();

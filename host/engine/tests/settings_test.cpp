@@ -37,6 +37,7 @@ TEST(SettingsParse, NothingSetGivesTheDefaults) {
 TEST(SettingsParse, WellFormedValues) {
   auto p = parse({{"VGAFX_HEADLESS", "1"},
                   {"VGAFX_PACE", "0"},
+                  {"VGAFX_INSTANT_REPLAY", "0"},
                   {"VGAFX_FULLSCREEN", "1"},
                   {"VGAFX_SCALE", "16"},
                   {"VGAFX_TIME", "23:59:59"},
@@ -52,6 +53,7 @@ TEST(SettingsParse, WellFormedValues) {
   const host::Settings& s = p.settings;
   EXPECT_TRUE(s.headless);
   EXPECT_FALSE(s.pace);
+  EXPECT_FALSE(s.instant_replay);
   EXPECT_TRUE(s.fullscreen);
   EXPECT_EQ(s.scale, 16);
   EXPECT_EQ(s.start_time_ns, 86399LL * 1000000000LL);
@@ -127,6 +129,7 @@ TEST(SettingsParse, MalformedValuesNameTheVariableAndTheValue) {
   const Case cases[] = {
       {"VGAFX_HEADLESS", "yes", "0 or 1"},
       {"VGAFX_PACE", "2", "0 or 1"},
+      {"VGAFX_INSTANT_REPLAY", "no", "0 or 1"},
       {"VGAFX_FULLSCREEN", "on", "0 or 1"},
       {"VGAFX_FRAMES", "0", "from 1"},
       {"VGAFX_FRAMES", "12x", "from 1"},
