@@ -7,6 +7,8 @@
 //   timeline.go(frame)            // show a kept frame (while paused)
 //   timeline.goBy(frames)         // that many frames back (< 0) or forward
 //   timeline.resumeHere()         // play on from the frame shown
+//   timeline.revive(page, Module, index, done)  // after the end: a new run
+//                                 // of the program takes over, at a kept frame
 //
 // How: every value the program gets from the page (program time, speed,
 // whether it is paused, keys, the time of day, the page's answer to a
@@ -36,6 +38,16 @@
 //   show()      draws the display as it stands (the Module's
 //               _vgafx_web_present_display)
 //
+// After the end: a program that has ended cannot be put back (nothing of it
+// sleeps, and its runtime has closed its files and stopped taking calls), so
+// a new run of it takes the frames over (revive): it runs, fast and not
+// drawn, on values of its own that are not noted, to its first frame
+// boundary, where the first run's first copy was kept, and is put back there
+// at the kept frame wanted: the memory, the stack and the sleeping program
+// are then the copy's, and its open files, which are the browser's, are
+// checked to be the copies', so it plays on from any kept frame as the first
+// run would.
+//
 // Bounded: the copies' pages and the copy of the last one it compares with
 // stay within BUDGET_BYTES; the oldest copies go first, and with them the
 // frames before the new oldest one.
@@ -51,7 +63,9 @@
   const SHOW_DISPLAY = 2;                // vgafxFrameShown: draw the display as it stands
 
   function create(page) {
-    let mode = "live";    // "live": noted; "replay": fed from the tape; "browse": paused on a kept frame
+    // "live": noted; "replay": fed from the tape; "browse": paused on a kept
+    // frame; "revive": a new run on its way to its first frame (see revive)
+    let mode = "live";
     const tape = [];      // the values the program got, in order
     let tapeBase = 0;     // the position of tape[0]
     let pos = 0;          // replay: the position of the next value to feed
@@ -77,6 +91,7 @@
     let extent = 0;                  // bytes compared: the highest heap end seen
     let keptBytes = 0;
     const stats = { snapshots: 0, pagesKept: 0, replayedFrames: 0, error: null };
+    let revival = null;   // revive: { index (the kept frame wanted), done, ms }
 
     const tapeEnd = () => tapeBase + tape.length;
     const lastIndex = () => frameBase + frameNo.length - 1;
@@ -91,11 +106,13 @@
     }
 
     // A value from the page, noted while live, fed while running forward;
-    // browsing, the program waits paused and gets no keys.
-    function taped(live, browsing) {
+    // browsing, the program waits paused and gets no keys; a new run on its
+    // way to its first frame gets `reviving`'s.
+    function taped(live, browsing, reviving) {
       return (...args) => {
         if (mode === "replay") return fed();
         if (mode === "browse") return browsing(...args);
+        if (mode === "revive") return reviving(...args);
         const value = Number(live(...args));
         tape.push(value);
         return value;
@@ -103,6 +120,7 @@
     }
 
     function frameShown(n) {
+      if (mode === "revive") return 0;
       if (mode === "replay") {
         const answer = fed();
         ++view;
@@ -136,6 +154,7 @@
     // the memory: a copy is put back only while they are as they were. A
     // program that opens or closes one starts the kept frames anew.
     function snapshotDue() {
+      if (mode === "revive") return Boolean(page.machine);  // the first frame: put back there
       if (mode !== "live" || !page.machine) return false;
       const last = snapshots[snapshots.length - 1];
       if (last && last.files !== page.machine.openFiles()) forgetAll();
@@ -244,11 +263,15 @@
     // Whether the program can be put back now: it sleeps, with copies kept.
     function ready() {
       return Boolean(page.machine && page.machine.sleeping() && snapshots.length && mode !== "replay" &&
-                     onNextQuestion === null && snapshots[0].files === page.machine.openFiles());
+                     mode !== "ended" && onNextQuestion === null && snapshots[0].files === page.machine.openFiles());
     }
 
     // Shows kept frame `index` (an index of the frames, not its number).
     function go(index) {
+      if (mode === "revive") {  // the new run is on its way: the frame it is put back at
+        revival.index = index;
+        return true;
+      }
       if (mode === "replay" || onNextQuestion === "replay") {  // on the way to another: this one next
         afterArrival = index;
         return true;
@@ -316,34 +339,69 @@
       return resumeMs;
     }
 
-    const livePaused = taped(page.live.paused, () => true);
-    function paused() {
-      if (mode === "browse" && onNextQuestion) {
-        mode = onNextQuestion;
-        onNextQuestion = null;
-      }
-      return livePaused();
+    // --- a new run after the end --------------------------------------------------
+
+    // `newPage` (as `page` above) is the new run's, `module` its Module, not
+    // yet started; done(true) once it is put back at kept frame `index` (or
+    // the one asked for since), done(false) when it cannot be: its first
+    // frame's open files are not those of the copies (a program that opened
+    // or closed one as it ran). It then waits at its first frame for good,
+    // and the frames kept stay as they are. Only with copies kept, and not on
+    // the way to a frame.
+    function revive(newPage, module, index, done) {
+      page = newPage;
+      mode = "revive";
+      onNextQuestion = null;
+      afterArrival = null;
+      revival = { index, done, ms: 0 };
+      install(module);
     }
+
+    // At the new run's first frame boundary, its stack unwound.
+    function putBackRevived() {
+      const { index, done } = revival;
+      mode = "live";
+      revival = null;
+      if (!ready() || !go(index)) {
+        mode = "ended";  // takes no part any more: the new run waits here for good
+        done(false);
+        return new Promise(() => {});
+      }
+      done(true);
+      return null;
+    }
+
+    // The new run's clock on its way to its first frame: a second at each
+    // look, so that a wait before it (a banner) is soon over.
+    const revivingMs = () => (revival.ms += 1000);
 
     function install(module) {
       const live = page.live;
+      const paused = taped(live.paused, () => true, () => false);
       Object.assign(module, {
-        vgafxProgramMs: taped(live.programMs, live.programMs),
-        vgafxSpeed: taped(live.speed, live.speed),
-        vgafxPaused: paused,
-        vgafxNextEvent: taped(live.nextEvent, () => -1),
-        vgafxTimeOfDay: taped(live.timeOfDay, live.timeOfDay),
+        vgafxProgramMs: taped(live.programMs, live.programMs, revivingMs),
+        vgafxSpeed: taped(live.speed, live.speed, () => 1),
+        vgafxPaused: () => {
+          if (mode === "browse" && onNextQuestion) {
+            mode = onNextQuestion;
+            onNextQuestion = null;
+          }
+          return paused();
+        },
+        vgafxNextEvent: taped(live.nextEvent, () => -1, () => -1),
+        vgafxTimeOfDay: taped(live.timeOfDay, live.timeOfDay, live.timeOfDay),
         vgafxFrameShown: frameShown,
         vgafxSnapshotDue: snapshotDue,
-        vgafxBoundary: async () => takeSnapshot(),
-        vgafxFast: () => mode === "replay",
+        vgafxBoundary: async () => (mode === "revive" ? putBackRevived() : takeSnapshot()),
+        vgafxFast: () => mode === "replay" || mode === "revive",
       });
     }
 
     return {
-      install, range, go, goBy, resumeHere, ready, stats,
-      // "live", "replay" (on the way to a frame) or "browse"
-      get mode() { return onNextQuestion === "replay" ? "replay" : mode; },
+      install, range, go, goBy, resumeHere, ready, revive, stats,
+      // "live", "replay" (on the way to a frame, or a new run on its way to
+      // its first: nothing is drawn), "browse" or "ended" (see revive)
+      get mode() { return onNextQuestion === "replay" || mode === "revive" ? "replay" : mode; },
       // Browsing a kept frame that is not the newest one, or going to one.
       get away() { return this.mode === "replay" || (mode === "browse" && view !== lastIndex()); },
       // On a frame gone to, not yet resumed.

@@ -923,12 +923,13 @@ async function onFrame(page, n, what) {
   return s.range;
 }
 
-// The timeline bar moved to kept frame `index`, as a drag leaves it.
-const barTo = (page, index) => page.evaluate((i) => {
-  const bar = document.querySelector("#timeline");
+// The timeline bar (the page's, or `which`) moved to kept frame `index`, as a
+// drag leaves it.
+const barTo = (page, index, which = "#timeline") => page.evaluate(([i, selector]) => {
+  const bar = document.querySelector(selector);
   bar.value = String(i);
   bar.dispatchEvent(new Event("input"));
-}, index);
+}, [index, which]);
 
 async function checkTimeline(browser, base, names) {
   // Paused on frame N, back a second, a frame, forward a frame, to the
@@ -1013,6 +1014,169 @@ async function checkTimeline(browser, base, names) {
         await onFrame(page, 149, "a tap on ◀ 1");
         await page.tap("#forward-second");  // past the newest: to the newest
         await onFrame(page, 150, "a tap on 1 s ▶");
+      });
+    });
+  }
+  // Full screen on a phone, upright and on its side: playing, the strip is
+  // its one row of keys, Pause and Exit; paused, it has a frame back and
+  // forth and the bar, finger-sized and in the window, and they show the
+  // kept frames; resumed, it is one row again.
+  for (const viewport of [{ width: 390, height: 844 }, { width: 844, height: 390 }]) {
+    if (!names.includes("flatblob")) break;
+    await check(`flatblob in full screen at ${viewport.width} x ${viewport.height} (touch): paused, the strip goes ` +
+                "back and forth through the kept frames; playing, it is one row", async () => {
+      await withPage(browser, { viewport, hasTouch: true, isMobile: true }, async (page) => {
+        await page.goto(`${base}/flatblob.html?headless=1`);
+        await running(page, 5);
+        await page.tap("#fullscreen");
+        await waitFor(page, () => document.fullscreenElement === document.querySelector("#screen"), 5000,
+                      "no full screen");
+        const strip = () => page.evaluate(() => {
+          const box = (el) => {
+            const b = el.getBoundingClientRect();
+            return { x: b.left, y: b.top, w: b.width, h: b.height };
+          };
+          const buttons = [...document.querySelectorAll("#strip > button")].map((b) => box(b));
+          return { strip: box(document.querySelector("#strip")), picture: box(document.querySelector("#display")),
+                   row: Math.max(...buttons.map((b) => b.h)), rows: new Set(buttons.map((b) => b.y)).size,
+                   timeline: getComputedStyle(document.querySelector("#strip .timeline")).display,
+                   controls: ["strip-back-frame", "strip-timeline", "strip-forward-frame"].map((id) =>
+                     ({ id, ...box(document.getElementById(id)) })),
+                   text: document.querySelector("#strip-timeline-text").textContent };
+        });
+        const oneRow = (s, when) => expect(s.timeline === "none" && s.rows === 1 && s.strip.h <= s.row + 21,
+                                           `${when}: the strip is ${s.strip.h} pixels high (${JSON.stringify(s)})`);
+        oneRow(await strip(), "playing");
+        await page.tap("#strip-pause");
+        const n = (await expectStill(page, "the strip's Pause")).frame;
+        await onFrame(page, n, "the strip's Pause");
+        await waitFor(page, (k) => document.querySelector("#strip-timeline-text").textContent
+                                     .startsWith(`frame ${k} of `), 2000, `the strip does not say frame ${n}`, n);
+        const paused = await strip();
+        expect(paused.timeline !== "none", "paused, the strip has no timeline");
+        for (const c of paused.controls) {
+          expect(c.h >= 44 && c.w >= 44 && c.x >= 0 && c.y >= 0 && c.x + c.w <= viewport.width &&
+                 c.y + c.h <= viewport.height, `${c.id}: ${JSON.stringify(c)}`);
+        }
+        const native = nativeFrames("flatblob", n, [n - 1, n]);
+        for (const [how, k] of [["#strip-back-frame", n - 1], ["#strip-forward-frame", n]]) {
+          await page.tap(how);
+          await onFrame(page, k, how);
+          const d = differences(await canvasPixels(page), native.frames.get(k));
+          expect(d === 0, `after ${how}, frame ${k}: ${d} pixels differ from the native frame`);
+        }
+        const r = await page.evaluate(() => window.vgafx.timeline.range());
+        await barTo(page, r.firstIndex, "#strip-timeline");
+        await onFrame(page, r.first, "the strip's bar at its start");
+        expect((await strip()).text.startsWith(`frame ${r.first} of `), "the strip's text is not the oldest frame's");
+        await page.tap("#strip-pause");
+        await waitFor(page, (k) => window.vgafx.state.frame > k + 5, 10000, "it does not play on", r.first);
+        oneRow(await strip(), "resumed");
+      });
+    });
+  }
+  // After the end, on the page and in full screen on a phone: back a frame
+  // and along the bar, each picture the native frame of its number (a new
+  // run put back there; volblob holds a file open as it runs, vermiq waits
+  // on its banner before its first frame), and Resume plays on from it.
+  for (const [name, viewport, touch] of [["flatblob", { width: 1100, height: 900 }, false],
+                                         ["flatblob", { width: 390, height: 844 }, true],
+                                         ["volblob", { width: 1100, height: 900 }, false],
+                                         ["vermiq", { width: 1100, height: 900 }, false]]) {
+    if (!names.includes(name)) continue;
+    await check(`${name} after its end${touch ? ", in full screen on a phone (touch)" : ""}: back and forth through ` +
+                "the kept frames shows them, and Resume plays on from one", async () => {
+      await withPage(browser, { viewport, hasTouch: touch, isMobile: touch }, async (page) => {
+        const errors = [];
+        page.on("pageerror", (e) => errors.push(String(e)));
+        const press = (selector) => (touch ? page.tap(selector) : page.click(selector));
+        const prefix = touch ? "#strip-" : "#";
+        const end = `${prefix}key-${PROGRAMS[name].end}`;
+        await page.goto(`${base}/${name}.html?headless=1`);
+        await running(page, 150);
+        if (touch) {
+          await page.tap("#fullscreen");
+          await waitFor(page, () => document.fullscreenElement !== null, 5000, "no full screen");
+        }
+        await press(end);
+        await waitFor(page, () => window.vgafx.state.exited, 15000, "the program did not end");
+        const last = (await state(page)).frame;
+        const r = await page.evaluate(() => window.vgafx.timeline.range());
+        expect(r.last === last && !(await page.isDisabled(`${prefix}back-frame`)),
+               `after the end at frame ${last}: kept ${r.first}–${r.last}, ◀ 1 disabled`);
+        const native = nativeFrames(name, last, [last - 1, r.first + 10]);
+        const shown = async (k, how) => {
+          await onFrame(page, k, how);
+          const d = differences(await canvasPixels(page), native.frames.get(k));
+          expect(d === 0, `${how}, frame ${k}: ${d} pixels differ from the native frame`);
+        };
+        await press(`${prefix}back-frame`);
+        await shown(last - 1, "◀ 1 after the end");
+        const s = await page.evaluate(() => ({ exited: window.vgafx.state.exited,
+                                               end: document.querySelector("#end").hidden,
+                                               resume: document.querySelector("#pause").textContent }));
+        expect(!s.exited && s.end && s.resume === "Resume", `back on a frame after the end: ${JSON.stringify(s)}`);
+        await barTo(page, r.firstIndex + 10, touch ? "#strip-timeline" : "#timeline");
+        await shown(r.first + 10, "the bar after the end");
+        await press(`${prefix}pause`);
+        await waitFor(page, (k) => window.vgafx.state.frame > k + 30, 15000, "Resume does not play on", r.first + 10);
+        await press(`${prefix}pause`);
+        const m = (await expectStill(page, "paused again")).frame;
+        const d = differences(await canvasPixels(page), nativeFrames(name, m, [m]).frames.get(m));
+        expect(d === 0, `played on to frame ${m}: ${d} pixels differ from the native frame`);
+        await press(`${prefix}pause`);
+        await press(end);
+        await waitFor(page, () => window.vgafx.state.exited, 15000, "the run played on did not end");
+        expect((await state(page)).normal && errors.length === 0, `status ${(await state(page)).status}, ${errors}`);
+      });
+    });
+  }
+  // flatblob's page on the virtual clock, ended with x after `frames` frames.
+  const endedFlatblob = async (page, frames) => {
+    await page.goto(`${base}/flatblob.html?headless=1`);
+    await running(page, frames);
+    await page.keyboard.press("x");
+    await waitFor(page, () => window.vgafx.state.exited, 15000, "the program did not end");
+    return state(page);
+  };
+  // Restart at once after ◀ 1 at the end: it waits for the new run that
+  // takes over the kept frames (two runtimes would load over one Module),
+  // and the page is then on the frame gone to.
+  if (names.includes("flatblob")) {
+    await check("flatblob after its end, ◀ 1 and at once Restart: Restart waits, the frame gone to is shown", async () => {
+      await withPage(browser, { viewport: { width: 1100, height: 900 } }, async (page) => {
+        const last = (await endedFlatblob(page, 300)).frame;
+        await page.evaluate(() => {
+          document.querySelector("#back-frame").click();
+          document.querySelector("#again").click();
+        });
+        await onFrame(page, last - 1, "◀ 1 after the end");
+        const s = await state(page);
+        expect(!s.runs && !s.exited && !(await page.isDisabled("#restart")), `after Restart: ${JSON.stringify(s)}`);
+      });
+    });
+    // A new run whose open files are not those of the copies (as for a
+    // program that opened or closed a file since its start) is not put
+    // back: the end stays, says why, and the kept frames are no longer
+    // offered.
+    await check("flatblob after its end, a new run with other files open: the end stays and says why", async () => {
+      await withPage(browser, { viewport: { width: 1100, height: 900 } }, async (page) => {
+        const before = await endedFlatblob(page, 100);
+        await page.evaluate(() => {
+          const t = window.vgafx.timeline;
+          const revive = t.revive;
+          t.revive = (run, module, index, done) => revive(Object.create(run, { machine: { get() {
+            const m = run.machine;
+            return m && { ...m, openFiles: () => `${m.openFiles()},9:/elsewhere@0` };
+          } } }), module, index, done);
+        });
+        await page.click("#back-frame");
+        await waitFor(page, () => document.querySelector("#back-frame").disabled, 15000, "◀ 1 stays offered");
+        const s = await state(page);
+        const end = await page.evaluate(() => ({ text: document.querySelector("#end-text").textContent,
+                                                 shown: !document.querySelector("#end").hidden }));
+        expect(s.exited && s.normal && s.frame === before.frame && s.printed === before.printed && end.shown &&
+               end.text.includes("cannot be shown"), `after ◀ 1: ${JSON.stringify(s)}, ${JSON.stringify(end)}`);
       });
     });
   }
@@ -1281,6 +1445,12 @@ async function checkViews(browser, base, names) {
       expect(differ === 0, `${view} at frame ${n}: ${differ} pixels differ from the native capture`);
     }
   };
+  // The page of `name` with the panel open, paused on frame n with its views.
+  const pausedWithViews = async (page, name, n) => {
+    await page.goto(`${base}/${name}.html?views=1&pause=${n}`);
+    await waitFor(page, (k) => window.vgafx.state.frame === k && window.vgafx.views.frame === k &&
+                               window.vgafx.timeline.ready(), 30000, `not paused on frame ${n} with its views`, n);
+  };
   for (const name of ["flatblob", "volblob", "lightbump"]) {
     if (!names.includes(name)) continue;
     await check(`${name}: paused, then stepped, the picture and each view are the native frame and --capture-view`, async () => {
@@ -1305,9 +1475,7 @@ async function checkViews(browser, base, names) {
     await check("flatblob: a second back on the timeline with the panel open, the picture and each view are that " +
                 "frame's native ones", async () => {
       await withPage(browser, { viewport: { width: 1280, height: 800 } }, async (page) => {
-        await page.goto(`${base}/flatblob.html?views=1&pause=200`);
-        await waitFor(page, () => window.vgafx.state.frame === 200 && window.vgafx.views.frame === 200 &&
-                                  window.vgafx.timeline.ready(), 30000, "not paused on frame 200 with its views");
+        await pausedWithViews(page, "flatblob", 200);
         await page.keyboard.press("Control+Shift+Comma");
         await waitFor(page, () => window.vgafx.state.frame === 130 && window.vgafx.views.frame === 130, 10000,
                       "no views of frame 130 after going back a second");
@@ -1330,6 +1498,87 @@ async function checkViews(browser, base, names) {
         expect(later === closed, `${later - closed} views drawn after the panel closed`);
         expect(await page.isHidden("#how"), "the panel still shows");
         expect((await state(page)).frames > 60, "the program stopped");
+      });
+    });
+  }
+  // The inspector: the mouse over a view, or a touch on it, reads the view's
+  // values at that point into a line under it. phongbump's heights view
+  // shows grey(height) and its slopes view (128 + slope x / 2, 128 + slope y
+  // / 2, 96), clamped: the values read are those its pixels show.
+  const lean = (slope) => Math.max(0, Math.min(255, 128 + Math.trunc(slope / 2)));
+  const INSPECTED = {
+    heights: [/^height (-?\d+)   slope x (-?\d+)   slope y (-?\d+)$/,
+              ([h], [r, g, b]) => r === Math.max(0, Math.min(255, h)) && g === r && b === r],
+    slopes: [/^slope x (-?\d+)   slope y (-?\d+)$/,
+             ([sx, sy], [r, g, b]) => r === lean(sx) && g === lean(sy) && b === 96],
+  };
+  const readingLine = (page, view) => page.evaluate((v) => {
+    const line = document.querySelector(`#how .view[data-view="${v}"] .view-reading`);
+    return line ? line.textContent : null;
+  }, view);
+  // The page point over pixel (x, y) of a view's canvas.
+  const overPixel = (page, view, x, y) => page.evaluate(([v, px, py]) => {
+    const c = document.querySelector(`#how canvas[data-view="${v}"]`);
+    c.scrollIntoView({ block: "center" });
+    const b = c.getBoundingClientRect();
+    return { x: b.left + ((px + 0.5) * b.width) / c.width, y: b.top + ((py + 0.5) * b.height) / c.height };
+  }, [view, x, y]);
+  for (const [viewport, touch, view, points] of [
+    [{ width: 1280, height: 800 }, false, "heights", [[10, 10], [160, 100], [319, 199]]],
+    [{ width: 390, height: 844 }, true, "slopes", [[50, 120], [200, 30]]]]) {
+    if (!names.includes("phongbump")) break;
+    const how = touch ? "a touch on a view, phone" : "the mouse over a view";
+    await check(`phongbump: the inspector (${how}) reads the ${view} view's values, those its pixels show`, async () => {
+      await withPage(browser, { viewport, hasTouch: touch, isMobile: touch }, async (page) => {
+        await pausedWithViews(page, "phongbump", 40);
+        const [pattern, agrees] = INSPECTED[view];
+        for (const [x, y] of points) {
+          const at = await overPixel(page, view, x, y);
+          if (touch) await page.touchscreen.tap(at.x, at.y);
+          else await page.mouse.move(at.x, at.y);
+          await waitFor(page, ([v, px]) => {
+            const line = document.querySelector(`#how .view[data-view="${v}"] .view-reading`);
+            return line && line.textContent.startsWith(`view ${v}   x `) && !line.textContent.includes("reading ...") &&
+                   Math.abs(Number(line.textContent.split(" x ")[1].split(" ")[0]) - px) <= 1;
+          }, 5000, `no reading of ${view} at ${x}, ${y}`, [view, x]);
+          const line = await readingLine(page, view);
+          const [, rx, ry, rest] = line.match(/^view \w+   x (\d+) y (\d+)   (.*)$/) || [];
+          const values = (rest || "").match(pattern);
+          expect(values && Math.abs(rx - x) <= 1 && Math.abs(ry - y) <= 1, `the line "${line}" at ${x}, ${y}`);
+          const pixel = await page.evaluate(([v, px, py]) => Array.from(
+            document.querySelector(`#how canvas[data-view="${v}"]`).getContext("2d").getImageData(px, py, 1, 1).data),
+          [view, Number(rx), Number(ry)]);
+          expect(agrees(values.slice(1).map(Number), pixel), `"${line}", but the view's pixel there is ${pixel}`);
+        }
+        const lines = await page.evaluate(() => document.querySelectorAll("#how .view-reading").length);
+        expect(lines === 1, `${lines} reading lines in the panel`);
+      });
+    });
+  }
+  if (names.includes("flatblob")) {
+    await check("flatblob: the inspector's reading follows the frames (back on the timeline, playing) and goes with " +
+                "the mouse", async () => {
+      await withPage(browser, { viewport: { width: 1280, height: 800 } }, async (page) => {
+        await pausedWithViews(page, "flatblob", 200);
+        const at = await overPixel(page, "field", 150, 100);
+        await page.mouse.move(at.x, at.y);
+        const value = async (what, differentFrom = null) => {
+          await waitFor(page, (old) => {
+            const line = document.querySelector('#how .view[data-view="field"] .view-reading');
+            return line && /   field -?[0-9.e+-]+$/.test(line.textContent) && line.textContent !== old;
+          }, 10000, `no reading of the field ${what}`, differentFrom);
+          return readingLine(page, "field");
+        };
+        const paused = await value("paused on frame 200");
+        await page.keyboard.press("Control+Shift+Comma");
+        await waitFor(page, () => window.vgafx.state.frame === 130 && window.vgafx.views.frame === 130, 10000,
+                      "not back on frame 130");
+        const back = await value("back on frame 130", paused);
+        await page.evaluate(() => window.vgafx.pause());  // Resume, the mouse staying on the view
+        await value("playing on", back);
+        await page.mouse.move(5, 5);
+        await waitFor(page, () => !document.querySelector("#how .view-reading"), 5000,
+                      "the line stays with the mouse gone");
       });
     });
   }

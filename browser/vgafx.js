@@ -28,8 +28,10 @@
 //                  "any key" program (a short touch that does not move: a
 //                  swipe scrolls), restart, pause, step, speed, the look,
 //                  full screen (with a strip of the keys, pause and exit
-//                  over the picture), screenshots (as seen and raw) and a
-//                  WebM recording of every frame at the program's rate;
+//                  over the picture, and while paused a frame back and
+//                  forth and the timeline bar), screenshots (as seen and
+//                  raw) and a WebM recording of every frame at the
+//                  program's rate;
 //   the text     - what the program prints goes to a text screen shown over
 //                  the picture while the display is in text mode;
 //   the URL      - ?frames=N (stop after frame N: Esc at poll N, like
@@ -153,17 +155,23 @@
   }
 
   // --- the timeline -----------------------------------------------------------
-  // While paused: back and forth through the frames kept (rewind.js), a
-  // frame or a second (70 frames) at a time, or to any of them on the bar.
+  // While paused, and after the end: back and forth through the frames kept
+  // (rewind.js), a frame or a second (70 frames) at a time, or to any of
+  // them on the bar.
   const FRAMES_A_SECOND = 70;
   let timeline = null;  // the current run's
 
-  const canBrowse = () => Boolean(timeline && clock.paused && !state.exited && !state.held && !recording &&
+  // After the end the kept frames are shown by a new run of the program
+  // (reviveAt); `revivable` is false once one could not be put back.
+  let revivable = true;
+  const afterEnd = () => state.exited && !state.error && revivable && Boolean(loaded.wasm);
+  const canBrowse = () => Boolean(timeline && (state.exited ? afterEnd() : clock.paused) && !state.held && !recording &&
                                   timeline.range());
 
   function goBy(frames) {
     if (!canBrowse()) return false;
     const r = timeline.range();
+    if (state.exited) return reviveAt(r.viewIndex + frames);
     // Forward past the newest kept frame is a new frame: Step.
     if (frames === 1 && !timeline.away && r.viewIndex === r.lastIndex) {
       step();
@@ -176,32 +184,79 @@
 
   function goToIndex(index) {
     if (!canBrowse()) return;
-    timeline.go(index);
+    if (state.exited) reviveAt(index);
+    else timeline.go(index);
     updateControls();
   }
 
-  // The bar: the range kept, where the view is.
+  // After the end: a new run of the program takes over the timeline and is
+  // put back at kept frame `index` (rewind.js, revive), paused there as on
+  // any frame gone back to, Resume playing on from it. Until then the end
+  // stays on the screen; if it cannot be put back, the end stays.
+  let reviving = false;
+  function reviveAt(index) {
+    const r = timeline.range();
+    const wanted = Math.max(r.firstIndex, Math.min(r.lastIndex, index));
+    if (reviving) return timeline.go(wanted);
+    reviving = true;
+    const end = { ...state, keys: state.keys.slice() };
+    const text = screenText;
+    changeClock(() => {
+      clock.paused = true;
+      clock.stepping = false;
+    });
+    const done = (ok) => {
+      reviving = false;
+      if (ok) {
+        Object.assign(state, { exited: false, status: null, normal: null });
+        $("end").hidden = true;
+        requestAnimationFrame(animationFrame);
+      } else {
+        revivable = false;
+        Object.assign(state, end);
+        screenText = text;
+        render();
+        showTextMode(true);
+        showEnd(`${$("end-text").textContent} Its kept frames cannot be shown after its end: a new run of it ` +
+                "does not have the files open that it had.", $("end").className);
+      }
+      updateControls();
+    };
+    setStatus(`going back to frame ${timeline.range().view}…`);
+    runProgram({ index: wanted, done }).catch(loadFailed);
+    return true;
+  }
+
+  // The bars (the page's and the full screen strip's): the range kept, where
+  // the view is. The strip shows its timeline only while it can be used.
+  const TIMELINE_BARS = [["timeline", "timeline-text"], ["strip-timeline", "strip-timeline-text"]];
+  const TIMELINE_BUTTONS = ["back-second", "back-frame", "forward-frame", "forward-second", "strip-back-frame",
+                            "strip-forward-frame"];
   function showTimeline() {
-    const bar = $("timeline");
-    const said = $("timeline-text");
-    if (!bar || !said) return;
     const r = timeline && timeline.range();
     const browse = canBrowse();
-    bar.disabled = !browse;
-    for (const id of ["back-second", "back-frame", "forward-frame", "forward-second"]) {
+    const screen = $("screen");
+    if (screen) screen.classList.toggle("browsable", browse);
+    for (const id of TIMELINE_BUTTONS) {
       const b = $(id);
       if (b) b.disabled = !browse;
     }
-    if (!r) {
-      said.textContent = "";
-      return;
+    for (const [barId, textId] of TIMELINE_BARS) {
+      const bar = $(barId);
+      const said = $(textId);
+      if (!bar || !said) continue;
+      bar.disabled = !browse;
+      if (!r) {
+        said.textContent = "";
+        continue;
+      }
+      bar.min = String(r.firstIndex);
+      bar.max = String(r.lastIndex);
+      if (document.activeElement !== bar || !browse) bar.value = String(r.viewIndex);
+      const kept = Math.round((r.lastIndex - r.firstIndex) / FRAMES_A_SECOND);
+      said.textContent = `frame ${r.view} of ${r.first}–${r.last} (${kept} s kept)`;
+      bar.setAttribute("aria-valuetext", `frame ${r.view}`);
     }
-    bar.min = String(r.firstIndex);
-    bar.max = String(r.lastIndex);
-    if (document.activeElement !== bar || !browse) bar.value = String(r.viewIndex);
-    const kept = Math.round((r.lastIndex - r.firstIndex) / FRAMES_A_SECOND);
-    said.textContent = `frame ${r.view} of ${r.first}–${r.last} (${kept} s kept)`;
-    bar.setAttribute("aria-valuetext", `frame ${r.view}`);
   }
 
   function setSpeed(speed) {
@@ -823,11 +878,12 @@
     return g;
   }
 
-  // The timeline bar: a slider over the frames kept, and what it shows.
-  function timelineBar() {
+  // A timeline bar: a slider over the frames kept, and what it shows (ids
+  // ID and ID-text).
+  function timelineBar(id) {
     const bar = document.createElement("input");
     bar.type = "range";
-    bar.id = "timeline";
+    bar.id = id;
     bar.min = "0";
     bar.max = "0";
     bar.step = "1";
@@ -839,11 +895,19 @@
       if (performance.now() - lastPointerMs < 2000) bar.blur();  // the keys go back to the program
     });
     const said = document.createElement("span");
-    said.id = "timeline-text";
-    const g = group(bar, said);
+    said.id = `${id}-text`;
+    said.className = "timeline-text";
+    return [bar, said];
+  }
+
+  function timelineGroup(...items) {
+    const g = group(...items);
     g.classList.add("timeline");
     return g;
   }
+
+  const frameBack = (id) => button("◀ 1", "while paused: a frame back (Ctrl+,)", () => goBy(-1), id);
+  const frameForward = (id) => button("1 ▶", "while paused: a frame forward (Ctrl+.)", () => goBy(1), id);
 
   function buildControls() {
     const bar = $("controls");
@@ -872,22 +936,25 @@
                      button("Pause", "stop and resume the program's time", () => setPaused(!clock.paused), "pause"),
                      button("Step", "while paused: one frame", step, "step"), speed),
                group(button("◀ 1 s", "while paused: a second back (Ctrl+Shift+,)", () => goBy(-FRAMES_A_SECOND), "back-second"),
-                     button("◀ 1", "while paused: a frame back (Ctrl+,)", () => goBy(-1), "back-frame"),
-                     button("1 ▶", "while paused: a frame forward (Ctrl+.)", () => goBy(1), "forward-frame"),
+                     frameBack("back-frame"), frameForward("forward-frame"),
                      button("1 s ▶", "while paused: a second forward (Ctrl+Shift+.)", () => goBy(FRAMES_A_SECOND),
                             "forward-second")),
-               timelineBar(),
+               timelineGroup(...timelineBar("timeline")),
                group(button("Full screen", "Alt+Enter", toggleFullscreen, "fullscreen"), chooser,
                      button("Screenshot", "the picture as shown (4:3), as a PNG", () => saveScreenshot(false), "shot"),
                      button("Raw", "the picture at its own size, as a PNG", () => saveScreenshot(true), "shot-raw"),
                      button("Record", "start and stop a WebM video of every frame",
                             () => (recording ? stopRecording() : startRecording()), "record")));
-    // In full screen, a strip over the picture: the keys, pause and the way out.
+    // In full screen, a strip over the picture: the keys, pause and the way
+    // out, and while paused a frame back and forth on the timeline.
     const strip = $("strip");
     if (strip) {
+      const [stripBar, stripText] = timelineBar("strip-timeline");
       strip.append(...keyButtons("strip"),
                    button("Pause", "stop and resume the program's time", () => setPaused(!clock.paused), "strip-pause"),
-                   button("Exit full screen", "leave full screen", toggleFullscreen, "strip-exit"));
+                   button("Exit full screen", "leave full screen", toggleFullscreen, "strip-exit"),
+                   timelineGroup(frameBack("strip-back-frame"), stripBar, frameForward("strip-forward-frame"),
+                                 stripText));
     }
     const again = $("again");
     if (again) again.addEventListener("click", restart);
@@ -916,6 +983,10 @@
     if (record) {
       record.textContent = recording ? "Stop recording" : "Record";
       record.disabled = (state.exited && !recording) || Boolean(recording && recording.starting);
+    }
+    for (const id of ["restart", "again"]) {
+      const b = $(id);
+      if (b) b.disabled = reviving;
     }
     for (const id of ["shot", "shot-raw"]) {
       const b = $(id);
@@ -1233,12 +1304,12 @@
 
   // Starts the program from what is loaded: its data package (handed to the
   // packager's script) and its code.
-  async function runProgram() {
+  async function runProgram(revive = null) {
     // The runtime's script is evaluated again for each run; the globals it
     // declares without a value keep the last run's, so they start afresh here.
     window.calledRun = undefined;
     window.EXITSTATUS = undefined;
-    window.Module = makeModule();
+    window.Module = makeModule(revive);
     if (loaded.data) {
       Module.getPreloadedPackage = () => loaded.data;
       await loadScript(`${name}.data.js`);
@@ -1249,8 +1320,11 @@
 
   // Restart: a program that has ended runs again in the page (in full screen
   // it stays there, and the speed and look stay as chosen); one still
-  // running is stopped by loading the page again, with its speed.
+  // running is stopped by loading the page again, with its speed. Not while
+  // a new run is starting to show the kept frames after the end (reviveAt):
+  // the runtime of a second one would load over the same Module.
   function restart() {
+    if (reviving && !state.error) return;
     if (!state.exited || state.error || !loaded.wasm) {
       try {
         window.sessionStorage.setItem("vgafx-speed", String(clock.speed));
@@ -1264,6 +1338,7 @@
                            normal: null, error: null, printed: "", keys: [], programMs: 0, recording: 0 });
     state.runs = (state.runs || 1) + 1;
     holdNext = false;
+    revivable = true;
     runtimeReady = false;
     screenText = "";
     render();
@@ -1319,10 +1394,9 @@
     else closeScreen();
   }
 
-  // The run's timeline (not for a tile of the index, which plays on its own).
-  function makeTimeline(module, live) {
-    if (embedded || !window.vgafxTimeline) return null;
-    const t = window.vgafxTimeline.create({
+  // What the timeline needs of the page for the run of `module`.
+  function timelinePage(module, live) {
+    return {
       live: {
         programMs, speed: () => clock.speed, paused: () => !clockRuns(),
         nextEvent: () => (module.vgafxEvents.length ? module.vgafxEvents.shift() : -1),
@@ -1337,18 +1411,27 @@
       restore: restoreRunState,
       arrived: () => {
         updateControls();
-        // The "how it works" panel: the views of the frame gone to.
+        // The "how it works" panel: the views of the frame gone to, and its
+        // inspector's reading (the copy put back has neither asked for).
         if (document.body.classList.contains("how-open") && module._vgafx_web_views) module._vgafx_web_views(2);
+        if (window.vgafxViews) window.vgafxViews.askAgain();
       },
       get machine() { return runtimeReady ? module.vgafxMachine : null; },
       heapEnd: () => module._vgafx_web_heap_end(),
       show: () => module._vgafx_web_present_display(),
-    });
+    };
+  }
+
+  // The run's timeline (not for a tile of the index, which plays on its own).
+  function makeTimeline(module, live) {
+    if (embedded || !window.vgafxTimeline) return null;
+    const t = window.vgafxTimeline.create(timelinePage(module, live));
     t.install(module);
     return t;
   }
 
-  function makeModule() {
+  // `revive`: a run that takes over the ended run's timeline (reviveAt).
+  function makeModule(revive = null) {
     const run = ++currentRun;
     const live = (f) => (...args) => (run === currentRun ? f(...args) : undefined);
     const module = {
@@ -1365,6 +1448,7 @@
       vgafxShow: live(show),
       vgafxFrameShown: live(frameShown),
       vgafxView: live((...view) => window.vgafxViews && window.vgafxViews.drawn(...view)),
+      vgafxViewReading: live((...reading) => window.vgafxViews && window.vgafxViews.read(...reading)),
       preRun: [function () {
         for (const [key, value] of Object.entries(settings.env)) ENV[key] = value;  // eslint-disable-line no-undef
       }],
@@ -1380,7 +1464,8 @@
       onExit: live(ended),
       onAbort: live((what) => failed("stopped by an error: " + what)),
     };
-    timeline = makeTimeline(module, live);
+    if (revive) timeline.revive(timelinePage(module, live), module, revive.index, live(revive.done));
+    else timeline = makeTimeline(module, live);
     return module;
   }
 

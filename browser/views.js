@@ -16,6 +16,14 @@
 // the panel open, Pause lets the frame under way finish, so a paused program
 // always stands at a frame boundary and the views are those of the picture.
 //
+// The inspector: the pointer over a view (or a touch on it) reads the view's
+// values at that point, as the program's probe gives them, in a line under
+// the view: "view field   x 120 y 64   field 0.503906", each value named as
+// the view names it (a "texel" as RGB #RRGGBB). The host reads them at the
+// next frame boundary, with that frame's views (views_web.cpp), so the line
+// follows the frames while the program runs, and a paused one answers at
+// once. The pointer leaving the view ends the reading; a touch's stays.
+//
 // window.vgafx.views tells a test what the panel holds: { open, frame (the
 // frame of the views drawn last, 0 before any), draws (views handed over so
 // far), views ([{ name, reads, width, height }] as the program offers them) }.
@@ -64,7 +72,12 @@
     canvas.dataset.view = name;
     canvas.setAttribute("role", "img");
     canvas.setAttribute("aria-label", `the ${name} view`);
-    if (!c) card.prepend(canvas);
+    if (!c) {
+      card.prepend(canvas);
+      canvas.addEventListener("pointermove", (e) => inspect(canvas, e));
+      canvas.addEventListener("pointerdown", (e) => inspect(canvas, e));
+      canvas.addEventListener("pointerleave", (e) => { if (e.pointerType === "mouse") inspect(null, e); });
+    }
     const context = canvas.getContext("2d");
     c = { canvas, context, picture: context.createImageData(width, height) };
     canvases.set(name, c);
@@ -104,6 +117,90 @@
     if (index === count - 1) caption();
   }
 
+  // --- the inspector ------------------------------------------------------------
+
+  let probe = null;  // { index, name, reads, x, y, values (null until read) }
+
+  function askProbe() {
+    if (ready() && module() && typeof module()._vgafx_web_view_probe === "function") {
+      module()._vgafx_web_view_probe(probe ? probe.index : -1, probe ? probe.x : 0, probe ? probe.y : 0);
+    }
+  }
+
+  // %.6g, as the native inspector prints a value that is not whole.
+  function sixDigits(v) {
+    if (!Number.isFinite(v)) return Number.isNaN(v) ? "nan" : v > 0 ? "inf" : "-inf";
+    const [mantissa, exponent] = v.toExponential(5).split("e");
+    const e = Number(exponent);
+    if (e >= -4 && e < 6) return String(Number(v.toPrecision(6)));
+    return `${mantissa.replace(/\.?0+$/, "")}e${e < 0 ? "-" : "+"}${String(Math.abs(e)).padStart(2, "0")}`;
+  }
+
+  // One value, named as the view names it: a texel (0xRRGGBB) as a colour,
+  // a whole number as it is.
+  function valueText(name, v) {
+    if (name === "texel" && v >= 0 && v <= 0xffffff) {
+      return `texel RGB #${v.toString(16).toUpperCase().padStart(6, "0")}`;
+    }
+    if (Number.isInteger(v) && v > -1e15 && v < 1e15) return `${name} ${v === 0 ? 0 : v}`;
+    return `${name} ${sixDigits(v)}`;
+  }
+
+  function readingText(p) {
+    const line = `view ${p.name}   x ${p.x} y ${p.y}`;
+    if (!p.values) return `${line}   reading ...`;
+    const names = p.reads.split(",").map((n) => n.replace(/^ +/, ""));
+    return [line, ...p.values.map((v, i) => valueText(names[i] || "", v))].join("   ");
+  }
+
+  // The line under the view inspected; the other views' lines go.
+  function showReading() {
+    for (const line of panel.querySelectorAll(".view-reading")) {
+      if (!probe || line.dataset.view !== probe.name) line.remove();
+    }
+    if (!probe) return;
+    const { canvas } = canvases.get(probe.name);
+    let line = canvas.parentElement.querySelector(".view-reading");
+    if (!line) {
+      line = document.createElement("p");
+      line.className = "view-reading";
+      line.dataset.view = probe.name;
+      line.setAttribute("aria-live", "polite");
+      canvas.after(line);
+    }
+    line.textContent = readingText(probe);
+  }
+
+  // The pointer at `e` over `canvas` (null: it has left the view).
+  function inspect(canvas, e) {
+    const index = canvas ? views.views.findIndex((v) => v && v.name === canvas.dataset.view) : -1;
+    if (index < 0) {
+      if (probe) {
+        probe = null;
+        askProbe();
+        showReading();
+      }
+      return;
+    }
+    const box = canvas.getBoundingClientRect();
+    const along = (at, start, size, count) =>
+      Math.max(0, Math.min(count - 1, Math.floor(((at - start) * count) / size)));
+    const x = along(e.clientX, box.left, box.width, canvas.width);
+    const y = along(e.clientY, box.top, box.height, canvas.height);
+    if (probe && probe.index === index && probe.x === x && probe.y === y) return;
+    const { name, reads } = views.views[index];
+    probe = { index, name, reads, x, y, values: null };
+    askProbe();
+    showReading();
+  }
+
+  // The host's reading of view `index` at (x, y) for frame `frame`.
+  function read(index, x, y, count, a, b, c) {
+    if (!views.open || !probe || probe.index !== index || probe.x !== x || probe.y !== y) return;
+    probe.values = [a, b, c].slice(0, count);
+    showReading();
+  }
+
   let ticking = false;  // one animation-frame loop while the panel is open
 
   function tick() {
@@ -134,6 +231,9 @@
       }
     } else {
       ask(0);
+      probe = null;
+      askProbe();
+      showReading();
     }
   }
 
@@ -166,7 +266,11 @@
     if (new URLSearchParams(window.location.search).get("views") === "1") setOpen(true);
   }
 
-  window.vgafxViews = { drawn, setOpen, state: views };
+  // A copy of the program put back (the timeline) has not been asked for
+  // the reading: asked again.
+  const askAgain = () => { if (probe) askProbe(); };
+
+  window.vgafxViews = { drawn, read, askAgain, setOpen, state: views };
   if (window.vgafx) window.vgafx.views = views;
   start();
 })();

@@ -14,6 +14,15 @@
 // for nothing (vgafx_web_views(0)), and a frame boundary then costs one test
 // of a flag. The pictures are allocated when the views are first drawn and
 // kept for the run.
+//
+// The panel's inspector: vgafx_web_view_probe(view, x, y) asks for the
+// values of view `view` at its point (x, y) (view -1: none). They are read
+// through the view's probe at a frame boundary, with the views of that frame
+// (or at once while the program stands at one, paused), and handed over as
+//
+//   Module.vgafxViewReading(view, x, y, count, value0, value1, value2, frame)
+//
+// the values named, in order, by the view's reads.
 #include <emscripten.h>
 
 #include <cstdint>
@@ -25,6 +34,10 @@
 namespace host {
 
 namespace {
+
+EM_JS(void, web_view_reading, (int view, int x, int y, int count, double a, double b, double c, double frame), {
+  if (Module["vgafxViewReading"]) Module["vgafxViewReading"](view, x, y, count, a, b, c, frame);
+});
 
 EM_JS(void, web_view, (int view, int count, const char* name, const char* reads, const uint8_t* rgba, int width,
                        int height, double frame),
@@ -43,6 +56,15 @@ bool g_wanted = false;          // the page wants the views of the next frame
 long g_drawn_frame = -1;        // the frame whose views the page has
 const vgafx::ViewSource* g_source = nullptr;  // the views the buffers were sized for
 std::vector<ViewBuffers> g_buffers;
+
+// The point the page's inspector reads; `asked`: not yet read since it was
+// asked for.
+struct Probe {
+  int view = -1;
+  int x = 0, y = 0;
+  bool asked = false;
+};
+Probe g_probe;
 
 void size_buffers(const vgafx::ViewSource& views) {
   g_source = &views;
@@ -66,6 +88,17 @@ void hand_over(const vgafx::ViewSource& views, int v, long frame) {
   web_view(v, views.count(), views.name(v), views.reads(v), b.rgba.data(), w, h, static_cast<double>(frame));
 }
 
+// The values under the inspector's point, when it lies inside its view.
+void read_probe(const vgafx::ViewSource& views, long frame) {
+  g_probe.asked = false;
+  const Probe p = g_probe;
+  if (p.view < 0 || p.view >= views.count() || p.x < 0 || p.y < 0 || p.x >= views.width(p.view) ||
+      p.y >= views.height(p.view))
+    return;
+  const vgafx::Reading r = views.probe(p.view, p.x, p.y);
+  web_view_reading(p.view, p.x, p.y, r.count, r.value[0], r.value[1], r.value[2], static_cast<double>(frame));
+}
+
 }  // namespace
 
 bool web_views_due(long frame) { return g_wanted && frame != g_drawn_frame && host_views() != nullptr; }
@@ -76,7 +109,12 @@ void web_draw_views(long frame) {
   g_wanted = false;
   g_drawn_frame = frame;
   for (int v = 0; v < views.count(); ++v) hand_over(views, v, frame);
+  if (g_probe.view >= 0) read_probe(views, frame);  // the reading follows the frames
 }
+
+bool web_probe_due() { return g_probe.asked && host_views() != nullptr; }
+
+void web_read_probe(long frame) { read_probe(*host_views(), frame); }
 
 }  // namespace host
 
@@ -85,4 +123,10 @@ void web_draw_views(long frame) {
 extern "C" EMSCRIPTEN_KEEPALIVE void vgafx_web_views(int mode) {
   host::g_wanted = mode != 0;
   if (mode == 2) host::g_drawn_frame = -1;
+}
+
+// The panel's inspector: the values of view `view` at (x, y) are wanted from
+// the next frame boundary on; view -1: none.
+extern "C" EMSCRIPTEN_KEEPALIVE void vgafx_web_view_probe(int view, int x, int y) {
+  host::g_probe = {view, x, y, view >= 0};
 }

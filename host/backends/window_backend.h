@@ -47,9 +47,12 @@ bool window_picture(std::vector<uint32_t>& pixels, int* w, int* h);
 void window_frame_shown(long frame);
 #ifdef __EMSCRIPTEN__
 // The page's "how it works" panel (views_web.cpp): it wants the views of
-// frame N, and gets them.
+// frame N, and gets them; its inspector wants the reading at its point, and
+// gets it.
 bool web_views_due(long frame);
 void web_draw_views(long frame);
+bool web_probe_due();
+void web_read_probe(long frame);
 #endif
 // Under a viewer its recorders take the frames: a frame boundary about to be
 // shown (graphics only), stamped with the run's clock at time_ns, and the

@@ -189,16 +189,20 @@ void window_frame_shown(long frame) {
   if ((answer & kShowLatest) || views) present_latest();
   if (answer & kShowDisplay) present_display();
   if (views) web_draw_views(frame);
+  else if (!platform_page_running_ahead() && web_probe_due()) web_read_probe(frame);
   // The page keeps a copy of the program here, at the frame boundary.
   if (web_snapshot_due(static_cast<double>(frame))) web_boundary(static_cast<double>(frame));
-  // Paused at this frame: keys pressed meanwhile are still this poll's, and a
-  // panel opened meanwhile gets this frame's views.
+  // Paused at this frame: keys pressed meanwhile are still this poll's, a
+  // panel opened meanwhile gets this frame's views, and its inspector the
+  // reading of this frame.
   while (web_paused()) {
     platform_page_sleep_ms(30);
     g_in_boundary = true;
     window_pump_events();
     g_in_boundary = false;
-    if (!platform_page_running_ahead() && web_views_due(frame)) web_draw_views(frame);
+    if (platform_page_running_ahead()) continue;
+    if (web_views_due(frame)) web_draw_views(frame);
+    else if (web_probe_due()) web_read_probe(frame);
   }
 }
 
