@@ -350,7 +350,9 @@ void EngineProcess::send(host::EngineMessage type, int value) {
 void EngineProcess::kill_hung() {
   if (!running()) return;
   hung_ = true;
-  kill(pid_, SIGKILL);
+  // Its whole process group: a child it started would keep its output open,
+  // and the end would never be seen.
+  if (kill(-pid_, SIGKILL) != 0) kill(pid_, SIGKILL);
 }
 
 void EngineProcess::signal(int sig) {

@@ -110,20 +110,28 @@ TEST(EngineProcess, HowItEnded) {
        1,
        "volblob: texture.pal is shorter"},
       {"nothing but the host's notices",
-       {"-c", "echo 'vgafx: saving the last 30 seconds as /x/r.mp4' >&2; echo 'vgafx: saved the replay /x/r.mp4' >&2; "
-              "echo 'vgafx: flatblob has no views' >&2; exit 4"},
+       {"-c",
+        "echo 'vgafx: saving the last 30 seconds as /x/r.mp4' >&2; echo 'vgafx: saved the replay /x/r.mp4' >&2; "
+        "echo 'vgafx: flatblob has no views' >&2; exit 4"},
        false,
        false,
        false,
        4,
        ""},
       {"a signal", {"-c", "kill -SEGV $$"}, false, true, false, SIGSEGV, ""},
-      {"ended as one that stopped answering", {"-c", "sleep 30"}, true, true, true, SIGKILL, ""},
+      // The shell waits for a child of its own, which holds the output too.
+      {"ended as one that stopped answering", {"-c", "echo up; sleep 30"}, true, true, true, SIGKILL, "up"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto e = start("/bin/sh", c.script);
-    if (c.kill_hung) e->process.kill_hung();
+    if (c.kill_hung) {
+      ASSERT_TRUE(within(5000, [&] {
+        e->printed += e->process.take_output();
+        return e->printed.find("up") != std::string::npos;
+      }));
+      e->process.kill_hung();
+    }
     ASSERT_TRUE(within(5000, [&] { return e->ended(); }));
     EXPECT_EQ(e->end.signalled, c.signalled);
     EXPECT_EQ(e->end.hung, c.hung);
@@ -215,10 +223,12 @@ TEST(EngineProcess, ACopiedSessionContinuesInASecondEngineAtItsLastFrame) {
   }));
   ASSERT_GE(cut, 140);
   // Held at the frame the copy ends at: that frame is the one on the screen.
-  ASSERT_TRUE(within(5000, [&] {
-    first->process.take_frame(&first->display, &first->figures);
-    return first->figures.time.paused && first->figures.time.frame == cut;
-  })) << "held at frame " << first->figures.time.frame << ", the copy ends at " << cut;
+  ASSERT_TRUE(within(5000,
+                     [&] {
+                       first->process.take_frame(&first->display, &first->figures);
+                       return first->figures.time.paused && first->figures.time.frame == cut;
+                     }))
+      << "held at frame " << first->figures.time.frame << ", the copy ends at " << cut;
   const double first_ran = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   const EngineProcess::Printed printed = first->process.printed_so_far();
   EXPECT_GT(printed.bytes, 0) << "the key's line";
@@ -226,13 +236,13 @@ TEST(EngineProcess, ACopiedSessionContinuesInASecondEngineAtItsLastFrame) {
   auto second = std::make_unique<Engine>();
   std::string why;
   const auto replay_started = std::chrono::steady_clock::now();
-  ASSERT_TRUE(second->process.start({testkit::bin("hostprobe"),
-                                     {"frames", "1000000"},
-                                     "",
-                                     {"VGAFX_SESSION=" + dir + "/b.session", copy,
-                                      "VGAFX_REPLAY=" + dir + "/cut.session", "VGAFX_CONTINUE=1"},
-                                     true},
-                                    &why))
+  ASSERT_TRUE(second->process.start(
+      {testkit::bin("hostprobe"),
+       {"frames", "1000000"},
+       "",
+       {"VGAFX_SESSION=" + dir + "/b.session", copy, "VGAFX_REPLAY=" + dir + "/cut.session", "VGAFX_CONTINUE=1"},
+       true},
+      &why))
       << why;
   long reached = 0;
   ASSERT_TRUE(within(10000, [&] { return second->process.take_cut(&reached); }));
@@ -254,8 +264,8 @@ TEST(EngineProcess, AContinuedRunThatLeavesItsSessionsPathEndsSayingWhere) {
   const std::string dir = testkit::temp_dir("diverge");
   const std::string session = dir + "/other.session";
   {
-    auto probe = start(testkit::bin("hostprobe"), {"frames", "1000000"}, {"VGAFX_SESSION=" + dir + "/a.session",
-                                                                          "VGAFX_SESSION_COPY=" + dir + "/cut.session"});
+    auto probe = start(testkit::bin("hostprobe"), {"frames", "1000000"},
+                       {"VGAFX_SESSION=" + dir + "/a.session", "VGAFX_SESSION_COPY=" + dir + "/cut.session"});
     ASSERT_TRUE(within(10000, [&] {
       probe->process.take_frame(&probe->display, &probe->figures);
       return probe->figures.time.frame >= 10;
