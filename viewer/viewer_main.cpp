@@ -30,7 +30,6 @@
 #include <signal.h>
 #include <termios.h>
 #include <time.h>
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -451,16 +450,6 @@ int run_beside(const std::string& exe, const std::vector<std::string>& words, co
   }
   text.line.clear();
   return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
-}
-
-bool folder_has_files(const std::string& path) {
-  DIR* d = opendir(path.c_str());
-  if (!d) return false;
-  bool any = false;
-  while (dirent* e = readdir(d))
-    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) any = true;
-  closedir(d);
-  return any;
 }
 
 // A pick of the menu, carried out in the window; its status. preview: the
